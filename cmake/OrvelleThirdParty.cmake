@@ -1,0 +1,60 @@
+# Third-party libraries. Natively they come from Debian's -dev packages; for the MinGW
+# build, OpenSSL and minizip come from the prefix made by scripts/install-deps.sh and the
+# header-only libraries are taken from Debian's copies through a staging include folder.
+
+set(ORVELLE_STAGED_INCLUDE "${CMAKE_BINARY_DIR}/staged-include")
+
+# Makes one header or header folder from /usr/include visible to the cross compiler without
+# exposing the rest of the host's headers.
+function(orvelle_stage_header name)
+  file(MAKE_DIRECTORY "${ORVELLE_STAGED_INCLUDE}")
+  if(NOT EXISTS "${ORVELLE_STAGED_INCLUDE}/${name}")
+    file(CREATE_LINK "/usr/include/${name}" "${ORVELLE_STAGED_INCLUDE}/${name}" SYMBOLIC)
+  endif()
+endfunction()
+
+add_library(orvelle_json INTERFACE)
+add_library(orvelle_httplib INTERFACE)
+if(WIN32)
+  orvelle_stage_header(nlohmann)
+  orvelle_stage_header(httplib.h)
+  target_include_directories(orvelle_json SYSTEM INTERFACE "${ORVELLE_STAGED_INCLUDE}")
+  target_include_directories(orvelle_httplib SYSTEM INTERFACE "${ORVELLE_STAGED_INCLUDE}")
+  target_link_libraries(orvelle_httplib INTERFACE ws2_32 crypt32)
+
+  set(OPENSSL_USE_STATIC_LIBS TRUE)
+  set(OPENSSL_ROOT_DIR "${ORVELLE_MINGW_PREFIX}")
+  find_package(OpenSSL 3 REQUIRED COMPONENTS Crypto)
+  target_link_libraries(OpenSSL::Crypto INTERFACE ws2_32 crypt32 bcrypt)
+
+  find_library(ORVELLE_MINIZIP_LIB minizip REQUIRED)
+  find_library(ORVELLE_ZLIB_LIB z REQUIRED)
+  add_library(orvelle_minizip INTERFACE)
+  target_include_directories(orvelle_minizip INTERFACE "${ORVELLE_MINGW_PREFIX}/include")
+  target_link_libraries(orvelle_minizip INTERFACE ${ORVELLE_MINIZIP_LIB} ${ORVELLE_ZLIB_LIB})
+else()
+  find_package(nlohmann_json 3 REQUIRED)
+  target_link_libraries(orvelle_json INTERFACE nlohmann_json::nlohmann_json)
+  find_package(Threads REQUIRED)
+  target_link_libraries(orvelle_httplib INTERFACE Threads::Threads)
+
+  find_package(OpenSSL 3 REQUIRED COMPONENTS Crypto)
+  find_package(CURL REQUIRED)
+
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(MINIZIP REQUIRED IMPORTED_TARGET minizip)
+  add_library(orvelle_minizip INTERFACE)
+  target_link_libraries(orvelle_minizip INTERFACE PkgConfig::MINIZIP)
+endif()
+
+if(ORVELLE_BUILD_TESTS)
+  if(WIN32)
+    set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)
+    set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+    add_subdirectory(/usr/src/googletest "${CMAKE_BINARY_DIR}/googletest" EXCLUDE_FROM_ALL)
+    add_library(GTest::gtest ALIAS gtest)
+    add_library(GTest::gmock ALIAS gmock)
+  else()
+    find_package(GTest REQUIRED)
+  endif()
+endif()
