@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Builds ClaudeCodeOrvelle.exe and starts it under Wine. Without a display it starts a virtual
+# one, waits for the window, saves a screenshot and prints the screenshot's path.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+ROOT=$(pwd)
+
+bash scripts/install-deps.sh >/dev/null
+cmake --preset windows >/dev/null
+cmake --build --preset windows --target ClaudeCodeOrvelle
+
+EXE="$ROOT/build/windows/bin/ClaudeCodeOrvelle.exe"
+export ORVELLE_WINEPREFIX="$ROOT/build/windows/run-wineprefix"
+TITLE="Claude Code Orvelle v1.2"
+
+if [ -n "${DISPLAY:-}" ]; then
+  exec cmake/wine-run.sh "$EXE"
+fi
+
+# No display: a virtual one, a screenshot once the window is up, then the program is closed.
+display_number=99
+while [ -e "/tmp/.X${display_number}-lock" ]; do display_number=$((display_number + 1)); done
+export DISPLAY=":$display_number"
+Xvfb "$DISPLAY" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+cleanup() {
+  WINEPREFIX="$ORVELLE_WINEPREFIX" wineserver -k 2>/dev/null || true
+  kill "$xvfb_pid" 2>/dev/null || true
+}
+trap cleanup EXIT
+for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.2; done
+
+cmake/wine-run.sh "$EXE" &
+shown=""
+for _ in $(seq 120); do
+  if xwininfo -root -tree 2>/dev/null | grep -q "\"$TITLE\""; then shown=yes; break; fi
+  sleep 0.5
+done
+[ -n "$shown" ] || { echo "the window did not appear" >&2; exit 1; }
+sleep 2  # let it paint
+
+mkdir -p "$ROOT/build/screenshots"
+SHOT="$ROOT/build/screenshots/window.png"
+xwd -root -silent | convert xwd:- "$SHOT"
+echo "Screenshot of the window: $SHOT"

@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# Builds both targets and runs every test: natively (AddressSanitizer + UndefinedBehaviorSanitizer,
+# and the threaded code under ThreadSanitizer) and the Windows build under Wine in a fresh prefix.
+# Installs what it needs first. Ends with one line counting the passed and failed test cases.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+ROOT=$(pwd)
+
+bash scripts/install-deps.sh >/dev/null || { echo "dependency installation failed" >&2; exit 1; }
+
+REPORTS="$ROOT/build/test-reports"
+rm -rf "$REPORTS"
+mkdir -p "$REPORTS"
+
+export ORVELLE_WINEPREFIX="$ROOT/build/windows/wineprefix"
+rm -rf "$ORVELLE_WINEPREFIX" "$ORVELLE_WINEPREFIX.lock"
+
+status=0
+for preset in linux linux-tsan windows; do
+  echo "=== $preset: configure and build"
+  if ! cmake --preset "$preset" >"$REPORTS/$preset-configure.log" 2>&1; then
+    cat "$REPORTS/$preset-configure.log" >&2
+    echo "FAILED: configure $preset" >&2
+    echo "<testsuites><testsuite><testcase name=\"configure-$preset\" status=\"fail\"/></testsuite></testsuites>" \
+      >"$REPORTS/$preset-junit.xml"
+    status=1
+    continue
+  fi
+  if ! cmake --build --preset "$preset" 2>&1 | tail -n 30; then
+    echo "FAILED: build $preset" >&2
+    echo "<testsuites><testsuite><testcase name=\"build-$preset\" status=\"fail\"/></testsuite></testsuites>" \
+      >"$REPORTS/$preset-junit.xml"
+    status=1
+    continue
+  fi
+  echo "=== $preset: tests"
+  mkdir -p "$REPORTS/$preset"
+  GTEST_OUTPUT="xml:$REPORTS/$preset/" ctest --preset "$preset" --output-junit "$REPORTS/$preset-junit.xml" || status=1
+done
+
+if command -v wineserver >/dev/null; then WINEPREFIX="$ORVELLE_WINEPREFIX" wineserver -k 2>/dev/null || true; fi
+
+# Counts test cases: a GoogleTest binary counts its own cases, any other CTest entry counts once.
+attr() { sed -n "s/.*$1=\"\([0-9]*\)\".*/\1/p" | head -n 1; }
+passed=0
+failed=0
+for preset in linux linux-tsan windows; do
+  junit="$REPORTS/$preset-junit.xml"
+  [ -f "$junit" ] || continue
+  while read -r line; do
+    name=$(echo "$line" | sed -n 's/.*<testcase name="\([^"]*\)".*/\1/p')
+    [ -n "$name" ] || continue
+    outcome=$(echo "$line" | sed -n 's/.*status="\([a-z]*\)".*/\1/p')
+    report="$REPORTS/$preset/$name.xml"
+    if [ -f "$report" ]; then
+      head=$(grep -m1 '<testsuites' "$report")
+      total=$(echo "$head" | attr tests)
+      fails=$(( $(echo "$head" | attr failures) + $(echo "$head" | attr errors) ))
+      disabled=$(echo "$head" | attr disabled)
+      passed=$((passed + total - fails - ${disabled:-0}))
+      failed=$((failed + fails))
+      if [ "$outcome" = fail ] && [ "$fails" -eq 0 ]; then failed=$((failed + 1)); fi
+    elif [ "$outcome" = run ] || [ "$outcome" = pass ]; then
+      passed=$((passed + 1))
+    else
+      failed=$((failed + 1))
+    fi
+  done < <(grep -o '<testcase [^>]*>' "$junit")
+done
+
+[ "$failed" -eq 0 ] || status=1
+echo "Tests: $passed passed, $failed failed"
+exit $status

@@ -1,0 +1,52 @@
+// Entry point of ClaudeCodeOrvelle.exe.
+#include <windows.h>
+
+#include <string>
+#include <string_view>
+
+#include "app/constants.h"
+#include "app/startup.h"
+#include "app/theme.h"
+#include "core/color.h"
+#include "core/utf.h"
+#include "resource_ids.h"
+#include "ui/win32/main_window.h"
+
+namespace {
+
+void write_to_stderr(std::string_view text) {
+  HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+  if (err == nullptr || err == INVALID_HANDLE_VALUE) return;
+  DWORD written = 0;
+  WriteFile(err, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+}
+
+void run_window() {
+  using namespace orvelle;
+  ui::win32::MainWindowOptions options;
+  options.title = std::string(app::APP_NAME) + " v" + app::APP_VERSION;
+  options.client_width = app::WIN_W;
+  options.client_height = app::WIN_H;
+  options.background = *core::parse_hex_color(app::DARK_BG);
+  options.caption = *core::parse_hex_color(app::PANEL_BG);
+  options.icon_resource_id = FindResourceW(nullptr, MAKEINTRESOURCEW(IDI_APP_ICON), RT_GROUP_ICON)
+                                 ? IDI_APP_ICON
+                                 : 0;
+  ui::win32::run_main_window(options);
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+  // DLLs load from the system folder only, never from the folder the installer was started in.
+  SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
+  try {
+    orvelle::app::StartupServices services;
+    services.run_window = run_window;
+    services.write_stderr = write_to_stderr;
+    orvelle::app::main(services);
+  } catch (...) {
+    // Start-up itself has nothing left to report to; the exit status stays 0.
+  }
+  return 0;
+}
