@@ -1,0 +1,89 @@
+#include "platform/shell.h"
+
+#include <windows.h>
+
+#include <shellapi.h>
+
+#include "core/utf.h"
+
+namespace orvelle::platform {
+namespace {
+
+// Loads a DLL from the system folder only, never from the program's own folder or the
+// current directory, where a planted copy could be waiting.
+HMODULE load_system_library(const wchar_t* name) {
+  wchar_t folder[MAX_PATH];
+  const UINT length = GetSystemDirectoryW(folder, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return nullptr;
+  std::wstring path(folder, length);
+  path += L'\\';
+  path += name;
+  return LoadLibraryW(path.c_str());
+}
+
+template <typename Function>
+Function find_function(HMODULE module, const char* name) {
+  // GetProcAddress gives a generic function pointer; the cast names the real signature.
+  return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+}
+
+}  // namespace
+
+void broadcast_environment_change() {
+  DWORD_PTR result = 0;
+  SendMessageTimeoutW(HWND_BROADCAST, WM_SETTINGCHANGE, 0,
+                      reinterpret_cast<LPARAM>(L"Environment"), SMTO_ABORTIFHUNG, 5000, &result);
+}
+
+bool open_url_in_browser(const std::string& url) {
+  const std::wstring wide_url = core::utf8_to_wide(url);
+  const HINSTANCE result =
+      ShellExecuteW(nullptr, L"open", wide_url.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+  // Values above 32 mean success; the handle is not a real one.
+  return reinterpret_cast<INT_PTR>(result) > 32;
+}
+
+bool is_user_an_admin() {
+  using IsUserAnAdminFunction = BOOL(WINAPI*)();
+  HMODULE shell32 = load_system_library(L"shell32.dll");
+  if (shell32 == nullptr) return false;
+  const auto function = find_function<IsUserAnAdminFunction>(shell32, "IsUserAnAdmin");
+  const bool admin = function != nullptr && function() != FALSE;
+  FreeLibrary(shell32);
+  return admin;
+}
+
+void shell_execute_runas(const std::filesystem::path& program, const std::string& parameters,
+                         int show_command) {
+  const std::wstring wide_parameters = core::utf8_to_wide(parameters);
+  ShellExecuteW(nullptr, L"runas", program.wstring().c_str(), wide_parameters.c_str(), nullptr,
+                show_command);
+}
+
+DpiAwarenessFunction set_dpi_awareness() {
+  // Looked up at run time: both are missing on older Windows, where linking them would stop
+  // the program from starting at all.
+  using ContextFunction = BOOL(WINAPI*)(HANDLE);
+  using ShcoreFunction = HRESULT(WINAPI*)(int);
+  constexpr auto kPerMonitorAwareV2 = static_cast<INT_PTR>(-4);
+  constexpr int kProcessPerMonitorDpiAware = 2;
+
+  if (HMODULE user32 = GetModuleHandleW(L"user32.dll")) {
+    if (const auto set_context =
+            find_function<ContextFunction>(user32, "SetProcessDpiAwarenessContext")) {
+      set_context(reinterpret_cast<HANDLE>(kPerMonitorAwareV2));
+      return DpiAwarenessFunction::context;
+    }
+  }
+  // shcore stays loaded: the awareness belongs to the process for its whole life.
+  if (HMODULE shcore = load_system_library(L"shcore.dll")) {
+    if (const auto set_awareness = find_function<ShcoreFunction>(shcore, "SetProcessDpiAwareness")) {
+      set_awareness(kProcessPerMonitorDpiAware);
+      return DpiAwarenessFunction::shcore;
+    }
+    FreeLibrary(shcore);
+  }
+  return DpiAwarenessFunction::none;
+}
+
+}  // namespace orvelle::platform
