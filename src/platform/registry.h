@@ -95,6 +95,7 @@ class [[nodiscard]] RegistryResult {
   T* operator->() { return &value(); }
   const T* operator->() const { return &value(); }
 
+  // Only for a result that is not ok(); asking a successful one throws.
   const RegistryError& error() const { return std::get<1>(state_); }
 
  private:
@@ -110,7 +111,7 @@ class [[nodiscard]] RegistryResult<void> {
 
   bool ok() const { return !error_.has_value(); }
   explicit operator bool() const { return ok(); }
-  const RegistryError& error() const { return *error_; }
+  const RegistryError& error() const { return error_.value(); }
 
  private:
   std::optional<RegistryError> error_;
