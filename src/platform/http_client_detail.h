@@ -1,0 +1,35 @@
+// Pieces of HTTP/1.1 text handling that both HTTP client backends share. Not for callers of
+// the client.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace orvelle::platform::http_detail {
+
+// Sent when the request names no User-Agent of its own; some services (release indexes among
+// them) refuse requests that carry none.
+inline constexpr std::string_view kDefaultUserAgent = "Orvelle-HTTP/1.0";
+
+// Maximum number of redirects followed in a row.
+inline constexpr long kMaxRedirects = 10;
+
+struct StatusLine {
+  int status = 0;
+  std::string reason;
+};
+
+// Parses "HTTP/1.1 418 Brewing Elsewhere" (line ending allowed); the reason is everything after
+// the blank that follows the code, as sent. Nothing when the line is not a status line.
+std::optional<StatusLine> parse_status_line(std::string_view line);
+
+// Splits "Name: value" (line ending allowed) into its name and its value without surrounding
+// blanks. Nothing when the line has no colon or an empty name.
+std::optional<std::pair<std::string, std::string>> parse_header_line(std::string_view line);
+
+// True for a status whose answer never has a body, whatever its headers say.
+bool status_has_no_body(int status);
+
+}  // namespace orvelle::platform::http_detail

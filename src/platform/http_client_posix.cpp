@@ -1,0 +1,299 @@
+// libcurl backend of the HTTP client. One easy handle per request, driven through a multi handle
+// on the caller's own thread: send_http_request() pumps the transfer until the head of the final
+// response is in, and every HttpResponse::read() pumps it again until more body bytes arrive.
+// No worker thread is needed, and the caller's pace throttles the transfer (curl is paused while
+// unread bytes pile up).
+//
+// curl's own low-speed check counts whole seconds, so the per-wait limit is an idle timer of our
+// own: it runs while we wait for data and is restarted by every byte that arrives.
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <mutex>
+
+#include "platform/http_client.h"
+#include "platform/http_client_detail.h"
+
+namespace orvelle::platform {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+namespace detail = http_detail;
+
+// Unread body bytes beyond which curl is paused until the caller catches up.
+constexpr std::size_t kMaxBufferedBody = 256 * 1024;
+
+void global_init_once() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+bool is_connect_stage_code(CURLcode code) {
+  switch (code) {
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_URL_MALFORMAT:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SEND_ERROR:
+    case CURLE_READ_ERROR:
+      return true;
+    default:
+      return false;
+  }
+}
+
+class CurlTransfer final : public HttpResponse::BodyStream {
+ public:
+  explicit CurlTransfer(const HttpRequest& request)
+      : body_(request.body), read_timeout_(std::chrono::milliseconds(std::max(1, request.read_timeout_ms))) {
+    global_init_once();
+    easy_ = curl_easy_init();
+    multi_ = curl_multi_init();
+    if (!easy_ || !multi_) throw HttpError(HttpFailureKind::connect, false, "libcurl could not start a transfer");
+    configure(request);
+    curl_multi_add_handle(multi_, easy_);
+  }
+
+  ~CurlTransfer() override {
+    if (multi_ && easy_) curl_multi_remove_handle(multi_, easy_);
+    if (easy_) curl_easy_cleanup(easy_);
+    if (multi_) curl_multi_cleanup(multi_);
+    curl_slist_free_all(header_list_);
+  }
+
+  CurlTransfer(const CurlTransfer&) = delete;
+  CurlTransfer& operator=(const CurlTransfer&) = delete;
+
+  // Runs the transfer until the head of the final response is in.
+  void await_head() {
+    pump([this] { return head_done_; });
+    if (!head_done_) fail_finished_transfer();
+  }
+
+  int status() const { return status_; }
+  std::string take_reason() { return std::move(reason_); }
+  HttpHeaders take_headers() { return std::move(headers_); }
+
+  std::size_t read(char* buffer, std::size_t size) override {
+    if (unread() == 0) {
+      if (paused_) {
+        paused_ = false;
+        curl_easy_pause(easy_, CURLPAUSE_CONT);  // may deliver the held-back bytes at once
+      }
+      pump([this] { return unread() > 0; });
+    }
+    if (unread() == 0) {
+      if (result_ != CURLE_OK) fail_finished_transfer();
+      return 0;
+    }
+    const std::size_t n = std::min(size, unread());
+    std::copy_n(pending_.data() + pending_offset_, n, buffer);
+    pending_offset_ += n;
+    if (pending_offset_ == pending_.size()) {
+      pending_.clear();
+      pending_offset_ = 0;
+    }
+    return n;
+  }
+
+ private:
+  void configure(const HttpRequest& request) {
+    curl_easy_setopt(easy_, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy_, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy_, CURLOPT_MAXREDIRS, detail::kMaxRedirects);
+    curl_easy_setopt(easy_, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
+    // The answer of a proxy to CONNECT would otherwise look like the server's head.
+    curl_easy_setopt(easy_, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    curl_easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::max(1, request.connect_timeout_ms)));
+    curl_easy_setopt(easy_, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(easy_, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, error_buffer_);
+    curl_easy_setopt(easy_, CURLOPT_USERAGENT, std::string(detail::kDefaultUserAgent).c_str());
+
+    if (request.method == "HEAD") {
+      curl_easy_setopt(easy_, CURLOPT_NOBODY, 1L);
+    } else if (request.method != "GET" || !body_.empty()) {
+      curl_easy_setopt(easy_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body_.size()));
+      curl_easy_setopt(easy_, CURLOPT_POSTFIELDS, body_.data());
+      if (request.method != "POST") curl_easy_setopt(easy_, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    }
+
+    for (const auto& [name, value] : request.headers) {
+      // "Name;" is curl's way of sending a header with an empty value ("Name:" would remove it).
+      const std::string line = value.empty() ? name + ";" : name + ": " + value;
+      header_list_ = curl_slist_append(header_list_, line.c_str());
+    }
+    // A body above 1 KiB would otherwise wait for a "100 Continue" that many servers never send.
+    header_list_ = curl_slist_append(header_list_, "Expect:");
+    curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, header_list_);
+
+    curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &CurlTransfer::on_header);
+    curl_easy_setopt(easy_, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &CurlTransfer::on_body);
+    curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(easy_, CURLOPT_PREREQFUNCTION, &CurlTransfer::on_connected);
+    curl_easy_setopt(easy_, CURLOPT_PREREQDATA, this);
+    curl_easy_setopt(easy_, CURLOPT_XFERINFOFUNCTION, &CurlTransfer::on_progress);
+    curl_easy_setopt(easy_, CURLOPT_XFERINFODATA, this);
+    curl_easy_setopt(easy_, CURLOPT_NOPROGRESS, 0L);
+  }
+
+  std::size_t unread() const { return pending_.size() - pending_offset_; }
+
+  // Drives curl until `ready()` holds or the transfer ends; a wait that outlasts the per-wait
+  // limit once the request is out fails with a time-out.
+  template <typename Ready>
+  void pump(Ready ready) {
+    const Clock::time_point wait_start = Clock::now();
+    while (!ready() && !finished_) {
+      int running = 0;
+      curl_multi_perform(multi_, &running);
+      while (CURLMsg* message = curl_multi_info_read(multi_, &running)) {
+        if (message->msg == CURLMSG_DONE) {
+          finished_ = true;
+          result_ = message->data.result;
+        }
+      }
+      if (ready() || finished_) return;
+
+      int wait_ms = 1000;
+      if (request_sent_) {
+        const auto deadline = std::max(wait_start, last_activity_) + read_timeout_;
+        const auto now = Clock::now();
+        if (now >= deadline) fail_idle();
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1;
+        wait_ms = static_cast<int>(std::min<long long>(wait_ms, left));
+      }
+      curl_multi_poll(multi_, nullptr, 0, wait_ms, nullptr);
+    }
+  }
+
+  bool still_sending() const { return !request_sent_ || upload_now_ < static_cast<curl_off_t>(body_.size()); }
+
+  [[noreturn]] void fail_idle() {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(read_timeout_).count();
+    throw HttpError(still_sending() ? HttpFailureKind::connect : HttpFailureKind::receive, true,
+                    "timed out: no data for " + std::to_string(ms) + " ms");
+  }
+
+  [[noreturn]] void fail_finished_transfer() {
+    const CURLcode code = result_ == CURLE_OK ? CURLE_GOT_NOTHING : result_;
+    const bool timed_out = code == CURLE_OPERATION_TIMEDOUT;
+    const bool connect_stage = is_connect_stage_code(code) || (timed_out && still_sending());
+    std::string text = error_buffer_[0] != '\0' ? error_buffer_ : curl_easy_strerror(code);
+    throw HttpError(connect_stage ? HttpFailureKind::connect : HttpFailureKind::receive, timed_out, text);
+  }
+
+  static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* self_ptr) {
+    auto& self = *static_cast<CurlTransfer*>(self_ptr);
+    const std::string_view line(data, size * count);
+    self.last_activity_ = Clock::now();
+    if (const auto status_line = detail::parse_status_line(line)) {
+      self.status_ = status_line->status;
+      self.reason_ = status_line->reason;
+      self.headers_.clear();
+      self.block_has_location_ = false;
+    } else if (line == "\r\n" || line == "\n") {
+      self.end_of_header_block();
+    } else if (!line.empty() && (line.front() == ' ' || line.front() == '\t') && !self.headers_.empty()) {
+      // An obsolete folded continuation of the previous header's value.
+      auto folded = detail::parse_header_line("x:" + std::string(line));
+      if (folded) self.headers_.back().second += " " + folded->second;
+    } else if (auto header = detail::parse_header_line(line)) {
+      if (http_header_name_equals(header->first, "Location")) self.block_has_location_ = true;
+      self.headers_.push_back(std::move(*header));
+    }
+    return size * count;
+  }
+
+  // curl follows any 3xx answer that has a Location, and 1xx answers are interim; the head of
+  // every other answer is the one the caller gets.
+  void end_of_header_block() {
+    if (status_ >= 100 && status_ < 200) return;
+    if (status_ >= 300 && status_ < 400 && block_has_location_) {
+      request_sent_ = false;  // the next hop connects and sends anew
+      return;
+    }
+    head_done_ = true;
+  }
+
+  static std::size_t on_body(char* data, std::size_t size, std::size_t count, void* self_ptr) {
+    auto& self = *static_cast<CurlTransfer*>(self_ptr);
+    const std::size_t n = size * count;
+    self.last_activity_ = Clock::now();
+    if (!self.head_done_) return n;  // the body of a redirect
+    if (self.unread() >= kMaxBufferedBody) {
+      self.paused_ = true;
+      return CURL_WRITEFUNC_PAUSE;
+    }
+    self.pending_.append(data, n);
+    return n;
+  }
+
+  static int on_connected(void* self_ptr, char*, char*, int, int) {
+    auto& self = *static_cast<CurlTransfer*>(self_ptr);
+    self.request_sent_ = true;
+    self.upload_now_ = 0;
+    self.last_activity_ = Clock::now();
+    return CURL_PREREQFUNC_OK;
+  }
+
+  static int on_progress(void* self_ptr, curl_off_t, curl_off_t download_now, curl_off_t, curl_off_t upload_now) {
+    auto& self = *static_cast<CurlTransfer*>(self_ptr);
+    if (upload_now != self.upload_now_ || download_now != self.download_now_) self.last_activity_ = Clock::now();
+    self.upload_now_ = upload_now;
+    self.download_now_ = download_now;
+    return 0;
+  }
+
+  CURL* easy_ = nullptr;
+  CURLM* multi_ = nullptr;
+  curl_slist* header_list_ = nullptr;
+  const std::string body_;
+  const Clock::duration read_timeout_;
+  char error_buffer_[CURL_ERROR_SIZE] = {};
+
+  bool request_sent_ = false;
+  curl_off_t upload_now_ = 0;
+  curl_off_t download_now_ = 0;
+  Clock::time_point last_activity_ = Clock::now();
+
+  int status_ = 0;
+  std::string reason_;
+  HttpHeaders headers_;
+  bool block_has_location_ = false;
+  bool head_done_ = false;
+
+  std::string pending_;
+  std::size_t pending_offset_ = 0;
+  bool paused_ = false;
+  bool finished_ = false;
+  CURLcode result_ = CURLE_OK;
+};
+
+}  // namespace
+
+HttpResponse send_http_request(const HttpRequest& request) {
+  auto transfer = std::make_unique<CurlTransfer>(request);
+  transfer->await_head();
+  const int status = transfer->status();
+  std::string reason = transfer->take_reason();
+  HttpHeaders headers = transfer->take_headers();
+  const bool body_expected = request.method != "HEAD" && !detail::status_has_no_body(status);
+  return HttpResponse(status, std::move(reason), std::move(headers), std::move(transfer), body_expected);
+}
+
+}  // namespace orvelle::platform

@@ -1,0 +1,238 @@
+// The HTTP client against a scripted loopback server: the same tests run natively (libcurl)
+// and under Wine (WinHTTP).
+#include "platform/http_client.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "kit/loopback_server.h"
+
+namespace orvelle::platform {
+namespace {
+
+using test_kit::BodyFraming;
+using test_kit::kStallForever;
+using test_kit::LoopbackServer;
+using test_kit::Reply;
+
+// Long enough for a loaded machine when nothing is meant to time out.
+constexpr int kPatientMs = 10000;
+// Short enough to keep the time-out tests quick.
+constexpr int kImpatientMs = 400;
+// Only proves that a call did not hang.
+constexpr auto kDidNotHang = std::chrono::seconds(20);
+
+HttpRequest get(const std::string& url, int read_timeout_ms = kPatientMs) {
+  HttpRequest request;
+  request.url = url;
+  request.connect_timeout_ms = kPatientMs;
+  request.read_timeout_ms = read_timeout_ms;
+  return request;
+}
+
+// Runs `action`, which must fail with an HttpError; returns that error.
+HttpError expect_http_error(const std::function<void()>& action) {
+  const auto start = std::chrono::steady_clock::now();
+  try {
+    action();
+  } catch (const HttpError& error) {
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kDidNotHang);
+    return error;
+  }
+  ADD_FAILURE() << "no HttpError was thrown";
+  return HttpError(HttpFailureKind::connect, false, "none");
+}
+
+// Reads the body until it ends or fails; `received` keeps what arrived before a failure.
+void read_into(HttpResponse& response, std::string& received) {
+  char buffer[65536];
+  while (const std::size_t got = response.read(buffer, sizeof buffer)) received.append(buffer, got);
+}
+
+class HttpClientTest : public ::testing::Test {
+ protected:
+  LoopbackServer server_;
+};
+
+class HttpClientRedirectTest : public HttpClientTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(HttpClientRedirectTest, FollowsTheRedirectToTheFinalAnswer) {
+  server_.on("/from", Reply::redirect(GetParam(), server_.url("/to")));
+  server_.on("/to", Reply::text(200, "OK", "arrived"));
+
+  HttpResponse response = send_http_request(get(server_.url("/from")));
+
+  EXPECT_EQ(response.status(), 200);
+  EXPECT_EQ(response.reason(), "OK");
+  EXPECT_EQ(response.read_all(), "arrived");
+  EXPECT_EQ(server_.request_count("/from"), 1u);
+  EXPECT_EQ(server_.request_count("/to"), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Statuses, HttpClientRedirectTest, ::testing::Values(301, 302, 303, 307, 308));
+
+TEST_F(HttpClientTest, ErrorStatusIsAnAnswerWithAReadableBody) {
+  server_.on("/missing", Reply::text(404, "Not Found", "{\"error\":\"no such model\"}"));
+
+  HttpResponse response = send_http_request(get(server_.url("/missing")));
+
+  EXPECT_EQ(response.status(), 404);
+  EXPECT_EQ(response.reason(), "Not Found");
+  EXPECT_EQ(response.content_length(), 25u);
+  EXPECT_EQ(response.header("content-type"), "text/plain; charset=utf-8");
+  EXPECT_EQ(response.read_all(), "{\"error\":\"no such model\"}");
+}
+
+struct StatusLineCase {
+  int status;
+  const char* reason;
+};
+
+class HttpClientReasonTest : public HttpClientTest, public ::testing::WithParamInterface<StatusLineCase> {};
+
+TEST_P(HttpClientReasonTest, ReportsTheReasonPhraseExactly) {
+  server_.on("/status", Reply::text(GetParam().status, GetParam().reason, "body"));
+
+  HttpResponse response = send_http_request(get(server_.url("/status")));
+
+  EXPECT_EQ(response.status(), GetParam().status);
+  EXPECT_EQ(response.reason(), GetParam().reason);
+  EXPECT_EQ(response.read_all(), "body");
+}
+
+INSTANTIATE_TEST_SUITE_P(Phrases, HttpClientReasonTest,
+                         ::testing::Values(StatusLineCase{418, "Brewing Elsewhere"}, StatusLineCase{200, "Fine"},
+                                           StatusLineCase{201, "Made It For You"},
+                                           StatusLineCase{503, "Come Back Later"}));
+
+TEST_F(HttpClientTest, SendsMethodHeadersInOrderAndBody) {
+  server_.on("/v1/messages", Reply::text(200, "OK", ""));
+  HttpRequest request = get(server_.url("/v1/messages?beta=true"));
+  request.method = "POST";
+  request.headers = {{"Content-Type", "application/json"},
+                     {"User-Agent", "Brackwin/1.0"},
+                     {"x-api-key", "sk-test"},
+                     {"anthropic-version", "2023-06-01"}};
+  request.body = "{\"model\": \"m\", \"max_tokens\": 5}";
+
+  send_http_request(request).read_all();
+
+  const auto received = server_.requests();
+  ASSERT_EQ(received.size(), 1u);
+  const auto& sent = received[0];
+  EXPECT_EQ(sent.method, "POST");
+  EXPECT_EQ(sent.target, "/v1/messages?beta=true");
+  EXPECT_EQ(sent.body, request.body);
+  test_kit::HeaderList ours;
+  std::copy_if(sent.headers.begin(), sent.headers.end(), std::back_inserter(ours), [&](const auto& header) {
+    return std::any_of(request.headers.begin(), request.headers.end(),
+                       [&](const auto& given) { return http_header_name_equals(given.first, header.first); });
+  });
+  EXPECT_EQ(ours, request.headers);  // in order, each once: the caller's User-Agent replaced the default
+}
+
+TEST_F(HttpClientTest, StallBeforeTheAnswerIsAReceiveTimeOut) {
+  Reply never = Reply::text(200, "OK", "too late");
+  never.stall_before_head = kStallForever;
+  server_.on("/slow", never);
+  HttpRequest request = get(server_.url("/slow"), kImpatientMs);
+  request.method = "POST";
+  request.body = "{\"model\": \"m\"}";
+
+  const HttpError error = expect_http_error([&] { send_http_request(request); });
+
+  EXPECT_EQ(error.kind(), HttpFailureKind::receive);
+  EXPECT_TRUE(error.timed_out());
+}
+
+TEST_F(HttpClientTest, StallAfterTheHeadIsAReceiveTimeOutWhileReading) {
+  Reply stalled = Reply::text(200, "OK", "never sent");
+  stalled.stall_before_body = kStallForever;
+  server_.on("/stall", stalled);
+
+  HttpResponse response = send_http_request(get(server_.url("/stall"), kImpatientMs));
+  EXPECT_EQ(response.status(), 200);
+  std::string received;
+  const HttpError error = expect_http_error([&] { read_into(response, received); });
+
+  EXPECT_EQ(error.kind(), HttpFailureKind::receive);
+  EXPECT_TRUE(error.timed_out());
+  EXPECT_EQ(received, "");
+}
+
+TEST_F(HttpClientTest, StallInsideTheBodyTimesOutAlthoughBytesHadArrived) {
+  Reply stalled = Reply::text(200, "OK", std::string(3000, 'a') + std::string(3000, 'b'));
+  stalled.stall_after_bytes = 3000;
+  stalled.stall_mid_body = kStallForever;
+  server_.on("/file", stalled);
+
+  HttpResponse response = send_http_request(get(server_.url("/file"), kImpatientMs));
+  std::string received;
+  const HttpError error = expect_http_error([&] { read_into(response, received); });
+
+  EXPECT_EQ(error.kind(), HttpFailureKind::receive);
+  EXPECT_TRUE(error.timed_out());
+  EXPECT_EQ(received, std::string(3000, 'a'));
+}
+
+TEST_F(HttpClientTest, PerWaitLimitDoesNotBoundTheWholeBody) {
+  Reply trickle = Reply::text(200, "OK", std::string(800, 't'));
+  trickle.trickle_bytes = 100;
+  trickle.trickle_interval = std::chrono::milliseconds(kImpatientMs / 4);
+  server_.on("/trickle", trickle);  // about twice the per-wait limit in all
+
+  HttpResponse response = send_http_request(get(server_.url("/trickle"), kImpatientMs));
+
+  EXPECT_EQ(response.read_all(), std::string(800, 't'));
+}
+
+class HttpClientFramingTest : public HttpClientTest, public ::testing::WithParamInterface<BodyFraming> {};
+
+TEST_P(HttpClientFramingTest, BodyWithoutContentLengthIsReadToItsEnd) {
+  std::string body(200000, '\0');
+  for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>('a' + i % 26);
+  Reply reply = Reply::text(200, "OK", body);
+  reply.framing = GetParam();
+  server_.on("/unsized", reply);
+
+  HttpResponse response = send_http_request(get(server_.url("/unsized")));
+
+  EXPECT_FALSE(response.content_length().has_value());
+  EXPECT_EQ(response.read_all(), body);
+}
+
+INSTANTIATE_TEST_SUITE_P(Framings, HttpClientFramingTest,
+                         ::testing::Values(BodyFraming::chunked, BodyFraming::until_close));
+
+TEST_F(HttpClientTest, BodyCutShortOfItsContentLengthFails) {
+  Reply cut = Reply::text(200, "OK", std::string(1000, 'c'));
+  cut.cut_after_bytes = 400;
+  server_.on("/cut", cut);
+
+  HttpResponse response = send_http_request(get(server_.url("/cut")));
+  EXPECT_EQ(response.content_length(), 1000u);
+  std::string received;
+  const HttpError error = expect_http_error([&] { read_into(response, received); });
+
+  EXPECT_EQ(error.kind(), HttpFailureKind::receive);
+  EXPECT_FALSE(error.timed_out());
+  EXPECT_LE(received.size(), 400u);
+}
+
+TEST_F(HttpClientTest, RefusedConnectionIsAConnectFailure) {
+  const std::string url = "http://127.0.0.1:" + std::to_string(test_kit::net::unused_loopback_port()) + "/";
+
+  const HttpError error = expect_http_error([&] { send_http_request(get(url)); });
+
+  EXPECT_EQ(error.kind(), HttpFailureKind::connect);
+  EXPECT_FALSE(error.timed_out());
+  EXPECT_FALSE(std::string(error.what()).empty());
+}
+
+}  // namespace
+}  // namespace orvelle::platform
