@@ -30,6 +30,8 @@ cleanup() {
 trap cleanup EXIT
 for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.2; done
 
+# Without a window manager Wine draws the title bar itself, so the screenshot shows the title.
+cmake/wine-run.sh reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /t REG_SZ /d N /f >/dev/null 2>&1
 cmake/wine-run.sh "$EXE" &
 shown=""
 for _ in $(seq 120); do
