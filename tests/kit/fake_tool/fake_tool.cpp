@@ -1,2 +1,131 @@
-// Placeholder; the real fake_tool arrives with the process layer.
-int main() { return 0; }
+// A stand-in for the programs the installer runs (node, git, npm, msiexec, powershell...).
+// Tests copy it under those names into a temporary folder put on PATH; each copy does
+// what its instruction file says and records how it was called. Formats: fake_tool_format.h.
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/path_text.h"
+#include "fake_tool_format.h"
+#include "platform/environment.h"
+#include "platform/executable_path.h"
+#include "platform/file_open.h"
+#include "platform/own_arguments.h"
+#include "platform/process.h"
+#include "platform/standard_streams.h"
+
+namespace fs = std::filesystem;
+namespace format = orvelle::test_kit::fake_tool_format;
+using namespace orvelle;
+
+namespace {
+
+std::vector<std::string> read_lines(const fs::path& file) {
+  std::vector<std::string> lines;
+  std::FILE* f = platform::open_file(file, "rb");
+  if (!f) return lines;
+  std::string text;
+  char buffer[4096];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
+  std::fclose(f);
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty()) lines.push_back(line);
+    start = end + 1;
+  }
+  return lines;
+}
+
+void append_file(const fs::path& file, const std::string& bytes) {
+  std::FILE* f = platform::open_file(file, "ab");
+  if (!f) return;
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+}
+
+void sleep_ms(long ms) {
+  if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+std::string record(const std::vector<std::string>& args, const std::vector<std::string>& instructions) {
+  std::string out = "call\n";
+  for (const auto& a : args) out += "arg=" + format::escape(a) + "\n";
+  out += "cwd=" + format::escape(core::path_to_utf8(fs::current_path())) + "\n";
+  for (const auto& line : instructions) {
+    if (line.rfind("record_env=", 0) != 0) continue;
+    const std::string name = line.substr(11);
+    const auto value = platform::find_env(name);
+    out += value ? "env=" + name + "=" + format::escape(*value) + "\n" : "unset=" + name + "\n";
+  }
+  return out + "end\n";
+}
+
+// "COUNT,MS,TEXT"
+void repeat_stdout(const std::string& spec) {
+  const size_t a = spec.find(',');
+  const size_t b = a == std::string::npos ? a : spec.find(',', a + 1);
+  if (b == std::string::npos) return;
+  const long count = std::stol(spec.substr(0, a));
+  const long interval = std::stol(spec.substr(a + 1, b - a - 1));
+  const std::string text = format::unescape(spec.substr(b + 1));
+  for (long i = 0; i < count; ++i) {
+    if (i) sleep_ms(interval);
+    platform::write_standard_output(text);
+  }
+}
+
+int run_grandchild(const std::vector<std::string>& args) {
+  sleep_ms(std::stol(args[1]));
+  append_file(core::utf8_to_path(args[2]), "done\n");
+  return 0;
+}
+
+}  // namespace
+
+int main() {
+  const std::vector<std::string> args = platform::own_arguments();
+  if (args.size() == 3 && args[0] == format::kGrandchildFlag) return run_grandchild(args);
+
+  const fs::path self = platform::executable_path();
+  const std::string name = core::path_to_utf8(self.stem());
+  const fs::path dir = self.parent_path();
+  const auto beside = [&](std::string_view suffix) { return dir / core::utf8_to_path(name + std::string(suffix)); };
+
+  const std::vector<std::string> instructions = read_lines(beside(format::kInstructionSuffix));
+  append_file(beside(format::kCallsSuffix), record(args, instructions));
+
+  int exit_code = 0;
+  for (const auto& line : instructions) {
+    const size_t eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    const std::string key = line.substr(0, eq);
+    const std::string value = line.substr(eq + 1);
+    if (key == "stdout") {
+      platform::write_standard_output(format::unescape(value));
+    } else if (key == "stderr") {
+      platform::write_standard_error(format::unescape(value));
+    } else if (key == "sleep_ms") {
+      sleep_ms(std::stol(value));
+    } else if (key == "repeat_stdout") {
+      repeat_stdout(value);
+    } else if (key == "spawn_grandchild_ms") {
+      platform::DetachedOptions options;
+      options.share_standard_streams = true;
+      platform::start_detached({core::path_to_utf8(self), std::string(format::kGrandchildFlag), value,
+                                core::path_to_utf8(beside(format::kGrandchildSuffix))},
+                               options);
+    } else if (key == "exit") {
+      exit_code = std::stoi(value);
+    }
+  }
+  return exit_code;
+}

@@ -1,0 +1,90 @@
+// Running other programs: run and wait for the result, or start without waiting.
+// (Starting a program and watching its output line by line is in watched_process.h.)
+//
+// Programs are started directly, never through a command interpreter. args[0] names the
+// program: a bare name (no directory part) is searched on this process's PATH and nowhere
+// else — not in the current directory and not beside our own executable, where a download
+// folder could have planted an msiexec.exe for an elevated installer to run. On Windows a
+// bare name finds only an .exe (".exe" is added when it is missing), while a full path may
+// name a .cmd or .bat script, which then runs through %ComSpec%. The other arguments reach
+// the child exactly as given (core/command_line.h quoting on Windows).
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/environment.h"
+
+namespace orvelle::platform {
+
+enum class RunOutcome {
+  ok,            // the program ran and ended by itself; see exit_code
+  not_found,     // no such program (on PATH, or at the path given)
+  start_failed,  // it exists but could not be started (not executable, damaged, no access...)
+  timed_out,     // still running when the time limit passed; it was killed with its children
+};
+
+// Thrown by the functions that start a program without waiting for it.
+class ProcessStartError : public std::runtime_error {
+ public:
+  ProcessStartError(RunOutcome outcome, const std::string& text)
+      : std::runtime_error(text), outcome_(outcome) {}
+  // not_found or start_failed.
+  RunOutcome outcome() const { return outcome_; }
+
+ private:
+  RunOutcome outcome_;
+};
+
+struct RunOptions {
+  // Unset: wait however long it takes.
+  std::optional<std::chrono::milliseconds> time_limit;
+  // Empty: this process's current directory.
+  std::filesystem::path working_directory;
+  // Unset: the child inherits this process's environment.
+  std::optional<EnvironmentMap> environment;
+};
+
+struct RunResult {
+  RunOutcome outcome = RunOutcome::start_failed;
+  // The program's exit code when outcome is ok (on Linux 128 + the signal number for a
+  // program ended by a signal).
+  int exit_code = -1;
+  // Captured separately, as UTF-8 (on Windows decoded from the ANSI code page; on Linux
+  // the bytes as they came).
+  std::string stdout_text;
+  std::string stderr_text;
+  // Why the program could not be run, or what timed out; empty when outcome is ok.
+  std::string error;
+
+  bool ok() const { return outcome == RunOutcome::ok; }
+};
+
+// Starts the program with no console window, no standard input, its output and error
+// captured, and waits for it to end. Once the program itself has ended, output still
+// arriving from programs it left behind is collected only while it keeps flowing (see
+// kOutputGraceAfterExit); such leftovers are not killed. Never throws for a program that
+// cannot be run: that is reported in the result.
+RunResult run_and_wait(const std::vector<std::string>& args, const RunOptions& options = {});
+
+// How long run_and_wait keeps reading after the program ended when no more output comes.
+inline constexpr std::chrono::milliseconds kOutputGraceAfterExit{300};
+
+struct DetachedOptions {
+  // Empty: this process's current directory.
+  std::filesystem::path working_directory;
+  // false: the child gets no standard streams, no console window and leaves our process
+  // group where the platform has one. true: it writes to our own standard output and
+  // error and stays in our process tree — a helper that outlives us while holding our
+  // output open, as some tools leave behind.
+  bool share_standard_streams = false;
+};
+
+// Starts the program and returns at once, keeping nothing of it. Throws ProcessStartError.
+void start_detached(const std::vector<std::string>& args, const DetachedOptions& options = {});
+
+}  // namespace orvelle::platform

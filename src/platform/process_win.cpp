@@ -1,0 +1,384 @@
+#include <windows.h>
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+
+#include "core/command_line.h"
+#include "core/utf.h"
+#include "platform/child_launch.h"
+#include "platform/environment_block.h"
+#include "platform/process.h"
+
+namespace orvelle::platform {
+namespace {
+
+class Handle {
+ public:
+  Handle() = default;
+  explicit Handle(HANDLE h) : h_(h == INVALID_HANDLE_VALUE ? nullptr : h) {}
+  ~Handle() { reset(); }
+  Handle(Handle&& other) noexcept : h_(std::exchange(other.h_, nullptr)) {}
+  Handle& operator=(Handle&& other) noexcept {
+    if (this != &other) {
+      reset();
+      h_ = std::exchange(other.h_, nullptr);
+    }
+    return *this;
+  }
+  HANDLE get() const { return h_; }
+  explicit operator bool() const { return h_ != nullptr; }
+  void reset() {
+    if (h_) CloseHandle(h_);
+    h_ = nullptr;
+  }
+
+ private:
+  HANDLE h_ = nullptr;
+};
+
+std::string error_text(DWORD code) {
+  wchar_t* buffer = nullptr;
+  const DWORD n = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
+      0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  std::string text = n ? core::trim_unicode(core::wide_to_utf8(std::wstring_view(buffer, n))) : "";
+  if (buffer) LocalFree(buffer);
+  return text + (text.empty() ? "" : " ") + "(error " + std::to_string(code) + ")";
+}
+
+std::string to_utf8(const std::filesystem::path& p) { return core::wide_to_utf8(p.native()); }
+
+bool is_file(const std::filesystem::path& p) {
+  const DWORD attributes = GetFileAttributesW(p.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool ends_with_ci(std::string_view text, std::string_view tail) {
+  return text.size() >= tail.size() && core::ascii_lower(text.substr(text.size() - tail.size())) == tail;
+}
+
+// Held from the moment handles are made inheritable until they are closed again after
+// CreateProcessW, so that no other child started meanwhile inherits them: a stray copy of
+// a pipe's write end would keep its reader from ever seeing the end.
+std::mutex& inheritable_handles_mutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+Handle inheritable_copy(HANDLE h) {
+  HANDLE copy = nullptr;
+  if (!h || !DuplicateHandle(GetCurrentProcess(), h, GetCurrentProcess(), &copy, 0, TRUE, DUPLICATE_SAME_ACCESS)) {
+    return Handle();
+  }
+  return Handle(copy);
+}
+
+// The standard handles a child gets, made inheritable only for the duration of the call
+// and passed as the complete list of handles it may inherit.
+struct StdHandles {
+  HANDLE input = nullptr;
+  HANDLE output = nullptr;
+  HANDLE error = nullptr;
+};
+
+struct Creation {
+  std::wstring application;
+  std::wstring command_line;
+  const std::wstring* environment_block = nullptr;
+  std::filesystem::path working_directory;
+  DWORD flags = 0;
+  const StdHandles* std_handles = nullptr;  // null: nothing inherited
+};
+
+PROCESS_INFORMATION create_process(const Creation& c) {
+  std::lock_guard lock(inheritable_handles_mutex());
+  Handle in, out, err;
+  std::vector<HANDLE> inherited;
+  STARTUPINFOEXW si{};
+  si.StartupInfo.cb = sizeof si;
+  si.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+  if (c.std_handles) {
+    in = inheritable_copy(c.std_handles->input);
+    out = inheritable_copy(c.std_handles->output);
+    err = c.std_handles->error == c.std_handles->output ? Handle() : inheritable_copy(c.std_handles->error);
+    si.StartupInfo.hStdInput = in.get();
+    si.StartupInfo.hStdOutput = out.get();
+    si.StartupInfo.hStdError = err ? err.get() : out.get();
+    for (HANDLE h : {in.get(), out.get(), err.get()}) {
+      if (h) inherited.push_back(h);
+    }
+  }
+
+  std::vector<char> attribute_storage;
+  DWORD flags = c.flags | CREATE_UNICODE_ENVIRONMENT;
+  if (!inherited.empty()) {
+    SIZE_T size = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    attribute_storage.resize(size);
+    auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attribute_storage.data());
+    if (InitializeProcThreadAttributeList(list, 1, 0, &size) &&
+        UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited.data(),
+                                  inherited.size() * sizeof(HANDLE), nullptr, nullptr)) {
+      si.lpAttributeList = list;
+      flags |= EXTENDED_STARTUPINFO_PRESENT;
+    }
+  }
+
+  std::wstring command_line = c.command_line;
+  PROCESS_INFORMATION pi{};
+  const BOOL ok = CreateProcessW(
+      c.application.c_str(), command_line.data(), nullptr, nullptr, inherited.empty() ? FALSE : TRUE, flags,
+      c.environment_block ? const_cast<wchar_t*>(c.environment_block->c_str()) : nullptr,
+      c.working_directory.empty() ? nullptr : c.working_directory.c_str(),
+      &si.StartupInfo, &pi);
+  const DWORD error = GetLastError();
+  if (si.lpAttributeList) DeleteProcThreadAttributeList(si.lpAttributeList);
+  if (!ok) {
+    throw ProcessStartError(RunOutcome::start_failed,
+                            "cannot start " + core::wide_to_utf8(c.application) + ": " + error_text(error));
+  }
+  return pi;
+}
+
+// A command script gets its arguments through cmd's own parser, which knows no escapes:
+// a double quote or a percent sign cannot be passed through it safely, so such an
+// argument is refused rather than run as something else.
+std::string quote_for_script(const std::string& arg) {
+  if (arg.find_first_of("\"%\r\n") != std::string::npos || arg.find('\0') != std::string::npos) {
+    throw ProcessStartError(RunOutcome::start_failed,
+                            "argument cannot be passed safely to a command script: " + arg);
+  }
+  if (arg.empty() || arg.find_first_of(" \t&|<>^(),;=!") != std::string::npos) {
+    return core::quote_windows_argument_always(arg);
+  }
+  return core::quote_windows_argument(arg);
+}
+
+std::filesystem::path command_interpreter() {
+  const auto comspec = find_env("ComSpec");
+  if (comspec && std::filesystem::path(core::utf8_to_wide(*comspec)).is_absolute()) {
+    return std::filesystem::path(core::utf8_to_wide(*comspec));
+  }
+  wchar_t system_dir[MAX_PATH] = {};
+  GetSystemDirectoryW(system_dir, MAX_PATH);
+  return std::filesystem::path(system_dir) / L"cmd.exe";
+}
+
+Creation creation_for(const std::vector<std::string>& args) {
+  if (args.empty()) throw ProcessStartError(RunOutcome::start_failed, "no program named");
+  const std::filesystem::path program = resolve_program(args[0]);
+  const std::string ext = core::ascii_lower(to_utf8(program.extension()));
+  Creation c;
+  if (ext == ".cmd" || ext == ".bat") {
+    // CreateProcessW cannot run a script itself; /s makes cmd drop exactly the outer
+    // quotes and keep the rest of the line as written, /d skips AutoRun commands.
+    std::string inner = core::quote_windows_argument_always(to_utf8(program));
+    for (size_t i = 1; i < args.size(); ++i) inner += " " + quote_for_script(args[i]);
+    const std::filesystem::path cmd = command_interpreter();
+    c.application = cmd.native();
+    c.command_line = core::utf8_to_wide(core::quote_windows_argument(to_utf8(cmd)) + " /d /s /c \"" + inner + "\"");
+  } else {
+    std::vector<std::string> line = args;
+    line[0] = to_utf8(program);
+    c.application = program.native();
+    c.command_line = core::utf8_to_wide(core::join_windows_command_line(line));
+  }
+  return c;
+}
+
+// Our end of a child's output: a named pipe opened for overlapped reading, so that a read
+// can wait with a time limit and be cancelled (an anonymous pipe can do neither).
+class OverlappedPipe final : public ChildOutputPipe {
+ public:
+  OverlappedPipe(Handle pipe, Handle event) : pipe_(std::move(pipe)), event_(std::move(event)) {}
+  ~OverlappedPipe() override {
+    if (pending_) {
+      CancelIoEx(pipe_.get(), &overlapped_);
+      DWORD n = 0;
+      GetOverlappedResult(pipe_.get(), &overlapped_, &n, TRUE);
+    }
+  }
+
+  PipeRead read(std::string& bytes, std::chrono::milliseconds timeout) override {
+    if (ended_) return PipeRead::ended;
+    if (!pending_) {
+      overlapped_ = OVERLAPPED{};
+      overlapped_.hEvent = event_.get();
+      ResetEvent(event_.get());
+      if (!ReadFile(pipe_.get(), buffer_, sizeof buffer_, nullptr, &overlapped_) &&
+          GetLastError() != ERROR_IO_PENDING) {
+        ended_ = true;  // ERROR_BROKEN_PIPE: every writer has closed its end
+        return PipeRead::ended;
+      }
+      pending_ = true;
+    }
+    if (WaitForSingleObject(event_.get(), static_cast<DWORD>(timeout.count())) == WAIT_TIMEOUT) {
+      return PipeRead::timed_out;
+    }
+    pending_ = false;
+    DWORD n = 0;
+    if (!GetOverlappedResult(pipe_.get(), &overlapped_, &n, FALSE)) {
+      ended_ = true;
+      return PipeRead::ended;
+    }
+    if (n == 0) return PipeRead::timed_out;
+    bytes.append(buffer_, n);
+    return PipeRead::data;
+  }
+
+ private:
+  Handle pipe_;
+  Handle event_;
+  OVERLAPPED overlapped_{};
+  char buffer_[8192];
+  bool pending_ = false;
+  bool ended_ = false;
+};
+
+struct PipePair {
+  std::unique_ptr<ChildOutputPipe> reader;
+  Handle write_end;  // not inheritable; create_process makes a copy that is
+};
+
+PipePair make_pipe() {
+  static std::atomic<unsigned> counter{0};
+  const std::wstring name = L"\\\\.\\pipe\\orvelle-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                            std::to_wstring(counter++) + L"-" + std::to_wstring(GetTickCount64());
+  Handle server(CreateNamedPipeW(name.c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+                                 PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 1, 65536, 65536, 0, nullptr));
+  if (!server) {
+    throw ProcessStartError(RunOutcome::start_failed, "cannot create a pipe: " + error_text(GetLastError()));
+  }
+  Handle client(CreateFileW(name.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES, 0, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!client) {
+    throw ProcessStartError(RunOutcome::start_failed, "cannot open a pipe: " + error_text(GetLastError()));
+  }
+  Handle event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  if (!event) {
+    throw ProcessStartError(RunOutcome::start_failed, "cannot create an event: " + error_text(GetLastError()));
+  }
+  return PipePair{std::make_unique<OverlappedPipe>(std::move(server), std::move(event)), std::move(client)};
+}
+
+// The child runs in a job object of its own, which every process it starts joins too, so
+// that killing the job ends the whole tree.
+class JobChild final : public ChildProcess {
+ public:
+  JobChild(Handle process, Handle job) : process_(std::move(process)), job_(std::move(job)) {}
+
+  std::optional<int> exit_code() override {
+    if (WaitForSingleObject(process_.get(), 0) != WAIT_OBJECT_0) return std::nullopt;
+    DWORD code = 0;
+    GetExitCodeProcess(process_.get(), &code);
+    return static_cast<int>(code);
+  }
+
+  bool wait(std::chrono::milliseconds timeout) override {
+    const auto ms = std::min<long long>(timeout.count(), INFINITE - 1);
+    return WaitForSingleObject(process_.get(), static_cast<DWORD>(std::max(0LL, ms))) == WAIT_OBJECT_0;
+  }
+
+  void kill_tree() override {
+    if (!job_ || !TerminateJobObject(job_.get(), 1)) TerminateProcess(process_.get(), 1);
+  }
+
+ private:
+  Handle process_;
+  Handle job_;
+};
+
+}  // namespace
+
+std::filesystem::path resolve_program(const std::string& name) {
+  if (name.empty()) throw ProcessStartError(RunOutcome::not_found, "no program named");
+  if (name.find_first_of("\\/:") == std::string::npos) {
+    const std::string file = ends_with_ci(name, ".exe") ? name : name + ".exe";
+    const std::string path = process_path();
+    size_t start = 0;
+    for (;;) {
+      const size_t end = path.find(';', start);
+      std::string entry = path.substr(start, end == std::string::npos ? std::string::npos : end - start);
+      entry.erase(std::remove(entry.begin(), entry.end(), '"'), entry.end());
+      const std::filesystem::path dir(core::utf8_to_wide(entry));
+      if (!entry.empty() && dir.is_absolute()) {
+        const auto candidate = dir / std::filesystem::path(core::utf8_to_wide(file));
+        if (is_file(candidate)) return candidate;
+      }
+      if (end == std::string::npos) break;
+      start = end + 1;
+    }
+    throw ProcessStartError(RunOutcome::not_found, "program not found on PATH: " + name);
+  }
+  std::error_code ec;
+  const std::filesystem::path given = std::filesystem::absolute(std::filesystem::path(core::utf8_to_wide(name)), ec);
+  if (!ec && GetFileAttributesW(given.c_str()) != INVALID_FILE_ATTRIBUTES) return given;
+  if (!ec && !given.has_extension()) {
+    auto with_exe = given;
+    with_exe += L".exe";
+    if (is_file(with_exe)) return with_exe;
+  }
+  throw ProcessStartError(RunOutcome::not_found, "program not found: " + name);
+}
+
+LaunchedChild launch_child(const LaunchRequest& request) {
+  Creation creation = creation_for(request.args);
+  PipePair out = make_pipe();
+  PipePair err;
+  if (request.routing == OutputRouting::separate) err = make_pipe();
+  Handle nul(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
+
+  std::wstring block;
+  if (request.environment) {
+    block = windows_environment_block(*request.environment);
+    creation.environment_block = &block;
+  }
+  creation.working_directory = request.working_directory;
+  // Suspended until it is in the job, so that nothing it starts can escape the job.
+  creation.flags = CREATE_NO_WINDOW | CREATE_SUSPENDED;
+  const StdHandles std_handles{nul.get(), out.write_end.get(), err.write_end ? err.write_end.get() : out.write_end.get()};
+  creation.std_handles = &std_handles;
+
+  const PROCESS_INFORMATION pi = create_process(creation);
+  Handle process(pi.hProcess);
+  Handle thread(pi.hThread);
+  out.write_end.reset();
+  err.write_end.reset();
+
+  Handle job(CreateJobObjectW(nullptr, nullptr));
+  if (job && !AssignProcessToJobObject(job.get(), process.get())) job.reset();
+  ResumeThread(thread.get());
+
+  LaunchedChild child;
+  child.process = std::make_unique<JobChild>(std::move(process), std::move(job));
+  child.output = std::move(out.reader);
+  child.error = std::move(err.reader);
+  return child;
+}
+
+std::string decode_child_output(std::string_view bytes) {
+  if (bytes.empty()) return {};
+  const int size = static_cast<int>(bytes.size());
+  const int n = MultiByteToWideChar(CP_ACP, 0, bytes.data(), size, nullptr, 0);
+  std::wstring wide(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, bytes.data(), size, wide.data(), n);
+  return core::wide_to_utf8(wide);
+}
+
+void start_detached(const std::vector<std::string>& args, const DetachedOptions& options) {
+  Creation creation = creation_for(args);
+  creation.working_directory = options.working_directory;
+  StdHandles own{GetStdHandle(STD_INPUT_HANDLE), GetStdHandle(STD_OUTPUT_HANDLE), GetStdHandle(STD_ERROR_HANDLE)};
+  if (options.share_standard_streams) {
+    creation.flags = CREATE_NO_WINDOW;
+    creation.std_handles = &own;
+  } else {
+    creation.flags = DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP;
+  }
+  const PROCESS_INFORMATION pi = create_process(creation);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+}
+
+}  // namespace orvelle::platform

@@ -1,0 +1,82 @@
+// The files fake_tool shares with the tests that drive it, all beside the fake_tool copy
+// named <name> (node, git, npm, ...):
+//
+//   <name>.fake        what to do, one "key=value" action a line, run in order:
+//                        stdout=TEXT / stderr=TEXT     write TEXT (escaped, see below)
+//                        sleep_ms=N                    stay silent for N ms
+//                        repeat_stdout=COUNT,MS,TEXT   write TEXT COUNT times, MS apart
+//                        spawn_grandchild_ms=N         leave a child behind that holds our
+//                                                      output open for N ms, then writes
+//                                                      <name>.grandchild and ends
+//                        record_env=NAME               also record this variable
+//                        exit=N                        the exit code (0 when absent)
+//                      No file: print nothing and exit with 0.
+//   <name>.calls       one record appended per run:
+//                        call / arg=A (one line each) / cwd=DIR / env=NAME=V or unset=NAME / end
+//
+// TEXT and recorded values are escaped so that each fits on one line: "\\" for a
+// backslash, "\n", "\r", "\t", and "\xHH" for any other byte.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace orvelle::test_kit::fake_tool_format {
+
+inline constexpr std::string_view kInstructionSuffix = ".fake";
+inline constexpr std::string_view kCallsSuffix = ".calls";
+inline constexpr std::string_view kGrandchildSuffix = ".grandchild";
+// fake_tool started with this first argument is the grandchild itself.
+inline constexpr std::string_view kGrandchildFlag = "--fake-tool-grandchild";
+
+inline std::string escape(std::string_view text) {
+  static const char* const hex = "0123456789ABCDEF";
+  std::string out;
+  for (char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    switch (c) {
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c < 0x20 || c == 0x7F) {
+          out += "\\x";
+          out += hex[c >> 4];
+          out += hex[c & 15];
+        } else {
+          out += ch;
+        }
+    }
+  }
+  return out;
+}
+
+inline std::string unescape(std::string_view text) {
+  const auto hex_value = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\\' || i + 1 == text.size()) {
+      out += text[i];
+      continue;
+    }
+    const char e = text[++i];
+    if (e == 'n') out += '\n';
+    else if (e == 'r') out += '\r';
+    else if (e == 't') out += '\t';
+    else if (e == 'x' && i + 2 < text.size() + 0 && hex_value(text[i + 1]) >= 0 && hex_value(text[i + 2]) >= 0) {
+      out += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
+      i += 2;
+    } else {
+      out += e;
+    }
+  }
+  return out;
+}
+
+}  // namespace orvelle::test_kit::fake_tool_format

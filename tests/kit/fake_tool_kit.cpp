@@ -1,0 +1,133 @@
+#include "kit/fake_tool_kit.h"
+
+#include <stdexcept>
+
+#include "core/path_text.h"
+#include "kit/fake_tool/fake_tool_format.h"
+#include "kit/temp_dir.h"
+#include "platform/environment.h"
+
+namespace orvelle::test_kit {
+namespace fs = std::filesystem;
+namespace format = fake_tool_format;
+
+namespace {
+
+std::vector<std::string> instruction_lines(const FakeBehaviour& b) {
+  std::vector<std::string> lines;
+  for (const auto& name : b.record_env) lines.push_back("record_env=" + name);
+  if (b.grandchild_ms) lines.push_back("spawn_grandchild_ms=" + std::to_string(*b.grandchild_ms));
+  if (!b.stdout_text.empty()) lines.push_back("stdout=" + format::escape(b.stdout_text));
+  if (!b.stderr_text.empty()) lines.push_back("stderr=" + format::escape(b.stderr_text));
+  if (b.repeat_count > 0) {
+    lines.push_back("repeat_stdout=" + std::to_string(b.repeat_count) + "," + std::to_string(b.repeat_interval_ms) +
+                    "," + format::escape(b.repeat_stdout));
+  }
+  if (b.sleep_ms > 0) lines.push_back("sleep_ms=" + std::to_string(b.sleep_ms));
+  lines.push_back("exit=" + std::to_string(b.exit_code));
+  return lines;
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const auto& l : lines) text += l + "\n";
+  return text;
+}
+
+}  // namespace
+
+FakeTools::FakeTools(fs::path dir) : dir_(std::move(dir)) { fs::create_directories(dir_); }
+
+fs::path FakeTools::beside(const std::string& name, std::string_view suffix) const {
+  return dir_ / core::utf8_to_path(name + std::string(suffix));
+}
+
+fs::path FakeTools::path_of(const std::string& name) const {
+  return dir_ / core::utf8_to_path(executable_file_name(name));
+}
+
+fs::path FakeTools::install(const std::string& name, const FakeBehaviour& behaviour) {
+  return install_script(name, instruction_lines(behaviour));
+}
+
+fs::path FakeTools::install_script(const std::string& name, const std::vector<std::string>& lines) {
+  const fs::path target = path_of(name);
+  fs::copy_file(fake_tool_binary(), target, fs::copy_options::overwrite_existing);
+  write_file(beside(name, format::kInstructionSuffix), joined(lines));
+  return target;
+}
+
+void FakeTools::set_behaviour(const std::string& name, const FakeBehaviour& behaviour) {
+  write_file(beside(name, format::kInstructionSuffix), joined(instruction_lines(behaviour)));
+}
+
+std::vector<FakeCall> FakeTools::calls(const std::string& name) const {
+  std::vector<FakeCall> calls;
+  const fs::path file = beside(name, format::kCallsSuffix);
+  if (!fs::exists(file)) return calls;
+  const std::string text = read_file(file);
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(start, end - start);
+    start = end + 1;
+    if (line == "call") {
+      calls.emplace_back();
+    } else if (calls.empty() || line == "end") {
+      continue;
+    } else if (line.rfind("arg=", 0) == 0) {
+      calls.back().args.push_back(format::unescape(line.substr(4)));
+    } else if (line.rfind("cwd=", 0) == 0) {
+      calls.back().working_directory = format::unescape(line.substr(4));
+    } else if (line.rfind("env=", 0) == 0) {
+      const size_t eq = line.find('=', 4);
+      calls.back().env[line.substr(4, eq - 4)] = format::unescape(line.substr(eq + 1));
+    } else if (line.rfind("unset=", 0) == 0) {
+      calls.back().env[line.substr(6)] = std::nullopt;
+    }
+  }
+  return calls;
+}
+
+bool FakeTools::grandchild_finished(const std::string& name) const {
+  return fs::exists(beside(name, format::kGrandchildSuffix));
+}
+
+fs::path fake_tool_binary() {
+  const fs::path binary = test_binary_dir() / executable_file_name("fake_tool");
+  if (!fs::exists(binary)) throw std::runtime_error("fake_tool is not built: " + binary.string());
+  return binary;
+}
+
+ScopedPathPrefix::ScopedPathPrefix(const fs::path& dir) : old_(platform::find_env("PATH")) {
+  const std::string entry = core::path_to_utf8(dir);
+  platform::set_process_path(old_ && !old_->empty() ? entry + path_list_separator() + *old_ : entry);
+}
+
+ScopedPathPrefix::~ScopedPathPrefix() {
+  if (old_) {
+    platform::set_process_path(*old_);
+  } else {
+    platform::unset_env("PATH");
+  }
+}
+
+ScopedEnv::ScopedEnv(std::string name, const std::optional<std::string>& value)
+    : name_(std::move(name)), old_(platform::find_env(name_)) {
+  if (value) {
+    platform::set_env(name_, *value);
+  } else {
+    platform::unset_env(name_);
+  }
+}
+
+ScopedEnv::~ScopedEnv() {
+  if (old_) {
+    platform::set_env(name_, *old_);
+  } else {
+    platform::unset_env(name_);
+  }
+}
+
+}  // namespace orvelle::test_kit

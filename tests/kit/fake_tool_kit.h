@@ -1,0 +1,103 @@
+// Driving fake_tool from a test: copies of it installed under the names of real tools in
+// a folder of the test's own, their instruction files written, their call records read.
+//
+//   TempDir dir;
+//   FakeTools tools(dir.path());
+//   tools.install("node", FakeBehaviour{.stdout_text = "v20.11.0\n", .exit_code = 0});
+//   ScopedPathPrefix on_path(tools.dir());
+//   ... code under test runs "node --version" ...
+//   EXPECT_EQ(tools.calls("node").at(0).args, std::vector<std::string>{"--version"});
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orvelle::test_kit {
+
+// What an installed copy does when run, in this order: leave a grandchild behind, write
+// its output and error, repeat a line, stay silent, exit.
+struct FakeBehaviour {
+  std::string stdout_text{};
+  std::string stderr_text{};
+  int exit_code = 0;
+  int sleep_ms = 0;
+  // Written repeat_count times, repeat_interval_ms apart.
+  std::string repeat_stdout{};
+  int repeat_count = 0;
+  int repeat_interval_ms = 0;
+  // When set: a child of the tool that keeps its output open for this long after the
+  // tool itself ended (see FakeTools::grandchild_finished).
+  std::optional<int> grandchild_ms{};
+  // Variables whose values (or absence) each call records.
+  std::vector<std::string> record_env{};
+};
+
+struct FakeCall {
+  std::vector<std::string> args;  // without the program itself
+  std::string working_directory;  // UTF-8
+  std::map<std::string, std::optional<std::string>> env;  // the record_env variables
+};
+
+class FakeTools {
+ public:
+  explicit FakeTools(std::filesystem::path dir);
+
+  // Copies fake_tool to <dir>/<name> (<name>.exe on Windows), sets its behaviour, and
+  // returns the copy's full path.
+  std::filesystem::path install(const std::string& name, const FakeBehaviour& behaviour = {});
+  // The same with instruction lines written as given (see fake_tool_format.h), for
+  // sequences FakeBehaviour cannot express.
+  std::filesystem::path install_script(const std::string& name, const std::vector<std::string>& lines);
+  // Changes what an installed copy does from its next run on.
+  void set_behaviour(const std::string& name, const FakeBehaviour& behaviour);
+
+  std::vector<FakeCall> calls(const std::string& name) const;
+  // True once the grandchild left behind by `name` has run to its end (it was not killed).
+  bool grandchild_finished(const std::string& name) const;
+
+  std::filesystem::path path_of(const std::string& name) const;
+  const std::filesystem::path& dir() const { return dir_; }
+
+ private:
+  std::filesystem::path beside(const std::string& name, std::string_view suffix) const;
+  std::filesystem::path dir_;
+};
+
+// fake_tool as built next to the test executable.
+std::filesystem::path fake_tool_binary();
+
+// <name> with the platform's executable suffix (".exe" on Windows).
+std::string executable_file_name(const std::string& name);
+
+// The separator of PATH entries (';' on Windows, ':' elsewhere).
+char path_list_separator();
+
+// Puts `dir` first on this process's PATH; the old PATH comes back when it goes.
+class ScopedPathPrefix {
+ public:
+  explicit ScopedPathPrefix(const std::filesystem::path& dir);
+  ~ScopedPathPrefix();
+  ScopedPathPrefix(const ScopedPathPrefix&) = delete;
+  ScopedPathPrefix& operator=(const ScopedPathPrefix&) = delete;
+
+ private:
+  std::optional<std::string> old_;
+};
+
+// Sets (or, with nothing, removes) one variable; the old state comes back when it goes.
+class ScopedEnv {
+ public:
+  ScopedEnv(std::string name, const std::optional<std::string>& value);
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::string name_;
+  std::optional<std::string> old_;
+};
+
+}  // namespace orvelle::test_kit

@@ -1,0 +1,9 @@
+#include "kit/fake_tool_kit.h"
+
+namespace orvelle::test_kit {
+
+std::string executable_file_name(const std::string& name) { return name + ".exe"; }
+
+char path_list_separator() { return ';'; }
+
+}  // namespace orvelle::test_kit
