@@ -1,0 +1,21 @@
+// The answer of one detection check: whether the thing is there, and the text the welcome
+// page shows for it unchanged (a version, a provider name, or one of the fixed texts below).
+#pragma once
+
+#include <string>
+
+namespace orvelle::app {
+
+inline constexpr const char* kCheckNotFound = "未找到";
+inline constexpr const char* kCheckInstalled = "已安装";
+inline constexpr const char* kCheckConfigured = "已配置";
+inline constexpr const char* kCheckNotConfigured = "未配置";
+
+struct CheckResult {
+  bool installed = false;
+  std::string detail;
+
+  friend bool operator==(const CheckResult&, const CheckResult&) = default;
+};
+
+}  // namespace orvelle::app

@@ -1,0 +1,40 @@
+#include "app/resources.h"
+
+#include <mutex>
+
+#include "core/path_text.h"
+#include "platform/executable_path.h"
+
+namespace orvelle::app {
+namespace {
+
+std::mutex test_directory_mutex;
+std::filesystem::path test_directory;  // guarded by test_directory_mutex
+
+}  // namespace
+
+std::filesystem::path packaged_resources_directory() {
+  {
+    std::lock_guard lock(test_directory_mutex);
+    if (!test_directory.empty()) return test_directory;
+  }
+  return platform::executable_path().parent_path();
+}
+
+std::filesystem::path packaged_resource_path(std::string_view relative) {
+  std::filesystem::path path = packaged_resources_directory();
+  while (!relative.empty()) {
+    const std::size_t slash = relative.find('/');
+    const std::string_view part = relative.substr(0, slash);
+    if (!part.empty()) path /= core::utf8_to_path(part);
+    relative = slash == std::string_view::npos ? std::string_view() : relative.substr(slash + 1);
+  }
+  return path;
+}
+
+void set_packaged_resources_directory_for_testing(const std::filesystem::path& directory) {
+  std::lock_guard lock(test_directory_mutex);
+  test_directory = directory;
+}
+
+}  // namespace orvelle::app
