@@ -1,0 +1,34 @@
+// Points the settings module at a settings.json inside a fresh temporary folder (whose name
+// holds Chinese characters, as our users' profile folders often do) for the life of the object.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "kit/temp_dir.h"
+
+namespace orvelle::test_kit {
+
+class SettingsSandbox {
+ public:
+  SettingsSandbox();
+  ~SettingsSandbox();
+  SettingsSandbox(const SettingsSandbox&) = delete;
+  SettingsSandbox& operator=(const SettingsSandbox&) = delete;
+
+  // <temp>/用户/.claude/settings.json; neither folder exists at first.
+  const std::filesystem::path& file() const { return file_; }
+  std::filesystem::path claude_dir() const { return file_.parent_path(); }
+
+  void write(const std::string& bytes) const;
+  std::string read() const;
+  // The names in the .claude folder, sorted: shows whether temporary files were left behind.
+  std::vector<std::string> claude_dir_names() const;
+
+ private:
+  TempDir dir_{"settings"};
+  std::filesystem::path file_;
+};
+
+}  // namespace orvelle::test_kit
