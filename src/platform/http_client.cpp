@@ -48,8 +48,8 @@ std::optional<std::uint64_t> parse_content_length(std::string_view text) {
   return value;
 }
 
-HttpResponse::HttpResponse(int status, std::string reason, HttpHeaders headers,
-                           std::unique_ptr<BodyStream> body, bool body_expected)
+HttpResponse::HttpResponse(int status, std::string reason, HttpHeaders headers, std::unique_ptr<BodyStream> body,
+                           bool body_expected)
     : status_(status),
       reason_(std::move(reason)),
       headers_(std::move(headers)),

@@ -4,8 +4,10 @@
 // Contract shared by both backends:
 // - TLS server certificates are verified against the system's trusted roots; there is no
 //   switch to turn that off.
-// - Redirects (301, 302, 303, 307, 308) are followed, at most 10 in a row; the response that
-//   is handed out is the final one.
+// - Redirects (301, 302, 303, 307, 308) are followed, at most 10 in a row, as browsers do: 303,
+//   and 301/302 after a POST, continue as GET without the body; 307 and 308 repeat the request;
+//   Authorization and Cookie headers are not carried to another host; HTTPS never leads to plain
+//   HTTP (such a redirect is handed out as the answer). The response handed out is the final one.
 // - The system's proxy settings apply (WinHTTP: the automatic/system proxy configuration;
 //   libcurl: the usual http_proxy / https_proxy / no_proxy environment variables).
 // - HTTP/1.1 only, so that every answer carries a reason phrase. Bodies are not decoded:
@@ -95,8 +97,8 @@ class HttpResponse {
 
   // `body_expected` is false for answers that have no body whatever their headers say (a reply
   // to HEAD, 204, 304), so that their Content-Length is not checked against the bytes read.
-  HttpResponse(int status, std::string reason, HttpHeaders headers,
-               std::unique_ptr<BodyStream> body, bool body_expected);
+  HttpResponse(int status, std::string reason, HttpHeaders headers, std::unique_ptr<BodyStream> body,
+               bool body_expected);
   ~HttpResponse();
   HttpResponse(HttpResponse&&) noexcept;
   HttpResponse& operator=(HttpResponse&&) noexcept;

@@ -14,7 +14,8 @@ constexpr auto kRequestPatience = std::chrono::seconds(10);
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool same_name(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
 }
 
 std::string_view trim(std::string_view text) {
@@ -165,7 +166,8 @@ bool LoopbackServer::read_request(Connection& connection, RecordedRequest& reque
         const std::string_view line(head.data() + line_start,
                                     (line_end == std::string::npos ? head.size() : line_end) - line_start);
         if (const auto colon = line.find(':'); colon != std::string_view::npos) {
-          request.headers.emplace_back(std::string(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1))));
+          request.headers.emplace_back(std::string(trim(line.substr(0, colon))),
+                                       std::string(trim(line.substr(colon + 1))));
         }
         line_start = line_end;
       }
@@ -188,7 +190,8 @@ bool LoopbackServer::read_request(Connection& connection, RecordedRequest& reque
 }
 
 void LoopbackServer::send_reply(Connection& connection, const Reply& reply) {
-  std::string head = "HTTP/1.1 " + std::to_string(reply.status) + (reply.reason.empty() ? "" : " " + reply.reason) + "\r\n";
+  std::string head =
+      "HTTP/1.1 " + std::to_string(reply.status) + (reply.reason.empty() ? "" : " " + reply.reason) + "\r\n";
   for (const auto& [name, value] : reply.headers) head += name + ": " + value + "\r\n";
   if (reply.framing == BodyFraming::content_length && !has_header(reply.headers, "Content-Length")) {
     head += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";

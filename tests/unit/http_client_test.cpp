@@ -76,6 +76,37 @@ TEST_P(HttpClientRedirectTest, FollowsTheRedirectToTheFinalAnswer) {
 
 INSTANTIATE_TEST_SUITE_P(Statuses, HttpClientRedirectTest, ::testing::Values(301, 302, 303, 307, 308));
 
+struct PostRedirectCase {
+  int status;
+  const char* method_after;
+  const char* body_after;
+};
+
+class HttpClientPostRedirectTest : public HttpClientTest, public ::testing::WithParamInterface<PostRedirectCase> {};
+
+TEST_P(HttpClientPostRedirectTest, PostContinuesAsTheRedirectStatusDemands) {
+  server_.on("/form", Reply::redirect(GetParam().status, "/next"));  // relative to the request's address
+  server_.on("/next", Reply::text(200, "OK", "done"));
+  HttpRequest request = get(server_.url("/form"));
+  request.method = "POST";
+  request.body = "payload";
+
+  HttpResponse response = send_http_request(request);
+
+  EXPECT_EQ(response.status(), 200);
+  EXPECT_EQ(response.read_all(), "done");
+  const auto received = server_.requests();
+  ASSERT_EQ(received.size(), 2u);
+  EXPECT_EQ(received[1].path, "/next");
+  EXPECT_EQ(received[1].method, GetParam().method_after);
+  EXPECT_EQ(received[1].body, GetParam().body_after);
+}
+
+INSTANTIATE_TEST_SUITE_P(Statuses, HttpClientPostRedirectTest,
+                         ::testing::Values(PostRedirectCase{302, "GET", ""}, PostRedirectCase{303, "GET", ""},
+                                           PostRedirectCase{307, "POST", "payload"},
+                                           PostRedirectCase{308, "POST", "payload"}));
+
 TEST_F(HttpClientTest, ErrorStatusIsAnAnswerWithAReadableBody) {
   server_.on("/missing", Reply::text(404, "Not Found", "{\"error\":\"no such model\"}"));
 
@@ -147,7 +178,7 @@ TEST_F(HttpClientTest, StallBeforeTheAnswerIsAReceiveTimeOut) {
   const HttpError error = expect_http_error([&] { send_http_request(request); });
 
   EXPECT_EQ(error.kind(), HttpFailureKind::receive);
-  EXPECT_TRUE(error.timed_out());
+  EXPECT_TRUE(error.timed_out()) << error.what();
 }
 
 TEST_F(HttpClientTest, StallAfterTheHeadIsAReceiveTimeOutWhileReading) {
@@ -161,7 +192,7 @@ TEST_F(HttpClientTest, StallAfterTheHeadIsAReceiveTimeOutWhileReading) {
   const HttpError error = expect_http_error([&] { read_into(response, received); });
 
   EXPECT_EQ(error.kind(), HttpFailureKind::receive);
-  EXPECT_TRUE(error.timed_out());
+  EXPECT_TRUE(error.timed_out()) << error.what();
   EXPECT_EQ(received, "");
 }
 
@@ -176,7 +207,7 @@ TEST_F(HttpClientTest, StallInsideTheBodyTimesOutAlthoughBytesHadArrived) {
   const HttpError error = expect_http_error([&] { read_into(response, received); });
 
   EXPECT_EQ(error.kind(), HttpFailureKind::receive);
-  EXPECT_TRUE(error.timed_out());
+  EXPECT_TRUE(error.timed_out()) << error.what();
   EXPECT_EQ(received, std::string(3000, 'a'));
 }
 
