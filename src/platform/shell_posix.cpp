@@ -5,6 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <mutex>
+
+#include "platform/environment_lock_posix.h"
 
 extern char** environ;
 
@@ -23,7 +26,11 @@ bool open_url_in_browser(const std::string& url) {
                         const_cast<char*>(kScript), const_cast<char*>("sh"),
                         const_cast<char*>(url.c_str()), nullptr};
   pid_t pid = 0;
-  if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, argv, environ) != 0) return false;
+  {
+    // The child's environment is copied from environ, which another thread may be changing.
+    std::lock_guard lock(environment_mutex());
+    if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, argv, environ) != 0) return false;
+  }
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) return false;

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <ostream>
 #include <memory>
 #include <random>
 #include <string>
@@ -36,6 +37,8 @@ inline std::vector<RegistryContractParam> registry_contract_params(
   return {{name + "LocalMachine", platform::RegistryHive::local_machine, make},
           {name + "CurrentUser", platform::RegistryHive::current_user, make}};
 }
+
+inline void PrintTo(const RegistryContractParam& param, std::ostream* out) { *out << param.name; }
 
 inline std::string registry_contract_param_name(
     const ::testing::TestParamInfo<RegistryContractParam>& info) {

@@ -5,13 +5,13 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <thread>
 
 #include "core/path_text.h"
 #include "kit/temp_dir.h"
+#include "platform/environment.h"
 
 namespace orvelle::platform {
 namespace {
@@ -21,15 +21,14 @@ namespace fs = std::filesystem;
 // Puts only `dir` on PATH for the life of the object.
 class PathOnly {
  public:
-  explicit PathOnly(const fs::path& dir) {
-    if (const char* old = std::getenv("PATH")) old_ = old;
-    ::setenv("PATH", dir.c_str(), 1);
+  explicit PathOnly(const fs::path& dir) : old_(find_env("PATH")) {
+    set_env("PATH", core::path_to_utf8(dir));
   }
   ~PathOnly() {
     if (old_) {
-      ::setenv("PATH", old_->c_str(), 1);
+      set_env("PATH", *old_);
     } else {
-      ::unsetenv("PATH");
+      unset_env("PATH");
     }
   }
 
