@@ -173,6 +173,7 @@ fs::path claude_settings_path() {
 Json read_settings() { return load(claude_settings_path()).data; }
 
 void write_settings(const Json& data) {
+  if (!data.is_object()) throw SettingsError("the settings to write are not a JSON object");
   const fs::path file = claude_settings_path();
   load_for_change(file);
   store(file, data);

@@ -15,7 +15,8 @@ class FileReplaceError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The target's directory must exist. On Linux an existing target's permission bits are kept.
+// The target's directory must exist. On Linux an existing target's permission bits are kept,
+// and a target that is a symbolic link has the file it points to replaced.
 // Throws FileReplaceError, whose text names the file and carries the system's reason.
 void replace_file_atomically(const std::filesystem::path& target, std::string_view bytes);
 

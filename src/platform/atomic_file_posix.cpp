@@ -39,7 +39,16 @@ void write_all(int fd, std::string_view bytes, const fs::path& temp) {
 
 }  // namespace
 
-void replace_file_atomically(const fs::path& target, std::string_view bytes) {
+void replace_file_atomically(const fs::path& link_or_target, std::string_view bytes) {
+  // A settings file kept elsewhere through a symbolic link (a dotfiles folder) is replaced
+  // where it really is, so the link survives.
+  std::error_code ec;
+  fs::path target = link_or_target;
+  if (fs::is_symlink(link_or_target, ec)) {
+    const fs::path resolved = fs::weakly_canonical(link_or_target, ec);
+    if (!ec) target = resolved;
+  }
+
   struct stat old_state {};
   const bool had_target = ::stat(target.c_str(), &old_state) == 0 && S_ISREG(old_state.st_mode);
 

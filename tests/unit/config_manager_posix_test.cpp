@@ -68,5 +68,18 @@ TEST(ConfigManagerPosixTest, RewriteKeepsThePermissionBits) {
             fs::perms::owner_read | fs::perms::owner_write);
 }
 
+TEST(ConfigManagerPosixTest, SettingsFileBehindASymbolicLinkIsWrittenWhereItLives) {
+  SettingsSandbox sandbox;
+  const fs::path real = sandbox.file().parent_path().parent_path() / "dotfiles" / "settings.json";
+  fs::create_directories(real.parent_path());
+  test_kit::write_file(real, kOld);
+  fs::create_directories(sandbox.claude_dir());
+  fs::create_symlink(real, sandbox.file());
+
+  save_model_config("https://example.com", "new", "", "", "");
+  EXPECT_TRUE(fs::is_symlink(sandbox.file()));
+  EXPECT_NE(test_kit::read_file(real).find("\"ANTHROPIC_AUTH_TOKEN\": \"new\""), std::string::npos);
+}
+
 }  // namespace
 }  // namespace orvelle::app
