@@ -112,6 +112,26 @@ std::vector<char*> pointers_to(std::vector<std::string>& strings) {
   return out;
 }
 
+// posix_spawn with every signal at its default and none blocked, whatever this process set
+// up for itself. Returns 0 or the error number.
+int spawn(pid_t& pid, const std::filesystem::path& program, std::vector<std::string> args,
+          std::vector<std::string> environment, const posix_spawn_file_actions_t& actions, short flags) {
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  posix_spawnattr_setflags(&attributes, static_cast<short>(flags | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF));
+  posix_spawnattr_setpgroup(&attributes, 0);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setsigdefault(&attributes, &all);
+  std::vector<char*> argv = pointers_to(args);
+  std::vector<char*> envp = pointers_to(environment);
+  const int rc = ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), envp.data());
+  posix_spawnattr_destroy(&attributes);
+  return rc;
+}
+
 }  // namespace
 
 std::filesystem::path resolve_program(const std::string& name) {
@@ -153,25 +173,10 @@ LaunchedChild launch_child(const LaunchRequest& request) {
     posix_spawn_file_actions_addchdir_np(&actions, request.working_directory.c_str());
   }
 
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t none, all;
-  sigemptyset(&none);
-  sigfillset(&all);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  posix_spawnattr_setpgroup(&attributes, 0);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setsigdefault(&attributes, &all);
-
-  std::vector<std::string> argv_strings = request.args;
-  std::vector<std::string> env_strings = posix_environment_entries(request.environment);
-  std::vector<char*> argv = pointers_to(argv_strings);
-  std::vector<char*> envp = pointers_to(env_strings);
-
   pid_t pid = 0;
-  const int rc = ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), envp.data());
+  const int rc = spawn(pid, program, request.args, posix_environment_entries(request.environment), actions,
+                       POSIX_SPAWN_SETPGROUP);
   posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
   ::close(out.write);
   if (err.write >= 0) ::close(err.write);
 
@@ -205,29 +210,11 @@ void start_detached(const std::vector<std::string>& args, const DetachedOptions&
   if (!options.working_directory.empty()) {
     posix_spawn_file_actions_addchdir_np(&actions, options.working_directory.c_str());
   }
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t none, all;
-  sigemptyset(&none);
-  sigfillset(&all);
-  short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
-  if (!options.share_standard_streams) flags |= POSIX_SPAWN_SETSID;
-  posix_spawnattr_setflags(&attributes, flags);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setsigdefault(&attributes, &all);
-
-  std::vector<std::string> argv_strings = args;
-  std::vector<std::string> env_strings = posix_environment_entries(nullptr);
-  std::vector<char*> argv, envp;
-  for (auto& s : argv_strings) argv.push_back(s.data());
-  argv.push_back(nullptr);
-  for (auto& s : env_strings) envp.push_back(s.data());
-  envp.push_back(nullptr);
-
+  // Its own session unless it is to share our streams and stay in our group.
   pid_t pid = 0;
-  const int rc = ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), envp.data());
+  const int rc = spawn(pid, program, args, posix_environment_entries(nullptr), actions,
+                       options.share_standard_streams ? 0 : POSIX_SPAWN_SETSID);
   posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
   if (rc != 0) {
     throw ProcessStartError(RunOutcome::start_failed, "cannot start " + program.string() + ": " + std::strerror(rc));
   }
@@ -235,6 +222,5 @@ void start_detached(const std::vector<std::string>& args, const DetachedOptions&
   // for as long as we run.
   std::thread([pid] { ::waitpid(pid, nullptr, 0); }).detach();
 }
-
 
 }  // namespace orvelle::platform
