@@ -1,0 +1,171 @@
+#include "app/checks.h"
+
+#include <atomic>
+#include <cstdio>
+#include <regex>
+#include <system_error>
+
+#include <nlohmann/json.hpp>
+
+#include "app/constants.h"
+#include "core/path_text.h"
+#include "core/utf.h"
+#include "platform/environment.h"
+#include "platform/file_open.h"
+#include "platform/process.h"
+
+namespace orvelle::app {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::atomic<long long> g_probe_limit_ms{kProbeTimeLimit.count()};
+
+// A fixed location built from an environment variable; an unset variable takes `fallback`.
+fs::path location(const char* variable, const char* fallback, std::initializer_list<const char*> parts) {
+  fs::path p = core::utf8_to_path(platform::get_env(variable, fallback));
+  for (const char* part : parts) p /= core::utf8_to_path(part);
+  return p;
+}
+
+fs::path node_fallback() { return location("ProgramFiles", "C:\\Program Files", {"nodejs", "node.exe"}); }
+fs::path npm_fallback() { return location("ProgramFiles", "C:\\Program Files", {"nodejs", "npm.cmd"}); }
+fs::path wt_fallback() { return location("LOCALAPPDATA", "", {"Microsoft", "WindowsApps", "wt.exe"}); }
+fs::path claude_package_dir() {
+  return location("APPDATA", "", {"npm", "node_modules", "@anthropic-ai", "claude-code"});
+}
+
+bool is_file(const fs::path& p) {
+  std::error_code ec;
+  return fs::is_regular_file(p, ec);
+}
+
+std::string read_file_bytes(const fs::path& p) {
+  std::FILE* f = platform::open_file(p, "rb");
+  if (!f) throw std::runtime_error("cannot open " + core::path_to_utf8(p));
+  std::string bytes;
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
+  std::fclose(f);
+  return bytes;
+}
+
+std::string lower(std::string_view text) {
+  // Lower-cases like the PATH comparison Windows users expect: ASCII letters and the
+  // letters of other scripts that have case. Chinese text has none.
+  std::u32string u = core::utf8_to_utf32(text);
+  for (char32_t& c : u) {
+    if (c < 0x80) {
+      if (c >= 'A' && c <= 'Z') c += 'a' - 'A';
+    } else if ((c >= 0xC0 && c <= 0xDE && c != 0xD7) || (c >= 0x391 && c <= 0x3A9) ||
+               (c >= 0x410 && c <= 0x42F)) {
+      c += 0x20;
+    }
+  }
+  return core::utf32_to_utf8(u);
+}
+
+}  // namespace
+
+void set_probe_time_limit_for_testing(std::chrono::milliseconds limit) {
+  g_probe_limit_ms = limit.count();
+}
+
+std::pair<bool, std::string> _run(const std::vector<std::string>& args) {
+  platform::RunOptions options;
+  options.time_limit = std::chrono::milliseconds(g_probe_limit_ms.load());
+  const platform::RunResult result = platform::run_and_wait(args, options);
+  switch (result.outcome) {
+    case platform::RunOutcome::not_found:
+    case platform::RunOutcome::timed_out:
+      return {false, ""};
+    case platform::RunOutcome::start_failed:
+      throw platform::ProcessStartError(result.outcome, result.error);
+    case platform::RunOutcome::ok:
+      break;
+  }
+  std::string text = core::trim_unicode(result.stdout_text);
+  if (text.empty()) text = core::trim_unicode(result.stderr_text);
+  return {result.exit_code == 0, text};
+}
+
+CheckResult check_node() {
+  if (auto [ok, out] = _run({"node", "--version"}); ok && !out.empty()) return {true, out};
+  const fs::path fallback = node_fallback();
+  if (is_file(fallback)) {
+    if (auto [ok, out] = _run({core::path_to_utf8(fallback), "--version"}); ok) return {true, out};
+  }
+  return {false, kCheckNotFound};
+}
+
+std::optional<std::string> _get_npm_exe() {
+  const fs::path fallback = npm_fallback();
+  if (is_file(fallback)) return core::path_to_utf8(fallback);
+  return std::nullopt;
+}
+
+std::optional<std::string> get_npm_path() {
+  if (_run({"npm", "--version"}).first) return "npm";
+  return _get_npm_exe();
+}
+
+CheckResult check_git() {
+  const auto [ok, out] = _run({"git", "--version"});
+  if (!ok || out.empty()) return {false, kCheckNotFound};
+  static const std::regex version(R"((\d+\.\d+\.\d+))");
+  std::smatch m;
+  if (std::regex_search(out, m, version)) return {true, "v" + m[1].str()};
+  return {true, out};
+}
+
+CheckResult check_windows_terminal() {
+  if (auto found = platform::find_executable_on_path("wt")) return {true, core::path_to_utf8(*found)};
+  const fs::path fallback = wt_fallback();
+  if (is_file(fallback)) return {true, core::path_to_utf8(fallback)};
+  return {false, kCheckNotFound};
+}
+
+std::optional<std::string> _read_claude_pkg_version() {
+  const fs::path file = claude_package_dir() / "package.json";
+  if (!is_file(file)) return std::nullopt;
+  try {
+    const auto json = nlohmann::json::parse(read_file_bytes(file));
+    const auto it = json.find("version");
+    if (it == json.end()) return std::nullopt;
+    if (it->is_string()) {
+      const std::string v = it->get<std::string>();
+      if (!v.empty()) return "v" + v;
+    } else if (it->is_number() && it->get<double>() != 0) {
+      return "v" + it->dump();
+    }
+  } catch (const std::exception&) {
+    // An unreadable or malformed package file only means the version is unknown.
+  }
+  return std::nullopt;
+}
+
+CheckResult check_claude_code() {
+  if (auto [ok, out] = _run({"claude", "--version"}); ok && !out.empty()) return {true, out};
+  std::error_code ec;
+  if (fs::is_directory(claude_package_dir(), ec)) {
+    return {true, _read_claude_pkg_version().value_or(kCheckInstalled)};
+  }
+  return {false, kCheckNotFound};
+}
+
+std::vector<std::string> check_path_entries() {
+  const std::string path = lower(platform::process_path());
+  std::vector<std::string> missing;
+  for (const char* placeholder : {PATH_NODE_PLACEHOLDER, PATH_NPM_PLACEHOLDER}) {
+    const std::string expanded = platform::expand_env(placeholder);
+    if (path.find(lower(expanded)) == std::string::npos) missing.push_back(expanded);
+  }
+  return missing;
+}
+
+bool check_context_menu(platform::Registry& registry) {
+  return registry.open_for_reading(platform::RegistryHive::local_machine, REG_DIR_SHELL).ok();
+}
+
+}  // namespace orvelle::app

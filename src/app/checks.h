@@ -1,0 +1,48 @@
+// Detection: what of the installer's components is present. The checks change nothing; they
+// run tools with "--version", look at files, read the environment and open one registry key.
+// They keep no state and may run on several threads at once.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/check_result.h"
+#include "platform/registry.h"
+
+namespace orvelle::app {
+
+// How long one version probe may run before it is killed and counts as absent.
+inline constexpr std::chrono::milliseconds kProbeTimeLimit{10000};
+
+// Runs a program and waits for it (at most the probe time limit). (false, "") when it cannot
+// be found or runs too long; otherwise (exit code 0, stdout trimmed or, when that is empty,
+// stderr trimmed). Any other failure to start it throws platform::ProcessStartError.
+std::pair<bool, std::string> _run(const std::vector<std::string>& args);
+
+CheckResult check_node();
+CheckResult check_git();
+CheckResult check_claude_code();
+CheckResult check_windows_terminal();
+
+// "npm" when a bare npm starts; else the Node.js folder's npm.cmd when it exists; else nothing.
+std::optional<std::string> get_npm_path();
+std::optional<std::string> _get_npm_exe();
+
+// "v" and the version of the installed Claude Code package, or nothing.
+std::optional<std::string> _read_claude_pkg_version();
+
+// The PATH directories (expanded, in their own letter case) that the process PATH lacks,
+// Node.js first. Containment is tested on the whole PATH text, ignoring case.
+std::vector<std::string> check_path_entries();
+
+// Whether the folder verb key of the context menu exists.
+bool check_context_menu(platform::Registry& registry = platform::system_registry());
+
+// Shortens the probe time limit so tests of a hanging tool finish quickly.
+void set_probe_time_limit_for_testing(std::chrono::milliseconds limit);
+
+}  // namespace orvelle::app
