@@ -41,6 +41,13 @@ fs::path temporary_name_beside(const fs::path& target) {
 }  // namespace
 
 void replace_file_atomically(const fs::path& target, std::string_view bytes) {
+  // Windows refuses to replace a read-only file; say so before writing anything, which also
+  // holds where the rename alone would not check it (Wine).
+  const DWORD attributes = GetFileAttributesW(target.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    fail("cannot replace the read-only file", target, ERROR_ACCESS_DENIED);
+  }
+
   fs::path temp;
   HANDLE file = INVALID_HANDLE_VALUE;
   for (int attempt = 0; attempt < 100 && file == INVALID_HANDLE_VALUE; ++attempt) {
