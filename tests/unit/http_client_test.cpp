@@ -16,7 +16,6 @@ namespace orvelle::platform {
 namespace {
 
 using test_kit::BodyFraming;
-using test_kit::kStallForever;
 using test_kit::LoopbackServer;
 using test_kit::Reply;
 
@@ -26,6 +25,9 @@ constexpr int kPatientMs = 10000;
 constexpr int kImpatientMs = 400;
 // Only proves that a call did not hang.
 constexpr auto kDidNotHang = std::chrono::seconds(20);
+// Far past every per-wait limit here, yet finite: a client without the limit gets the data late
+// and fails its test instead of hanging it. Stopping the server cuts the stall short.
+constexpr auto kLongStall = std::chrono::seconds(15);
 
 HttpRequest get(const std::string& url, int read_timeout_ms = kPatientMs) {
   HttpRequest request;
@@ -169,7 +171,7 @@ TEST_F(HttpClientTest, SendsMethodHeadersInOrderAndBody) {
 
 TEST_F(HttpClientTest, StallBeforeTheAnswerIsAReceiveTimeOut) {
   Reply never = Reply::text(200, "OK", "too late");
-  never.stall_before_head = kStallForever;
+  never.stall_before_head = kLongStall;
   server_.on("/slow", never);
   HttpRequest request = get(server_.url("/slow"), kImpatientMs);
   request.method = "POST";
@@ -183,7 +185,7 @@ TEST_F(HttpClientTest, StallBeforeTheAnswerIsAReceiveTimeOut) {
 
 TEST_F(HttpClientTest, StallAfterTheHeadIsAReceiveTimeOutWhileReading) {
   Reply stalled = Reply::text(200, "OK", "never sent");
-  stalled.stall_before_body = kStallForever;
+  stalled.stall_before_body = kLongStall;
   server_.on("/stall", stalled);
 
   HttpResponse response = send_http_request(get(server_.url("/stall"), kImpatientMs));
@@ -199,7 +201,7 @@ TEST_F(HttpClientTest, StallAfterTheHeadIsAReceiveTimeOutWhileReading) {
 TEST_F(HttpClientTest, StallInsideTheBodyTimesOutAlthoughBytesHadArrived) {
   Reply stalled = Reply::text(200, "OK", std::string(3000, 'a') + std::string(3000, 'b'));
   stalled.stall_after_bytes = 3000;
-  stalled.stall_mid_body = kStallForever;
+  stalled.stall_mid_body = kLongStall;
   server_.on("/file", stalled);
 
   HttpResponse response = send_http_request(get(server_.url("/file"), kImpatientMs));
