@@ -6,8 +6,9 @@
 //   switch to turn that off.
 // - Redirects (301, 302, 303, 307, 308) are followed, at most 10 in a row, as browsers do: 303,
 //   and 301/302 after a POST, continue as GET without the body; 307 and 308 repeat the request;
-//   Authorization and Cookie headers are not carried to another host; HTTPS never leads to plain
-//   HTTP (such a redirect is handed out as the answer). The response handed out is the final one.
+//   Authorization and Cookie headers are not carried to another host. A redirect from HTTPS to
+//   plain HTTP is refused (a failure of the connect kind). The response handed out is the final
+//   one.
 // - The system's proxy settings apply (WinHTTP: the automatic/system proxy configuration;
 //   libcurl: the usual http_proxy / https_proxy / no_proxy environment variables).
 // - HTTP/1.1 only, so that every answer carries a reason phrase. Bodies are not decoded:

@@ -110,7 +110,9 @@ class CurlTransfer final : public HttpResponse::BodyStream {
   void configure(const HttpRequest& request) {
     curl_easy_setopt(easy_, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy_, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    // Once on HTTPS, a redirect may not fall back to plain HTTP.
+    const bool secure = request.url.size() >= 6 && http_header_name_equals(request.url.substr(0, 6), "https:");
+    curl_easy_setopt(easy_, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
     curl_easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(easy_, CURLOPT_MAXREDIRS, detail::kMaxRedirects);
     curl_easy_setopt(easy_, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
@@ -194,6 +196,9 @@ class CurlTransfer final : public HttpResponse::BodyStream {
     const bool timed_out = code == CURLE_OPERATION_TIMEDOUT;
     const bool connect_stage = is_connect_stage_code(code) || (timed_out && still_sending());
     std::string text = error_buffer_[0] != '\0' ? error_buffer_ : curl_easy_strerror(code);
+    if (code == CURLE_UNSUPPORTED_PROTOCOL && !redirect_location_.empty()) {
+      text = "refused to follow the redirect to " + redirect_location_ + " (" + text + ")";
+    }
     throw HttpError(connect_stage ? HttpFailureKind::connect : HttpFailureKind::receive, timed_out, text);
   }
 
@@ -224,6 +229,9 @@ class CurlTransfer final : public HttpResponse::BodyStream {
   void end_of_header_block() {
     if (status_ >= 100 && status_ < 200) return;
     if (status_ >= 300 && status_ < 400 && block_has_location_) {
+      for (const auto& [name, value] : headers_) {
+        if (http_header_name_equals(name, "Location")) redirect_location_ = value;
+      }
       request_sent_ = false;  // the next hop connects and sends anew
       return;
     }
@@ -275,6 +283,7 @@ class CurlTransfer final : public HttpResponse::BodyStream {
   std::string reason_;
   HttpHeaders headers_;
   bool block_has_location_ = false;
+  std::string redirect_location_;
   bool head_done_ = false;
 
   std::string pending_;

@@ -380,8 +380,7 @@ void drop_credentials(HttpHeaders& headers) {
 }  // namespace
 
 // Redirect rules, as browsers and libcurl have them: 303, and 301/302 after a POST, continue as
-// GET without the body; 307 and 308 repeat the request as it was; HTTPS never leads to plain HTTP
-// (that answer is handed out as it is).
+// GET without the body; 307 and 308 repeat the request as it was; HTTPS never leads to plain HTTP.
 HttpResponse send_http_request(const HttpRequest& request) {
   bool automatic_proxy = false;
   Handle session = open_session(automatic_proxy);
@@ -394,7 +393,10 @@ HttpResponse send_http_request(const HttpRequest& request) {
     std::wstring location;
     if (!query_text(current.request.get(), WINHTTP_QUERY_LOCATION, location)) break;
     Target next = crack_url(resolve_location(target, location));
-    if (target.secure && !next.secure) break;
+    if (target.secure && !next.secure) {
+      throw HttpError(HttpFailureKind::connect, false,
+                      "refused to follow the redirect to " + core::wide_to_utf8(location) + " (HTTPS to plain HTTP)");
+    }
     if (hops == detail::kMaxRedirects) {
       throw HttpError(HttpFailureKind::receive, false,
                       "too many redirects (more than " + std::to_string(detail::kMaxRedirects) + ")");
