@@ -1,6 +1,6 @@
 # Third-party libraries. Natively they come from Debian's -dev packages; for the MinGW
 # build, OpenSSL and minizip come from the prefix made by scripts/install-deps.sh and the
-# header-only libraries are taken from Debian's copies through a staging include folder.
+# header-only JSON library is taken from Debian's copy through a staging include folder.
 
 set(ORVELLE_STAGED_INCLUDE "${CMAKE_BINARY_DIR}/staged-include")
 
@@ -14,13 +14,9 @@ function(orvelle_stage_header name)
 endfunction()
 
 add_library(orvelle_json INTERFACE)
-add_library(orvelle_httplib INTERFACE)
 if(WIN32)
   orvelle_stage_header(nlohmann)
-  orvelle_stage_header(httplib.h)
   target_include_directories(orvelle_json SYSTEM INTERFACE "${ORVELLE_STAGED_INCLUDE}")
-  target_include_directories(orvelle_httplib SYSTEM INTERFACE "${ORVELLE_STAGED_INCLUDE}")
-  target_link_libraries(orvelle_httplib INTERFACE ws2_32 crypt32)
 
   set(OPENSSL_USE_STATIC_LIBS TRUE)
   set(OPENSSL_ROOT_DIR "${ORVELLE_MINGW_PREFIX}")
@@ -36,7 +32,6 @@ else()
   find_package(nlohmann_json 3 REQUIRED)
   target_link_libraries(orvelle_json INTERFACE nlohmann_json::nlohmann_json)
   find_package(Threads REQUIRED)
-  target_link_libraries(orvelle_httplib INTERFACE Threads::Threads)
 
   find_package(OpenSSL 3 REQUIRED COMPONENTS Crypto)
   find_package(CURL REQUIRED)

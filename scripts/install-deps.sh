@@ -19,7 +19,7 @@ PACKAGES=(
   wine wine64 xvfb xauth x11-apps x11-utils imagemagick fonts-wqy-microhei
   wixl msitools
   googletest libgtest-dev libgmock-dev
-  nlohmann-json3-dev libcurl4-openssl-dev libssl-dev libminizip-dev zlib1g-dev libcpp-httplib-dev
+  nlohmann-json3-dev libcurl4-openssl-dev libssl-dev libminizip-dev zlib1g-dev
   openssl curl ca-certificates perl
 )
 
