@@ -1,0 +1,127 @@
+#include "app/downloader.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <system_error>
+
+#include "core/path_text.h"
+#include "platform/environment.h"
+#include "platform/file_move.h"
+#include "platform/file_open.h"
+
+namespace orvelle::app {
+
+const platform::HttpHeaders _DOWNLOAD_HEADERS = {
+    {"User-Agent",
+     "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
+     "Chrome/124.0.0.0 Safari/537.36"},
+    {"Accept", "*/*"},
+};
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+[[noreturn]] void fail_file(const char* what, const fs::path& file, int error) {
+  throw DownloadError(std::string(what) + " " + core::path_to_utf8(file) + ": " + std::strerror(error));
+}
+
+fs::path part_path(const fs::path& dest) {
+  fs::path part = dest;
+  part += ".part";
+  return part;
+}
+
+int milliseconds(std::chrono::milliseconds d) {
+  return static_cast<int>(d.count());
+}
+
+}  // namespace
+
+fs::path download_file(const std::string& url, const fs::path& dest, const DownloadProgress& progress_cb,
+                       const DownloadLimits& limits) {
+  if (dest.has_parent_path()) fs::create_directories(dest.parent_path());
+
+  platform::HttpRequest request;
+  request.url = url;
+  request.headers = _DOWNLOAD_HEADERS;
+  request.connect_timeout_ms = milliseconds(limits.connect);
+  request.read_timeout_ms = milliseconds(limits.read);
+  platform::HttpResponse response = platform::send_http_request(request);
+
+  if (response.status() >= 400) {
+    throw DownloadError("HTTP " + std::to_string(response.status()) + " " + response.reason() +
+                        " for url: " + url);
+  }
+
+  std::uint64_t total = 0;
+  if (const auto announced = response.header("Content-Length")) {
+    const auto parsed = platform::parse_content_length(*announced);
+    if (!parsed) throw DownloadError("Invalid Content-Length: '" + *announced + "'");
+    total = *parsed;
+  }
+
+  const fs::path part = part_path(dest);
+  std::unique_ptr<std::FILE, FileCloser> file(platform::open_file(part, "wb"));
+  if (!file) fail_file("cannot open", part, errno);
+
+  const auto buffer = std::make_unique<char[]>(kDownloadChunkSize);
+  std::uint64_t written = 0;
+  for (;;) {
+    const std::size_t n = response.read(buffer.get(), kDownloadChunkSize);
+    if (n == 0) break;
+    if (std::fwrite(buffer.get(), 1, n, file.get()) != n) fail_file("cannot write", part, errno);
+    written += n;
+    if (progress_cb) progress_cb(written, total);
+  }
+  if (total != 0 && written < total) {
+    throw DownloadError("the body ended after " + std::to_string(written) + " of " + std::to_string(total) +
+                        " bytes");
+  }
+
+  if (std::fclose(file.release()) != 0) fail_file("cannot write", part, errno);
+  platform::move_file_replacing(part, dest);
+  return dest;
+}
+
+fs::path download_with_fallback(const std::vector<std::string>& urls, const fs::path& dest,
+                                const DownloadLog& log_cb, const DownloadProgress& progress_cb,
+                                const DownloadLimits& limits) {
+  std::exception_ptr last_failure = std::make_exception_ptr(DownloadError("No URLs provided"));
+  for (std::size_t i = 0; i < urls.size(); ++i) {
+    const char* label = i == 0 ? "mirror" : "official source";
+    if (log_cb) log_cb(std::string("正在从 ") + label + ": " + urls[i] + " 下载...");
+    try {
+      return download_file(urls[i], dest, progress_cb, limits);
+    } catch (const std::exception& e) {
+      last_failure = std::current_exception();
+      if (log_cb) log_cb(std::string("  Failed (") + e.what() + "), trying next source…");
+    }
+    // Neither a stale file from an earlier run nor a partial one may pass for this download.
+    std::error_code ignored;
+    fs::remove(dest, ignored);
+    fs::remove(part_path(dest), ignored);
+  }
+  std::rethrow_exception(last_failure);
+}
+
+fs::path download_to_temp(const std::vector<std::string>& urls, const std::string& filename,
+                          const DownloadLog& log_cb, const DownloadProgress& progress_cb,
+                          const DownloadLimits& limits) {
+  const fs::path destination = platform::temp_directory() / core::utf8_to_path(filename);
+  return download_with_fallback(urls, destination, log_cb, progress_cb, limits);
+}
+
+fs::path download_to_temp(const std::string& url, const std::string& filename, const DownloadLog& log_cb,
+                          const DownloadProgress& progress_cb, const DownloadLimits& limits) {
+  return download_to_temp(std::vector<std::string>{url}, filename, log_cb, progress_cb, limits);
+}
+
+}  // namespace orvelle::app

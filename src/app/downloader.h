@@ -1,0 +1,71 @@
+// Fetching one installer file from the first of several sources that works. Sources are
+// tried in order, a China mirror first and the official source after it; the body is streamed
+// to "<dest>.part" and renamed over the destination only once it is complete, so the
+// destination never holds a partial file.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/http_client.h"
+
+namespace orvelle::app {
+
+// Sent with every download; everything else is the HTTP client's default. Some mirrors turn
+// away clients that do not look like a browser.
+extern const platform::HttpHeaders _DOWNLOAD_HEADERS;
+
+inline constexpr std::size_t kDownloadChunkSize = 65536;
+
+// Connecting may take this long, and so may each wait for more data; the whole transfer has no
+// limit (a slow line still finishes a large installer).
+struct DownloadLimits {
+  std::chrono::milliseconds connect{60000};
+  std::chrono::milliseconds read{60000};
+};
+
+// (bytes written so far, total bytes); the total is 0 when the server gave no Content-Length.
+using DownloadProgress = std::function<void(std::uint64_t, std::uint64_t)>;
+// One line of text.
+using DownloadLog = std::function<void(const std::string&)>;
+
+// A failure of the download itself (an HTTP error status, a malformed Content-Length, a short
+// body, a file that cannot be written). Failures of the connection arrive as
+// platform::HttpError, those of the file system as std::filesystem::filesystem_error or
+// platform::FileMoveError; callers need only std::exception::what().
+class DownloadError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Downloads `url` to `dest` (creating its folder). Calls `progress_cb`, when given, once per
+// chunk written. Returns `dest`; throws on any failure, leaving "<dest>.part" behind.
+std::filesystem::path download_file(const std::string& url, const std::filesystem::path& dest,
+                                    const DownloadProgress& progress_cb = {}, const DownloadLimits& limits = {});
+
+// Tries each URL in turn (the first labelled "mirror", the rest "official source") and returns
+// `dest` from the first that succeeds. After a failed source, `dest` and "<dest>.part" are
+// deleted. When every source fails, rethrows the last failure unchanged; an empty list fails
+// with "No URLs provided" and logs nothing.
+std::filesystem::path download_with_fallback(const std::vector<std::string>& urls,
+                                             const std::filesystem::path& dest, const DownloadLog& log_cb = {},
+                                             const DownloadProgress& progress_cb = {},
+                                             const DownloadLimits& limits = {});
+
+// download_with_fallback to `filename` (UTF-8) in the system temporary folder. Returns the full
+// path.
+std::filesystem::path download_to_temp(const std::vector<std::string>& urls, const std::string& filename,
+                                       const DownloadLog& log_cb = {}, const DownloadProgress& progress_cb = {},
+                                       const DownloadLimits& limits = {});
+// A single URL, the same as a list holding only it.
+std::filesystem::path download_to_temp(const std::string& url, const std::string& filename,
+                                       const DownloadLog& log_cb = {}, const DownloadProgress& progress_cb = {},
+                                       const DownloadLimits& limits = {});
+
+}  // namespace orvelle::app

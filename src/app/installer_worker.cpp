@@ -1,0 +1,151 @@
+#include "app/installer_worker.h"
+
+#include <exception>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <utility>
+
+namespace orvelle::app {
+namespace {
+
+std::string fill_catch_all(std::string_view pattern, std::string_view exc) {
+  std::string text(pattern);
+  const auto at = text.find("{exc}");
+  if (at != std::string::npos) text.replace(at, 5, exc);
+  return text;
+}
+
+// Runs `steps` (which returns the combined result of the steps it ran); an exception that
+// escapes a step skips the rest and is logged with the catch-all. Always puts one "done".
+void run_frame(WorkerReporter& r, std::string_view catch_all, std::optional<bool> recheck,
+               const std::function<bool()>& steps) {
+  bool result = true;
+  try {
+    result = steps();
+  } catch (const std::exception& e) {
+    r._log(fill_catch_all(catch_all, e.what()), LEVEL_ERROR);
+    result = false;
+  } catch (...) {
+    r._log(fill_catch_all(catch_all, "unknown exception"), LEVEL_ERROR);
+    result = false;
+  }
+  r._done(result, recheck);
+}
+
+// The three operation frames; each ends with exactly one "done" record, its last.
+void _run_full_install(InstallerWorker::Operation& op);
+void _run_repair(InstallerWorker::Operation& op);
+void _run_uninstall(InstallerWorker::Operation& op, const std::set<int>& selection);
+
+}  // namespace
+
+InstallerWorker::Operation::Operation(UiQueue& queue, std::shared_ptr<WorkerSteps> s, RepairChecks c)
+    : reporter(queue), steps(std::move(s)), checks(std::move(c)) {}
+
+InstallerWorker::InstallerWorker(UiQueue& task_queue, std::shared_ptr<WorkerSteps> steps, RepairChecks checks)
+    : state_(std::make_shared<Operation>(task_queue, std::move(steps), std::move(checks))) {
+  if (!state_->steps) throw std::invalid_argument("InstallerWorker needs its steps");
+}
+
+void InstallerWorker::start_full_install() {
+  _start([](Operation& op) { _run_full_install(op); });
+}
+
+void InstallerWorker::start_repair() {
+  _start([](Operation& op) { _run_repair(op); });
+}
+
+void InstallerWorker::start_uninstall(std::set<int> selection) {
+  _start([selection = std::move(selection)](Operation& op) { _run_uninstall(op, selection); });
+}
+
+bool InstallerWorker::is_running() const { return state_->running.load(std::memory_order_acquire); }
+
+void InstallerWorker::_start(std::function<void(Operation&)> run) {
+  if (is_running()) {
+    _log(kOperationAlreadyRunning, LEVEL_WARN);
+    return;
+  }
+  state_->running.store(true, std::memory_order_release);
+  try {
+    // Detached: closing the window ends the process without waiting for the operation.
+    std::thread([state = state_, run = std::move(run)] {
+      struct EndMark {
+        Operation& op;
+        ~EndMark() { op.running.store(false, std::memory_order_release); }
+      } end_mark{*state};
+      run(*state);
+    }).detach();
+  } catch (...) {
+    state_->running.store(false, std::memory_order_release);
+    throw;
+  }
+}
+
+void InstallerWorker::_log(std::string_view msg, std::string_view level) { state_->reporter._log(msg, level); }
+
+void InstallerWorker::_step_status(int step, std::string_view status) {
+  state_->reporter._step_status(step, status);
+}
+
+void InstallerWorker::_detail(int step, std::string_view text) { state_->reporter._detail(step, text); }
+
+void InstallerWorker::_progress(int step, std::uint64_t downloaded, std::uint64_t total) {
+  state_->reporter._progress(step, downloaded, total);
+}
+
+namespace {
+
+void _run_full_install(InstallerWorker::Operation& op) {
+  WorkerReporter& r = op.reporter;
+  WorkerSteps& s = *op.steps;
+  run_frame(r, kInstallCatchAll, std::nullopt, [&] {
+    // Every step runs whatever the earlier ones returned; a later step reports the
+    // consequence of an earlier failure itself.
+    bool result = true;
+    if (!s._install_node(r)) result = false;
+    if (!s._install_git(r)) result = false;
+    if (!s._install_claude_code(r)) result = false;
+    if (!s._set_environment_paths(r)) result = false;
+    if (!s._write_context_menu(r)) result = false;
+    return result;
+  });
+}
+
+void _run_repair(InstallerWorker::Operation& op) {
+  WorkerReporter& r = op.reporter;
+  WorkerSteps& s = *op.steps;
+  const RepairChecks& c = op.checks;
+  run_frame(r, kRepairCatchAll, std::nullopt, [&] {
+    // Each check runs just before its step would, so it sees what the earlier steps changed
+    // (installing Node.js, say, may already have put its folder on the PATH).
+    bool result = true;
+    if (!c.check_node().installed && !s._install_node(r)) result = false;
+    if (!c.check_git().installed && !s._install_git(r)) result = false;
+    if (!c.check_claude_code().installed && !s._install_claude_code(r)) result = false;
+    if (!c.check_path_entries().empty() && !s._set_environment_paths(r)) result = false;
+    if (!c.check_context_menu() && !s._write_context_menu(r)) result = false;
+    return result;
+  });
+}
+
+void _run_uninstall(InstallerWorker::Operation& op, const std::set<int>& selection) {
+  WorkerReporter& r = op.reporter;
+  WorkerSteps& s = *op.steps;
+  run_frame(r, kUninstallCatchAll, true, [&] {
+    const auto picked = [&selection](int step) { return selection.count(step) != 0; };
+    bool result = true;
+    // Claude Code first: its removal needs the npm that the Node.js removal takes away.
+    if (picked(STEP_CLAUDE) && !s._uninstall_claude_code(r)) result = false;
+    if (picked(STEP_NODE) && !s._uninstall_node(r)) result = false;
+    if (picked(STEP_GIT) && !s._uninstall_git(r)) result = false;
+    if (picked(STEP_PATH) && !s._uninstall_path_entries(r)) result = false;
+    if (picked(STEP_MENU) && !s._uninstall_context_menu(r)) result = false;
+    if (picked(STEP_MODEL) && !s._uninstall_model_config(r)) result = false;
+    return result;
+  });
+}
+
+}  // namespace
+}  // namespace orvelle::app

@@ -1,0 +1,20 @@
+// Renaming a finished file over its final name in one step, so that a reader sees either the
+// old file or the whole new one, never a gap and never a partial file.
+#pragma once
+
+#include <filesystem>
+#include <stdexcept>
+
+namespace orvelle::platform {
+
+class FileMoveError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Renames `from` to `to` in the same volume, replacing an existing `to`. Throws FileMoveError,
+// whose text names both files and carries the system's reason (for instance a `to` that another
+// program holds open on Windows).
+void move_file_replacing(const std::filesystem::path& from, const std::filesystem::path& to);
+
+}  // namespace orvelle::platform

@@ -1,0 +1,21 @@
+#include "platform/file_move.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "core/path_text.h"
+
+namespace orvelle::platform {
+
+void move_file_replacing(const std::filesystem::path& from, const std::filesystem::path& to) {
+  // rename(2) replaces the target atomically.
+  if (std::rename(from.c_str(), to.c_str()) != 0) {
+    const int error = errno;
+    throw FileMoveError("cannot rename " + core::path_to_utf8(from) + " to " + core::path_to_utf8(to) + ": " +
+                        std::strerror(error));
+  }
+}
+
+}  // namespace orvelle::platform

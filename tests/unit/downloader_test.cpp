@@ -1,0 +1,297 @@
+// Downloads against a scripted loopback server: the same tests run natively (libcurl) and under
+// Wine (WinHTTP).
+#include "app/downloader.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/path_text.h"
+#include "kit/loopback_server.h"
+#include "kit/temp_dir.h"
+#include "platform/environment.h"
+
+namespace orvelle::app {
+namespace {
+
+namespace fs = std::filesystem;
+using test_kit::BodyFraming;
+using test_kit::LoopbackServer;
+using test_kit::Reply;
+using namespace std::chrono_literals;
+
+// Nothing here is meant to time out unless a test says so.
+const DownloadLimits kPatient{10s, 10s};
+// Far past the short per-wait limit of the stall test; stopping the server cuts it short.
+constexpr auto kLongStall = 15s;
+
+std::string payload(std::size_t size, char seed = 'a') {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(seed + (i * 7 + i / 251) % 26);
+  return bytes;
+}
+
+Reply ok(std::string body) {
+  Reply reply;
+  reply.headers = {{"Content-Type", "application/octet-stream"}};
+  reply.body = std::move(body);
+  return reply;
+}
+
+std::string starting(const char* label, const std::string& url) {
+  return std::string("正在从 ") + label + ": " + url + " 下载...";
+}
+
+std::string failed(const std::string& exc) { return "  Failed (" + exc + "), trying next source…"; }
+
+std::string http_failure(int status, const std::string& reason, const std::string& url) {
+  return "HTTP " + std::to_string(status) + " " + reason + " for url: " + url;
+}
+
+fs::path part_of(const fs::path& dest) { return fs::path(dest.native() + fs::path(".part").native()); }
+
+class DownloaderTest : public ::testing::Test {
+ protected:
+  DownloadLog log_cb() {
+    return [this](const std::string& line) { log_.push_back(line); };
+  }
+  DownloadProgress progress_cb() {
+    return [this](std::uint64_t done, std::uint64_t total) { progress_.emplace_back(done, total); };
+  }
+
+  LoopbackServer server_;
+  test_kit::TempDir dir_{"下载"};
+  fs::path dest_ = dir_ / "node-v22.12.0-x64.msi";
+  std::vector<std::string> log_;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> progress_;
+};
+
+TEST_F(DownloaderTest, MirrorAnswering404FallsBackToTheOfficialSource) {
+  const std::string body = payload(200000);
+  server_.on("/mirror/node.msi", Reply::text(404, "Not Found", "no such file"));
+  server_.on("/official/node.msi", ok(body));
+  const std::string mirror = server_.url("/mirror/node.msi");
+  const std::string official = server_.url("/official/node.msi");
+  // The destination's folders do not exist yet.
+  const fs::path dest = dir_ / "新建文件夹" / "sub" / "node.msi";
+
+  EXPECT_EQ(download_with_fallback({mirror, official}, dest, log_cb(), progress_cb(), kPatient), dest);
+
+  EXPECT_EQ(log_, (std::vector<std::string>{starting("mirror", mirror),
+                                            failed(http_failure(404, "Not Found", mirror)),
+                                            starting("official source", official)}));
+  EXPECT_EQ(test_kit::read_file(dest), body);
+  EXPECT_FALSE(fs::exists(part_of(dest)));
+  ASSERT_FALSE(progress_.empty());
+  EXPECT_EQ(progress_.back(), std::make_pair(std::uint64_t{200000}, std::uint64_t{200000}));
+  for (const auto& request : server_.requests()) {
+    EXPECT_EQ(request.method, "GET");
+    EXPECT_EQ(request.header("User-Agent"),
+              "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
+              "Chrome/124.0.0.0 Safari/537.36");
+    EXPECT_EQ(request.header("Accept"), "*/*");
+  }
+  EXPECT_EQ(server_.requests().size(), 2u);
+}
+
+TEST_F(DownloaderTest, EverySourceAfterTheFirstIsTheOfficialSource) {
+  server_.on("/a", Reply::text(404, "Not Found", ""));
+  server_.on("/b", Reply::text(503, "Service Unavailable", "busy"));
+  server_.on("/c", ok("MZ installer"));
+  const std::vector<std::string> urls = {server_.url("/a"), server_.url("/b"), server_.url("/c")};
+
+  EXPECT_EQ(download_with_fallback(urls, dest_, log_cb(), {}, kPatient), dest_);
+
+  EXPECT_EQ(log_, (std::vector<std::string>{
+                      starting("mirror", urls[0]), failed(http_failure(404, "Not Found", urls[0])),
+                      starting("official source", urls[1]),
+                      failed(http_failure(503, "Service Unavailable", urls[1])),
+                      starting("official source", urls[2])}));
+  EXPECT_EQ(test_kit::read_file(dest_), "MZ installer");
+}
+
+// Progress comes once per chunk of at most 65536 bytes; the total is the Content-Length, or 0
+// when the answer has none.
+class DownloaderProgressTest : public DownloaderTest,
+                               public ::testing::WithParamInterface<std::pair<BodyFraming, bool>> {};
+
+TEST_P(DownloaderProgressTest, ReportsEveryChunkWithTheAnnouncedTotal) {
+  const auto [framing, announced] = GetParam();
+  const std::string body = payload(300000);
+  Reply reply = ok(body);
+  reply.framing = framing;
+  server_.on("/file", reply);
+
+  download_file(server_.url("/file"), dest_, progress_cb(), kPatient);
+
+  EXPECT_EQ(test_kit::read_file(dest_), body);
+  ASSERT_GE(progress_.size(), 5u);
+  std::uint64_t before = 0;
+  for (const auto& [done, total] : progress_) {
+    EXPECT_GT(done, before);
+    EXPECT_LE(done - before, kDownloadChunkSize);
+    EXPECT_EQ(total, announced ? body.size() : 0u);
+    before = done;
+  }
+  EXPECT_EQ(before, body.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Framings, DownloaderProgressTest,
+                         ::testing::Values(std::make_pair(BodyFraming::content_length, true),
+                                           std::make_pair(BodyFraming::chunked, false),
+                                           std::make_pair(BodyFraming::until_close, false)));
+
+TEST_F(DownloaderTest, SourceThatStallsMidBodyFailsAlthoughBytesHadArrived) {
+  Reply stalling = ok(payload(100000));
+  stalling.stall_after_bytes = 1000;
+  stalling.stall_mid_body = kLongStall;
+  server_.on("/stalls", stalling);
+  server_.on("/works", ok(payload(50000, 'k')));
+  const std::vector<std::string> urls = {server_.url("/stalls"), server_.url("/works")};
+
+  const DownloadLimits impatient{10s, 500ms};
+  EXPECT_EQ(download_with_fallback(urls, dest_, log_cb(), progress_cb(), impatient), dest_);
+
+  ASSERT_EQ(log_.size(), 3u);
+  EXPECT_EQ(log_[1].rfind("  Failed (", 0), 0u) << log_[1];
+  EXPECT_EQ(log_[2], starting("official source", urls[1]));
+  ASSERT_FALSE(progress_.empty());
+  EXPECT_EQ(progress_.front().second, 100000u) << "the stalled source had delivered bytes";
+  EXPECT_EQ(progress_.back(), std::make_pair(std::uint64_t{50000}, std::uint64_t{50000}));
+  EXPECT_EQ(test_kit::read_file(dest_), payload(50000, 'k'));
+}
+
+TEST_F(DownloaderTest, CompleteFileFromAnEarlierRunIsReplacedBySuccess) {
+  test_kit::write_file(dest_, "an older, complete installer");
+  test_kit::write_file(part_of(dest_), "an interrupted attempt, longer than the new body");
+  server_.on("/file", ok("new"));
+
+  EXPECT_EQ(download_with_fallback({server_.url("/file")}, dest_, {}, {}, kPatient), dest_);
+
+  EXPECT_EQ(test_kit::read_file(dest_), "new");
+  EXPECT_FALSE(fs::exists(part_of(dest_)));
+}
+
+TEST_F(DownloaderTest, FileFromAnEarlierRunIsDeletedWhenTheFirstSourceFails) {
+  test_kit::write_file(dest_, "an older, complete installer");
+  Reply cut = ok(payload(100000));
+  cut.cut_after_bytes = 30000;
+  server_.on("/cut", cut);
+  // What the disk holds at the moment the next source is asked.
+  std::optional<bool> dest_seen, part_seen;
+  server_.on("/next", [&](const test_kit::RecordedRequest&) {
+    dest_seen = fs::exists(dest_);
+    part_seen = fs::exists(part_of(dest_));
+    return ok("fresh");
+  });
+
+  download_with_fallback({server_.url("/cut"), server_.url("/next")}, dest_, log_cb(), {}, kPatient);
+
+  EXPECT_EQ(dest_seen, false);
+  EXPECT_EQ(part_seen, false);
+  EXPECT_EQ(test_kit::read_file(dest_), "fresh");
+}
+
+TEST_F(DownloaderTest, WhenEverySourceFailsTheLastFailureReachesTheCallerAndNoFileRemains) {
+  test_kit::write_file(dest_, "an older, complete installer");
+  Reply cut = ok(payload(100000));
+  cut.cut_after_bytes = 30000;
+  server_.on("/cut", cut);
+  server_.on("/error", Reply::text(500, "Internal Server Error", "oops"));
+  const std::vector<std::string> urls = {server_.url("/cut"), server_.url("/error")};
+
+  try {
+    download_with_fallback(urls, dest_, log_cb(), {}, kPatient);
+    FAIL() << "no failure";
+  } catch (const DownloadError& e) {
+    EXPECT_EQ(std::string(e.what()), http_failure(500, "Internal Server Error", urls[1]));
+  }
+  ASSERT_EQ(log_.size(), 4u);
+  EXPECT_NE(log_[1], log_[3]);
+  EXPECT_EQ(log_[3], failed(http_failure(500, "Internal Server Error", urls[1])))
+      << "the failure line is written after the last source too";
+  EXPECT_FALSE(fs::exists(dest_));
+  EXPECT_FALSE(fs::exists(part_of(dest_)));
+}
+
+TEST_F(DownloaderTest, BodyShorterThanAnnouncedOrMalformedLengthFailsTheSource) {
+  Reply cut = ok(payload(100000));
+  cut.cut_after_bytes = 30000;
+  server_.on("/cut", cut);
+  Reply malformed = ok("hello");
+  malformed.headers.emplace_back("Content-Length", "5x");
+  server_.on("/malformed", malformed);
+
+  for (const char* path : {"/cut", "/malformed"}) {
+    SCOPED_TRACE(path);
+    EXPECT_THROW(download_file(server_.url(path), dest_, {}, kPatient), std::exception);
+    EXPECT_FALSE(fs::exists(dest_));
+  }
+}
+
+TEST_F(DownloaderTest, EmptyListFailsWithoutLogging) {
+  for (const auto& attempt : {+[](const fs::path& dest, const DownloadLog& log) {
+                                download_with_fallback({}, dest, log);
+                              },
+                              +[](const fs::path& dest, const DownloadLog& log) {
+                                download_to_temp(std::vector<std::string>{}, dest.filename().string(), log);
+                              }}) {
+    try {
+      attempt(dest_, log_cb());
+      ADD_FAILURE() << "no failure";
+    } catch (const DownloadError& e) {
+      EXPECT_EQ(std::string(e.what()), "No URLs provided");
+    }
+  }
+  EXPECT_TRUE(log_.empty());
+}
+
+// Points the system temporary folder (TMP and TEMP on Windows, TMPDIR elsewhere) at a folder
+// of the test while it lives.
+class TemporaryFolderOverride {
+ public:
+  explicit TemporaryFolderOverride(const fs::path& folder) {
+    for (const char* name : kNames) {
+      saved_.emplace_back(name, platform::find_env(name));
+      platform::set_env(name, core::path_to_utf8(folder));
+    }
+  }
+  ~TemporaryFolderOverride() {
+    for (const auto& [name, value] : saved_) {
+      if (value) {
+        platform::set_env(name, *value);
+      } else {
+        platform::unset_env(name);
+      }
+    }
+  }
+
+ private:
+  static constexpr const char* kNames[] = {"TMP", "TEMP", "TMPDIR"};
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+TEST_F(DownloaderTest, SingleUrlToTheTemporaryFolderIsTheMirror) {
+  TemporaryFolderOverride temporary(dir_.path());
+  server_.on("/Git-64-bit.exe", ok("git setup"));
+  const std::string url = server_.url("/Git-64-bit.exe");
+
+  const fs::path got = download_to_temp(url, "Git-64-bit.exe", log_cb(), {}, kPatient);
+
+  EXPECT_EQ(got, platform::temp_directory() / "Git-64-bit.exe");
+  EXPECT_TRUE(fs::equivalent(got.parent_path(), dir_.path()));
+  EXPECT_EQ(test_kit::read_file(got), "git setup");
+  EXPECT_EQ(log_, (std::vector<std::string>{starting("mirror", url)}));
+
+  log_.clear();
+  EXPECT_EQ(download_to_temp(std::vector<std::string>{url}, "Git-64-bit.exe", log_cb(), {}, kPatient), got);
+  EXPECT_EQ(log_, (std::vector<std::string>{starting("mirror", url)}));
+}
+
+}  // namespace
+}  // namespace orvelle::app
