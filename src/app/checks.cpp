@@ -1,7 +1,6 @@
 #include "app/checks.h"
 
 #include <atomic>
-#include <cstdio>
 #include <regex>
 #include <system_error>
 
@@ -38,17 +37,6 @@ fs::path claude_package_dir() {
 bool is_file(const fs::path& p) {
   std::error_code ec;
   return fs::is_regular_file(p, ec);
-}
-
-std::string read_file_bytes(const fs::path& p) {
-  std::FILE* f = platform::open_file(p, "rb");
-  if (!f) throw std::runtime_error("cannot open " + core::path_to_utf8(p));
-  std::string bytes;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
-  std::fclose(f);
-  return bytes;
 }
 
 std::string lower(std::string_view text) {
@@ -130,7 +118,9 @@ std::optional<std::string> _read_claude_pkg_version() {
   const fs::path file = claude_package_dir() / "package.json";
   if (!is_file(file)) return std::nullopt;
   try {
-    const auto json = nlohmann::json::parse(read_file_bytes(file));
+    const std::optional<std::string> bytes = platform::read_file(file);
+    if (!bytes) return std::nullopt;
+    const auto json = nlohmann::json::parse(*bytes);
     const auto it = json.find("version");
     if (it == json.end()) return std::nullopt;
     if (it->is_string()) {

@@ -1,6 +1,5 @@
 #include "app/config_manager.h"
 
-#include <cstdio>
 #include <mutex>
 #include <system_error>
 #include <variant>
@@ -54,17 +53,10 @@ LoadedSettings load(const fs::path& file) {
   if (ec) return unusable("cannot be examined: " + ec.message());
   if (status.type() != fs::file_type::regular) return {};
 
-  std::FILE* stream = platform::open_file(file, "rb");
-  if (stream == nullptr) return unusable("cannot be opened");
-  std::string bytes;
-  char buffer[8192];
-  std::size_t n = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, stream)) > 0) bytes.append(buffer, n);
-  const bool failed = std::ferror(stream) != 0;
-  std::fclose(stream);
-  if (failed) return unusable("cannot be read");
+  const std::optional<std::string> bytes = platform::read_file(file);
+  if (!bytes) return unusable("cannot be read");
 
-  auto parsed = core::parse_json_document(bytes);
+  auto parsed = core::parse_json_document(*bytes);
   if (auto* error = std::get_if<core::JsonDocumentError>(&parsed)) return unusable(error->reason);
   Json& data = std::get<Json>(parsed);
   if (!data.is_object()) return unusable("its top level is not a JSON object");

@@ -2,7 +2,6 @@
 
 #include <openssl/evp.h>
 
-#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <variant>
@@ -30,16 +29,9 @@ std::mutex key_cache_mutex;
 std::shared_ptr<const ServiceKeys> key_cache;  // guarded by key_cache_mutex; set once
 
 std::string read_whole_file(const fs::path& file) {
-  std::FILE* stream = platform::open_file(file, "rb");
-  if (stream == nullptr) throw KeyFileError("cannot open the key file " + core::path_to_utf8(file));
-  std::string bytes;
-  char buffer[4096];
-  std::size_t n = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, stream)) > 0) bytes.append(buffer, n);
-  const bool failed = std::ferror(stream) != 0;
-  std::fclose(stream);
-  if (failed) throw KeyFileError("cannot read the key file " + core::path_to_utf8(file));
-  return bytes;
+  std::optional<std::string> bytes = platform::read_file(file);
+  if (!bytes) throw KeyFileError("cannot read the key file " + core::path_to_utf8(file));
+  return std::move(*bytes);
 }
 
 std::string decoded_key(const Json& keys, const char* name) {

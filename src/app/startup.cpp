@@ -1,6 +1,5 @@
 #include "app/startup.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <typeinfo>
@@ -21,18 +20,11 @@ namespace {
 
 constexpr int kShowNormal = 1;
 
+// No file, or something else in its place, or a failure to read it: no settings.
 std::string read_whole_file(const fs::path& file) {
   std::error_code ec;
   if (!fs::is_regular_file(file, ec)) return {};
-  std::FILE* f = platform::open_file(file, "rb");
-  if (!f) return {};
-  std::string bytes;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
-  const bool failed = std::ferror(f) != 0;
-  std::fclose(f);
-  return failed ? std::string() : bytes;
+  return platform::read_file(file).value_or(std::string());
 }
 
 std::string config_value(const core::ConfigMap& config, const std::string& key) {
