@@ -7,28 +7,15 @@
 
 #include "core/path_text.h"
 #include "core/utf.h"
+#include "platform/win32_error_text.h"
 
 namespace orvelle::platform {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string system_message(DWORD code) {
-  wchar_t* buffer = nullptr;
-  const DWORD n = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, 0, reinterpret_cast<LPWSTR>(&buffer), 0, nullptr);
-  std::wstring text = (n != 0 && buffer != nullptr) ? std::wstring(buffer, n) : std::wstring();
-  if (buffer != nullptr) LocalFree(buffer);
-  while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ')) {
-    text.pop_back();
-  }
-  if (text.empty()) return "error " + std::to_string(code);
-  return core::wide_to_utf8(text) + " (" + std::to_string(code) + ")";
-}
-
 [[noreturn]] void fail(const std::string& what, const fs::path& file, DWORD error) {
-  throw FileReplaceError(what + " " + core::path_to_utf8(file) + ": " + system_message(error));
+  throw FileReplaceError(what + " " + core::path_to_utf8(file) + ": " + win32_error_text(error));
 }
 
 fs::path temporary_name_beside(const fs::path& target) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/utf.h"
+#include "platform/win32_error_text.h"
 
 namespace orvelle::platform {
 namespace {
@@ -20,27 +21,13 @@ HKEY root_of(RegistryHive hive) {
   return hive == RegistryHive::local_machine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
 }
 
-std::string system_message(LSTATUS code) {
-  wchar_t* buffer = nullptr;
-  const DWORD n = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<LPWSTR>(&buffer), 0, nullptr);
-  std::wstring text = (n != 0 && buffer != nullptr) ? std::wstring(buffer, n) : std::wstring();
-  if (buffer != nullptr) LocalFree(buffer);
-  while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ')) {
-    text.pop_back();
-  }
-  if (text.empty()) return "error " + std::to_string(code);
-  return core::wide_to_utf8(text) + " (" + std::to_string(code) + ")";
-}
-
 RegistryError make_error(LSTATUS code, const std::string& what) {
   RegistryError error;
   error.kind = (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND)
                    ? RegistryError::Kind::absent
                    : RegistryError::Kind::failure;
   error.code = static_cast<long>(code);
-  error.message = what + ": " + system_message(code);
+  error.message = what + ": " + win32_error_text(code);
   return error;
 }
 
