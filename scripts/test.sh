@@ -35,7 +35,10 @@ for preset in linux linux-tsan windows; do
   fi
   echo "=== $preset: tests"
   mkdir -p "$REPORTS/$preset"
-  GTEST_OUTPUT="xml:$REPORTS/$preset/" ctest --preset "$preset" --output-junit "$REPORTS/$preset-junit.xml" || status=1
+  report_dir="$REPORTS/$preset/"
+  # Under Wine a path needs its drive letter to count as absolute; the Linux root is Z:.
+  [ "$preset" = windows ] && report_dir="Z:$(echo "$report_dir" | tr '/' '\\')"
+  GTEST_OUTPUT="xml:$report_dir" ctest --preset "$preset" --output-junit "$REPORTS/$preset-junit.xml" || status=1
 done
 
 if command -v wineserver >/dev/null; then WINEPREFIX="$ORVELLE_WINEPREFIX" wineserver -k 2>/dev/null || true; fi

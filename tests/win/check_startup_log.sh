@@ -9,7 +9,6 @@ set -euo pipefail
 wine_run=$1
 exe=$2
 work=$(mktemp -d)
-trap 'kill "${pid:-0}" 2>/dev/null || true; rm -rf "$work"' EXIT
 
 start_program() { # folder
   cp "$exe" "$1/"
@@ -18,10 +17,14 @@ start_program() { # folder
 }
 
 stop_program() {
+  [ -n "$pid" ] || return 0
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
-  pid=0
+  pid=""
 }
+
+pid=""
+trap 'stop_program; rm -rf "$work"' EXIT
 
 # 1. Logging on, test mode on.
 dir="$work/安装 测试"
