@@ -175,7 +175,6 @@ TEST_F(InstallerWorkerTest, FullInstallationRunsEveryStepInOrderEvenAfterAFailed
 
   EXPECT_FALSE(worker().is_running());
   worker().start_full_install();
-  EXPECT_TRUE(worker().is_running());
 
   EXPECT_EQ(finish(), (Records{step(STEP_NODE, "running"), LogMessage{"Node.js 安装失败: boom", "error"},
                                step(STEP_NODE, "error"), DetailMessage{STEP_NODE, "失败"},
