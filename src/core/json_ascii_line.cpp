@@ -1,0 +1,105 @@
+#include "core/json_ascii_line.h"
+
+#include <cstdint>
+#include <cstdio>
+
+#include "core/json_float_text.h"
+#include "core/utf.h"
+
+namespace orvelle::core {
+namespace {
+
+void append_unit_escape(char32_t unit, std::string& out) {
+  char escape[8];
+  std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(unit));
+  out += escape;
+}
+
+void write_value(const nlohmann::ordered_json& value, std::string& out) {
+  using Type = nlohmann::ordered_json::value_t;
+  switch (value.type()) {
+    case Type::object: {
+      out += '{';
+      bool first = true;
+      for (const auto& [name, member] : value.items()) {
+        if (!first) out += ", ";
+        first = false;
+        out += ascii_json_string_literal(name);
+        out += ": ";
+        write_value(member, out);
+      }
+      out += '}';
+      break;
+    }
+    case Type::array: {
+      out += '[';
+      bool first = true;
+      for (const auto& element : value) {
+        if (!first) out += ", ";
+        first = false;
+        write_value(element, out);
+      }
+      out += ']';
+      break;
+    }
+    case Type::string:
+      out += ascii_json_string_literal(value.get_ref<const std::string&>());
+      break;
+    case Type::boolean:
+      out += value.get<bool>() ? "true" : "false";
+      break;
+    case Type::number_integer:
+      out += std::to_string(value.get<std::int64_t>());
+      break;
+    case Type::number_unsigned:
+      out += std::to_string(value.get<std::uint64_t>());
+      break;
+    case Type::number_float:
+      out += json_float_text(value.get<double>());
+      break;
+    case Type::null:
+    case Type::discarded:
+    case Type::binary:
+      out += "null";
+      break;
+  }
+}
+
+}  // namespace
+
+std::string ascii_json_string_literal(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 2);
+  out += '"';
+  for (const char32_t c : utf8_to_utf32(text)) {
+    switch (c) {
+      case U'"': out += "\\\""; break;
+      case U'\\': out += "\\\\"; break;
+      case U'\n': out += "\\n"; break;
+      case U'\r': out += "\\r"; break;
+      case U'\t': out += "\\t"; break;
+      case U'\b': out += "\\b"; break;
+      case U'\f': out += "\\f"; break;
+      default:
+        if (c >= 0x20 && c <= 0x7E) {
+          out += static_cast<char>(c);
+        } else if (c <= 0xFFFF) {
+          append_unit_escape(c, out);
+        } else {
+          const char32_t offset = c - 0x10000;
+          append_unit_escape(0xD800 + (offset >> 10), out);
+          append_unit_escape(0xDC00 + (offset & 0x3FF), out);
+        }
+    }
+  }
+  out += '"';
+  return out;
+}
+
+std::string write_ascii_json_line(const nlohmann::ordered_json& value) {
+  std::string out;
+  write_value(value, out);
+  return out;
+}
+
+}  // namespace orvelle::core
