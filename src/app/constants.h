@@ -16,4 +16,21 @@ inline constexpr const char* PATH_NPM_PLACEHOLDER = "%APPDATA%\\npm";
 // The folder verb key of the context-menu entry, under HKEY_LOCAL_MACHINE.
 inline constexpr const char* REG_DIR_SHELL = "SOFTWARE\\Classes\\Directory\\shell\\ClaudeCode";
 
+// ---------------------------------------------------------------------------------------------
+// Hosts of the release indexes and download sites, as base URLs without a trailing "/". These
+// are defaults only: app/endpoints.h lets a run point any of them elsewhere (an internal mirror,
+// a test server).
+
+// China mirror of the Node.js releases: serves /mirrors/node/index.json and
+// /mirrors/node/{version}/{filename}.
+inline constexpr const char* NODE_MIRROR_BASE_URL = "https://npmmirror.com";
+// Official Node.js distribution site: serves /dist/index.json and /dist/{version}/{filename}.
+inline constexpr const char* NODE_OFFICIAL_BASE_URL = "https://nodejs.org";
+// GitHub REST API: serves /repos/{owner}/{repo}/releases/latest.
+inline constexpr const char* GITHUB_API_BASE_URL = "https://api.github.com";
+// China mirror of Git for Windows releases: serves
+// /github-release/git-for-windows/git/LatestRelease/{name}.
+inline constexpr const char* GIT_MIRROR_BASE_URL = "https://mirrors.tuna.tsinghua.edu.cn";
+// ---------------------------------------------------------------------------------------------
+
 }  // namespace orvelle::app
