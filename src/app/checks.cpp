@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/constants.h"
+#include "core/letter_case.h"
 #include "core/path_text.h"
 #include "core/utf.h"
 #include "platform/environment.h"
@@ -37,21 +38,6 @@ fs::path claude_package_dir() {
 bool is_file(const fs::path& p) {
   std::error_code ec;
   return fs::is_regular_file(p, ec);
-}
-
-std::string lower(std::string_view text) {
-  // Lower-cases like the PATH comparison Windows users expect: ASCII letters and the
-  // letters of other scripts that have case. Chinese text has none.
-  std::u32string u = core::utf8_to_utf32(text);
-  for (char32_t& c : u) {
-    if (c < 0x80) {
-      if (c >= 'A' && c <= 'Z') c += 'a' - 'A';
-    } else if ((c >= 0xC0 && c <= 0xDE && c != 0xD7) || (c >= 0x391 && c <= 0x3A9) ||
-               (c >= 0x410 && c <= 0x42F)) {
-      c += 0x20;
-    }
-  }
-  return core::utf32_to_utf8(u);
 }
 
 }  // namespace
@@ -145,11 +131,11 @@ CheckResult check_claude_code() {
 }
 
 std::vector<std::string> check_path_entries() {
-  const std::string path = lower(platform::process_path());
+  const std::string path = core::fold_letter_case(platform::process_path());
   std::vector<std::string> missing;
   for (const char* placeholder : {PATH_NODE_PLACEHOLDER, PATH_NPM_PLACEHOLDER}) {
     const std::string expanded = platform::expand_env(placeholder);
-    if (path.find(lower(expanded)) == std::string::npos) missing.push_back(expanded);
+    if (path.find(core::fold_letter_case(expanded)) == std::string::npos) missing.push_back(expanded);
   }
   return missing;
 }
