@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "core/json_float_text.h"
+#include "core/json_scalar.h"
 #include "core/utf.h"
 
 namespace orvelle::core {
@@ -16,53 +16,20 @@ void append_unit_escape(char32_t unit, std::string& out) {
 }
 
 void write_value(const nlohmann::ordered_json& value, std::string& out) {
-  using Type = nlohmann::ordered_json::value_t;
-  switch (value.type()) {
-    case Type::object: {
-      out += '{';
-      bool first = true;
-      for (const auto& [name, member] : value.items()) {
-        if (!first) out += ", ";
-        first = false;
-        out += ascii_json_string_literal(name);
-        out += ": ";
-        write_value(member, out);
-      }
-      out += '}';
-      break;
+  if (append_json_scalar(value, ascii_json_string_literal, out)) return;
+  const bool object = value.is_object();
+  out += object ? '{' : '[';
+  bool first = true;
+  for (const auto& [name, member] : value.items()) {
+    if (!first) out += ", ";
+    first = false;
+    if (object) {
+      out += ascii_json_string_literal(name);
+      out += ": ";
     }
-    case Type::array: {
-      out += '[';
-      bool first = true;
-      for (const auto& element : value) {
-        if (!first) out += ", ";
-        first = false;
-        write_value(element, out);
-      }
-      out += ']';
-      break;
-    }
-    case Type::string:
-      out += ascii_json_string_literal(value.get_ref<const std::string&>());
-      break;
-    case Type::boolean:
-      out += value.get<bool>() ? "true" : "false";
-      break;
-    case Type::number_integer:
-      out += std::to_string(value.get<std::int64_t>());
-      break;
-    case Type::number_unsigned:
-      out += std::to_string(value.get<std::uint64_t>());
-      break;
-    case Type::number_float:
-      out += json_float_text(value.get<double>());
-      break;
-    case Type::null:
-    case Type::discarded:
-    case Type::binary:
-      out += "null";
-      break;
+    write_value(member, out);
   }
+  out += object ? '}' : ']';
 }
 
 }  // namespace

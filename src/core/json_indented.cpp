@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "core/json_float_text.h"
+#include "core/json_scalar.h"
 
 namespace orvelle::core {
 namespace {
@@ -51,34 +51,11 @@ void write_array(const nlohmann::ordered_json& value, int depth, std::string& ou
 }
 
 void write_value(const nlohmann::ordered_json& value, int depth, std::string& out) {
-  using Type = nlohmann::ordered_json::value_t;
-  switch (value.type()) {
-    case Type::object:
-      write_object(value, depth, out);
-      break;
-    case Type::array:
-      write_array(value, depth, out);
-      break;
-    case Type::string:
-      out += json_string_literal(value.get_ref<const std::string&>());
-      break;
-    case Type::boolean:
-      out += value.get<bool>() ? "true" : "false";
-      break;
-    case Type::number_integer:
-      out += std::to_string(value.get<std::int64_t>());
-      break;
-    case Type::number_unsigned:
-      out += std::to_string(value.get<std::uint64_t>());
-      break;
-    case Type::number_float:
-      out += json_float_text(value.get<double>());
-      break;
-    case Type::null:
-    case Type::discarded:
-    case Type::binary:
-      out += "null";
-      break;
+  if (append_json_scalar(value, json_string_literal, out)) return;
+  if (value.is_object()) {
+    write_object(value, depth, out);
+  } else {
+    write_array(value, depth, out);
   }
 }
 

@@ -1,5 +1,7 @@
 #include "core/utf.h"
 
+#include "core/utf8_replacing_decoder.h"
+
 namespace orvelle::core {
 namespace {
 
@@ -93,14 +95,7 @@ bool is_valid_utf8(std::string_view text) {
   return true;
 }
 
-std::u32string utf8_to_utf32(std::string_view text) {
-  std::u32string out;
-  out.reserve(text.size());
-  size_t i = 0;
-  bool ok = true;
-  while (i < text.size()) out += decode_one(text, i, ok);
-  return out;
-}
+std::u32string utf8_to_utf32(std::string_view text) { return decode_utf8_replacing(text); }
 
 std::string utf32_to_utf8(std::u32string_view text) {
   std::string out;
@@ -112,9 +107,7 @@ std::string utf32_to_utf8(std::u32string_view text) {
 std::u16string utf8_to_utf16(std::string_view text) {
   std::u16string out;
   out.reserve(text.size());
-  size_t i = 0;
-  bool ok = true;
-  while (i < text.size()) append_utf16(out, decode_one(text, i, ok));
+  for (char32_t c : decode_utf8_replacing(text)) append_utf16(out, c);
   return out;
 }
 

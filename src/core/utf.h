@@ -10,7 +10,7 @@ namespace orvelle::core {
 // surrogates, nothing above U+10FFFF).
 bool is_valid_utf8(std::string_view text);
 
-// Conversions. Ill-formed input is replaced by U+FFFD so they never fail.
+// Conversions. Each ill-formed run of bytes becomes one U+FFFD, so they never fail.
 std::u16string utf8_to_utf16(std::string_view text);
 std::string utf16_to_utf8(std::u16string_view text);
 
@@ -18,7 +18,7 @@ std::string utf16_to_utf8(std::u16string_view text);
 std::wstring utf8_to_wide(std::string_view text);
 std::string wide_to_utf8(std::wstring_view text);
 
-// Decodes `text` with U+FFFD in place of every ill-formed sequence.
+// Decodes `text` with one U+FFFD in place of each ill-formed run (decode_utf8_replacing).
 std::u32string utf8_to_utf32(std::string_view text);
 std::string utf32_to_utf8(std::u32string_view text);
 
