@@ -30,9 +30,9 @@ const DownloadLimits kPatient{10s, 10s};
 // Far past the short per-wait limit of the stall test; stopping the server cuts it short.
 constexpr auto kLongStall = 15s;
 
-std::string payload(std::size_t size, char seed = 'a') {
+std::string payload(std::size_t size, char first_letter = 'a') {
   std::string bytes(size, '\0');
-  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(seed + (i * 7 + i / 251) % 26);
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(first_letter + (i * 7 + i / 251) % 26);
   return bytes;
 }
 

@@ -70,13 +70,13 @@ std::string record(const std::vector<std::string>& args, const std::vector<std::
 }
 
 // "COUNT,MS,TEXT"
-void repeat_stdout(const std::string& spec) {
-  const size_t a = spec.find(',');
-  const size_t b = a == std::string::npos ? a : spec.find(',', a + 1);
+void repeat_stdout(const std::string& instruction) {
+  const size_t a = instruction.find(',');
+  const size_t b = a == std::string::npos ? a : instruction.find(',', a + 1);
   if (b == std::string::npos) return;
-  const long count = std::stol(spec.substr(0, a));
-  const long interval = std::stol(spec.substr(a + 1, b - a - 1));
-  const std::string text = format::unescape(spec.substr(b + 1));
+  const long count = std::stol(instruction.substr(0, a));
+  const long interval = std::stol(instruction.substr(a + 1, b - a - 1));
+  const std::string text = format::unescape(instruction.substr(b + 1));
   for (long i = 0; i < count; ++i) {
     if (i) sleep_ms(interval);
     platform::write_standard_output(text);
