@@ -118,10 +118,10 @@ build_openssl() {
   (
     cd "$src"
     ./Configure mingw64 no-shared no-tests \
-      --cross-compile-prefix=x86_64-w64-mingw32- --prefix="$prefix.tmp" --libdir=lib >&2
-    make -j"$(nproc)" build_libs >&2
-    make install_dev >&2
-  )
+      --cross-compile-prefix=x86_64-w64-mingw32- --prefix="$prefix.tmp" --libdir=lib
+    make -j"$(nproc)" build_libs
+    make install_dev
+  ) >"$CACHE/openssl-build.log" 2>&1 || { tail -n 40 "$CACHE/openssl-build.log" >&2; exit 1; }
   rm -rf "$prefix"
   mv "$prefix.tmp" "$prefix"
   rm -rf "$work"
