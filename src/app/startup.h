@@ -2,10 +2,12 @@
 // awareness, then the window's event loop. Every path ends with exit status 0.
 #pragma once
 
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/installer_log.h"
 #include "core/config_ini.h"
