@@ -14,6 +14,9 @@ mkdir -p "$REPORTS"
 
 export ORVELLE_WINEPREFIX="$ROOT/build/windows/wineprefix"
 rm -rf "$ORVELLE_WINEPREFIX" "$ORVELLE_WINEPREFIX.lock"
+# The Windows tests open real windows; without a display they get a virtual one.
+source scripts/virtual-display.sh
+start_virtual_display || exit 1
 
 status=0
 for preset in linux linux-tsan windows; do
