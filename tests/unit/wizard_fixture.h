@@ -79,6 +79,13 @@ class WizardTest : public ::testing::Test {
   std::vector<app::ProviderPreset> providers;
   bool config_loading = false;
   std::vector<std::string> opened;
+  // The key pages' services: each connection test asked for (base URL, key, model, path) gets
+  // `connection_answer`; saving records the settings, or throws `save_failure` when set.
+  std::vector<std::vector<std::string>> connection_tests;
+  app::ConnectionTestResult connection_answer{true, "连接成功！"};
+  std::vector<ProviderSettings> saved;
+  std::optional<std::string> save_failure;
+  std::vector<std::string> reported;
 
   headless::HeadlessWindow hw;
   std::unique_ptr<Wizard> wizard;
@@ -111,6 +118,16 @@ class WizardTest : public ::testing::Test {
     s.get_providers = [this] { return providers; };
     s.is_config_loading = [this] { return config_loading; };
     s.open_url = [this](const std::string& url) { opened.push_back(url); };
+    s.test_connection = [this](const std::string& url, const std::string& key, const std::string& model,
+                               const std::string& path) {
+      connection_tests.push_back({url, key, model, path});
+      return connection_answer;
+    };
+    s.save_model_config = [this](const ProviderSettings& settings) {
+      if (save_failure) throw std::runtime_error(*save_failure);
+      saved.push_back(settings);
+    };
+    s.report_success = [this](const std::string& provider) { reported.push_back(provider); };
     s.download_update = [this](const std::string& url, const std::string& sha,
                                const app::UpdateProgress& p) { return download(url, sha, p); };
     s.apply_update = [this](const std::filesystem::path& exe) { applied.push_back(exe); };

@@ -11,7 +11,8 @@
 #include "core/json_truth.h"
 #include "ui/pages/complete_page.h"
 #include "ui/pages/install_page.h"
-#include "ui/pages/provider_pages.h"
+#include "ui/pages/key_pages.h"
+#include "ui/pages/model_select_page.h"
 #include "ui/pages/uninstall_page.h"
 #include "ui/pages/update_page.h"
 #include "ui/pages/welcome_page.h"
@@ -37,7 +38,7 @@ Wizard::Wizard(Window& window, WizardServices services)
   window_.set_size({app::WIN_W, app::WIN_H});
   window_.root().fill(col(app::DARK_BG));
 
-  queue_ = std::make_unique<app::UiQueue>();
+  queue_ = std::make_shared<app::UiQueue>();
   worker_ = std::make_unique<app::InstallerWorker>(*queue_, services_.steps, services_.repair_checks);
 
   _build_banner();

@@ -53,6 +53,8 @@ class Wizard {
   UpdatePage& update();
 
   app::UiQueue& _q() { return *queue_; }
+  // For background work that may still be running when the window is gone.
+  std::shared_ptr<app::UiQueue> shared_queue() const { return queue_; }
   app::InstallerWorker& _worker() { return *worker_; }
   Window& window() { return window_; }
   const WizardServices& services() const { return services_; }
@@ -76,7 +78,7 @@ class Wizard {
 
   Window& window_;
   WizardServices services_;
-  std::unique_ptr<app::UiQueue> queue_;
+  std::shared_ptr<app::UiQueue> queue_;
   std::unique_ptr<app::InstallerWorker> worker_;
   int current_page_ = -1;
   std::map<int, std::unique_ptr<Page>> pages_;

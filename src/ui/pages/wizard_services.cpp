@@ -3,6 +3,7 @@
 #include <thread>
 #include <utility>
 
+#include "app/config_manager.h"
 #include "app/resources.h"
 #include "app/system_worker_steps.h"
 #include "app/usage_reporter.h"
@@ -22,6 +23,15 @@ WizardServices system_wizard_services() {
   s.get_providers = [] { return app::get_providers(); };
   s.is_config_loading = [] { return app::is_config_loading(); };
   s.open_url = [](const std::string& url) { platform::open_url_in_browser(url); };
+  s.test_connection = [](const std::string& base_url, const std::string& api_key, const std::string& model,
+                         const std::string& test_path) {
+    return app::test_connection(base_url, api_key, model, test_path);
+  };
+  s.save_model_config = [](const ProviderSettings& p) {
+    app::save_model_config(p.base_url, p.api_key, p.sonnet_model, p.opus_model, p.haiku_model, p.provider_name,
+                           p.default_model);
+  };
+  s.report_success = [](const std::string& provider) { app::report_success(provider); };
   s.download_update = [](const std::string& url, const std::string& sha256,
                          const app::UpdateProgress& progress) {
     return app::download_update(url, sha256, progress);

@@ -1,7 +1,7 @@
 // Everything the wizard reaches outside the window: detection, the worker's steps, the remote
-// service, the self-update and how background work is started. The program takes the real
-// ones (system_wizard_services); page tests hand in scripted ones and run background work
-// inline, so a test sees every posted result at a known moment.
+// service, the provider test and settings, the self-update and how background work is started.
+// The program takes the real ones (system_wizard_services); page tests hand in scripted ones
+// and run background work inline, so a test sees every posted result at a known moment.
 #pragma once
 
 #include <filesystem>
@@ -12,11 +12,24 @@
 #include <vector>
 
 #include "app/check_items.h"
+#include "app/connection_test.h"
 #include "app/remote_config.h"
 #include "app/updater.h"
 #include "app/worker_steps.h"
 
 namespace orvelle::ui::pages {
+
+// What a key page stores for a provider: the values handed to app::save_model_config, by name.
+struct ProviderSettings {
+  std::string base_url;
+  std::string api_key;
+  std::string sonnet_model;
+  std::string opus_model;
+  std::string haiku_model;
+  std::string provider_name;
+  std::string default_model;
+  friend bool operator==(const ProviderSettings&, const ProviderSettings&) = default;
+};
 
 struct WizardServices {
   std::vector<app::CheckItem> check_items;
@@ -33,6 +46,15 @@ struct WizardServices {
   std::function<bool()> is_config_loading;
   // Asks the system to open the address in the default browser; returns at once.
   std::function<void(const std::string& url)> open_url;
+
+  // Blocks for the whole exchange, so the key pages call it from background work only.
+  std::function<app::ConnectionTestResult(const std::string& base_url, const std::string& api_key,
+                                          const std::string& model, const std::string& test_path)>
+      test_connection;
+  // Writes the provider into Claude Code's settings; throws a std::exception with the reason
+  // when the file cannot be written.
+  std::function<void(const ProviderSettings& settings)> save_model_config;
+  std::function<void(const std::string& provider)> report_success;
 
   std::function<std::filesystem::path(const std::string& url, const std::string& sha256,
                                       const app::UpdateProgress& progress)>

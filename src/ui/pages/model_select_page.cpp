@@ -1,9 +1,10 @@
-#include "ui/pages/provider_pages.h"
+#include "ui/pages/model_select_page.h"
 
 #include <algorithm>
 #include <memory>
 #include <utility>
 
+#include "ui/pages/key_pages.h"
 #include "ui/pages/wizard.h"
 #include "ui/pages/wizard_theme.h"
 
@@ -169,22 +170,5 @@ void ModelSelectPage::_next() {
   wizard_.provider_config().set_provider(preset);
   wizard_._show_page(PAGE_PROVIDER_CONFIG);
 }
-
-KeyPageBase::KeyPageBase(Frame& content, Wizard& wizard, const char* title) : Page(content, wizard) {
-  frame_.add<Label>().text(title).font(FONT_PAGE_TITLE).color(WHITE).place(
-      {.y = 20, .relx = 0.5, .anchor = Anchor::n});
-  result_ = &frame_.add<Label>().font(FONT_STEP_DETAIL).color(col(app::TEXT_MUTED));
-  result_->place({.y = 300, .relx = 0.5, .anchor = Anchor::n});
-}
-
-void KeyPageBase::show_test_result(bool ok, const std::string& msg) {
-  result_->text(msg).color(col(ok ? app::SUCCESS : app::ERROR_COL));
-}
-
-ProviderConfigPage::ProviderConfigPage(Frame& content, Wizard& wizard)
-    : KeyPageBase(content, wizard, "配置 API Key") {}
-
-CustomProviderPage::CustomProviderPage(Frame& content, Wizard& wizard)
-    : KeyPageBase(content, wizard, "自定义服务商") {}
 
 }  // namespace orvelle::ui::pages
