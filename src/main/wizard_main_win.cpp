@@ -1,4 +1,9 @@
 // Entry point of ClaudeCodeOrvelle.exe.
+// The wizard's headers come before <windows.h>: their step-status names (STATUS_PENDING, ...)
+// are also macros of the system headers.
+#include "ui/pages/wizard.h"
+#include "ui/pages/wizard_services.h"
+
 #include <windows.h>
 
 #include <string>
@@ -10,7 +15,8 @@
 #include "core/color.h"
 #include "core/utf.h"
 #include "resource_ids.h"
-#include "ui/win32/main_window.h"
+#include "ui/win32/test_driver.h"
+#include "ui/win32/wizard_window.h"
 
 namespace {
 
@@ -23,16 +29,24 @@ void write_to_stderr(std::string_view text) {
 
 void run_window() {
   using namespace orvelle;
-  ui::win32::MainWindowOptions options;
-  options.title = std::string(app::APP_NAME) + " v" + app::APP_VERSION;
-  options.client_width = app::WIN_W;
-  options.client_height = app::WIN_H;
+  ui::win32::WizardWindowOptions options;
+  options.client_size = {app::WIN_W, app::WIN_H};
   options.background = *core::parse_hex_color(app::DARK_BG);
   options.caption = *core::parse_hex_color(app::PANEL_BG);
   options.icon_resource_id = FindResourceW(nullptr, MAKEINTRESOURCEW(IDI_APP_ICON), RT_GROUP_ICON)
                                  ? IDI_APP_ICON
                                  : 0;
-  ui::win32::run_main_window(options);
+  ui::win32::WizardWindow host(options);
+  host.window().set_failure_reporter([](std::string_view text) {
+    write_to_stderr(std::string(text) + "\n");
+  });
+  // Declared after the window, so the wizard and its timers go first.
+  const auto wizard = ui::pages::build_wizard(host.window(), ui::pages::system_wizard_services());
+  host.show();
+#ifdef ORVELLE_TESTING_HOOKS
+  ui::win32::attach_test_driver(host.window(), host.hwnd());
+#endif
+  host.run();
 }
 
 }  // namespace

@@ -1,0 +1,36 @@
+// Paints a window's widget tree, in stacking order, into a DIB section: shapes through the
+// pixel canvas, text through GDI on the same bitmap. Each widget is clipped to its ancestors.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+
+#include "ui/window.h"
+#include "ui/win32/picture.h"
+#include "ui/win32/pixel_canvas.h"
+#include "ui/win32/text_layout.h"
+
+namespace orvelle::ui::win32 {
+
+// The look of an entry's box around its native field, at 100 %.
+inline constexpr int kEntryBorder = 2;
+inline constexpr int kEntryRadius = 6;
+inline constexpr int kEntryPadding = 8;
+
+// Where an entry's native field goes inside the box painted for it (device pixels).
+Rect entry_field_rect(const Rect& box, int line_height, int dpi);
+
+struct PaintTarget {
+  HDC dc = nullptr;  // a memory DC with the DIB section selected
+  Canvas canvas;     // the DIB section's pixels
+  int dpi = 96;
+};
+
+// The picture of an image widget at a size in device pixels; nullptr when it has none.
+using PictureSource = std::function<const Picture*(const Image&, int width, int height)>;
+
+void paint_window(Window& window, const PaintTarget& target, Color background, FontCache& fonts,
+                  const PictureSource& pictures);
+
+}  // namespace orvelle::ui::win32

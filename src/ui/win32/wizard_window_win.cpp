@@ -1,0 +1,637 @@
+#include "ui/win32/wizard_window.h"
+
+#include <commctrl.h>
+#include <dwmapi.h>
+#include <objbase.h>
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <stdexcept>
+
+#include "core/utf.h"
+#include "ui/win32/painter.h"
+#include "ui/win32/pixel_canvas.h"
+
+namespace orvelle::ui::win32 {
+namespace {
+
+constexpr wchar_t kClassName[] = L"OrvelleWizardWindow";
+constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
+constexpr UINT_PTR kTimerId = 1;
+constexpr UINT kWakeMessage = WM_APP + 1;
+constexpr UINT kSyncMessage = WM_APP + 2;
+constexpr UINT kCloseMessage = WM_APP + 3;
+constexpr DWORD kDarkModeAttribute = 20;     // DWMWA_USE_IMMERSIVE_DARK_MODE
+constexpr DWORD kCaptionColorAttribute = 35;  // DWMWA_CAPTION_COLOR
+
+template <typename Fn>
+Fn user32_function(const char* name) {
+  return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), name)));
+}
+
+int window_dpi(HWND hwnd) {
+  // Looked up at run time: older systems lack it and would refuse to start the program.
+  static const auto get_dpi = user32_function<UINT(WINAPI*)(HWND)>("GetDpiForWindow");
+  const UINT dpi = get_dpi ? get_dpi(hwnd) : 96;
+  return dpi ? static_cast<int>(dpi) : 96;
+}
+
+int metric_for_dpi(int index, int dpi) {
+  static const auto get_metric = user32_function<int(WINAPI*)(int, UINT)>("GetSystemMetricsForDpi");
+  return get_metric ? get_metric(index, static_cast<UINT>(dpi)) : GetSystemMetrics(index);
+}
+
+// The outer size of a window whose client area is `client` device pixels.
+SIZE outer_size(Size client, int dpi) {
+  static const auto adjust = user32_function<BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT)>("AdjustWindowRectExForDpi");
+  RECT rc{0, 0, client.width, client.height};
+  if (!adjust || !adjust(&rc, kStyle, FALSE, 0, static_cast<UINT>(dpi))) AdjustWindowRectEx(&rc, kStyle, FALSE, 0);
+  return {rc.right - rc.left, rc.bottom - rc.top};
+}
+
+void register_class(WNDPROC proc) {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = proc;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  wc.lpszClassName = kClassName;
+  if (!RegisterClassExW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
+    throw std::runtime_error("RegisterClassExW failed: " + std::to_string(GetLastError()));
+  }
+}
+
+std::string control_text(HWND edit) {
+  const int length = GetWindowTextLengthW(edit);
+  std::wstring text(static_cast<std::size_t>(std::max(length, 0)) + 1, L'\0');
+  const int copied = GetWindowTextW(edit, text.data(), length + 1);
+  text.resize(static_cast<std::size_t>(std::max(copied, 0)));
+  return core::wide_to_utf8(text);
+}
+
+}  // namespace
+
+WizardWindow::WizardWindow(const WizardWindowOptions& options)
+    : options_(options), shown_size_(options.client_size), window_(*this, options.client_size) {
+  const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  com_initialised_ = SUCCEEDED(com);
+  INITCOMMONCONTROLSEX icc{sizeof icc, ICC_STANDARD_CLASSES};
+  InitCommonControlsEx(&icc);
+  measure_dc_ = CreateCompatibleDC(nullptr);
+  register_class(window_proc);
+
+  const SIZE initial = outer_size(options.client_size, 96);
+  HWND hwnd = CreateWindowExW(0, kClassName, L"", kStyle, CW_USEDEFAULT, CW_USEDEFAULT, initial.cx, initial.cy,
+                              nullptr, nullptr, GetModuleHandleW(nullptr), this);
+  if (!hwnd) {
+    const DWORD error = GetLastError();
+    DeleteDC(measure_dc_);
+    if (com_initialised_) CoUninitialize();
+    throw std::runtime_error("CreateWindowExW failed: " + std::to_string(error));
+  }
+  // The monitor the window landed on decides its scale.
+  dpi_ = window_dpi(hwnd);
+  fit_to_client_size();
+
+  const BOOL dark = TRUE;
+  DwmSetWindowAttribute(hwnd, kDarkModeAttribute, &dark, sizeof dark);
+  const COLORREF caption = RGB(options.caption.r, options.caption.g, options.caption.b);
+  DwmSetWindowAttribute(hwnd, kCaptionColorAttribute, &caption, sizeof caption);
+
+  if (options.icon_resource_id) {
+    HINSTANCE instance = GetModuleHandleW(nullptr);
+    const auto load = [&](int metric_x, int metric_y) {
+      return static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(options.icon_resource_id), IMAGE_ICON,
+                                           metric_for_dpi(metric_x, dpi_), metric_for_dpi(metric_y, dpi_), 0));
+    };
+    icon_small_ = load(SM_CXSMICON, SM_CYSMICON);
+    icon_big_ = load(SM_CXICON, SM_CYICON);
+    if (icon_small_) SendMessageW(hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon_small_));
+    if (icon_big_) SendMessageW(hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_big_));
+  }
+  window_changed();
+  timers_changed();
+  // Whatever was posted before the window existed could not wake it.
+  wake_pending_ = false;
+  wake();
+}
+
+WizardWindow::~WizardWindow() {
+  if (HWND hwnd = hwnd_.load()) DestroyWindow(hwnd);
+  if (back_.dc) {
+    SelectObject(back_.dc, back_.previous);
+    DeleteObject(back_.bitmap);
+    DeleteDC(back_.dc);
+  }
+  if (measure_dc_) DeleteDC(measure_dc_);
+  for (auto& [colour, brush] : brushes_) DeleteObject(brush);
+  if (icon_big_) DestroyIcon(icon_big_);
+  if (icon_small_) DestroyIcon(icon_small_);
+  images_.clear();
+  if (com_initialised_) CoUninitialize();
+}
+
+void WizardWindow::show() {
+  HWND hwnd = hwnd_.load();
+  if (!hwnd) return;
+  sync_entries();
+  ShowWindow(hwnd, SW_SHOWNORMAL);
+  UpdateWindow(hwnd);
+}
+
+void WizardWindow::run() {
+  MSG msg;
+  while (hwnd_.load() && GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+}
+
+bool WizardWindow::pump() {
+  MSG msg;
+  while (hwnd_.load() && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (msg.message == WM_QUIT) break;
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  return hwnd_.load() != nullptr;
+}
+
+// ---- Backend ----
+
+Size WizardWindow::measure_text(const Font& font, std::string_view text, int wrap_width) const {
+  SelectObject(measure_dc_, fonts_.get(font, dpi_));
+  const TextBlock block =
+      layout_text(measure_dc_, core::utf8_to_wide(text), wrap_width > 0 ? scale_px(wrap_width, dpi_) : 0);
+  return {unscale_px_up(block.width, dpi_), unscale_px_up(block.height, dpi_)};
+}
+
+bool WizardWindow::load_image(const Image& image, const std::string& png) {
+  auto picture = decode_picture(png);
+  if (!picture) {
+    images_.erase(&image);
+    return false;
+  }
+  images_[&image] = ImageState{std::move(*picture), {}};
+  return true;
+}
+
+void WizardWindow::widget_changed(Widget& widget) {
+  HWND hwnd = hwnd_.load();
+  if (!hwnd) return;
+  InvalidateRect(hwnd, nullptr, FALSE);
+  if (widget.kind() == WidgetKind::entry) {
+    auto& entry = static_cast<Entry&>(widget);
+    update_control(entry, control_for(entry));
+  }
+  request_entry_sync();
+}
+
+void WizardWindow::widget_removed(Widget& widget) {
+  if (widget.kind() == WidgetKind::image) images_.erase(static_cast<const Image*>(&widget));
+  if (widget.kind() != WidgetKind::entry) return;
+  const auto it = entries_.find(static_cast<const Entry*>(&widget));
+  if (it == entries_.end()) return;
+  const HWND edit = it->second.edit;
+  entries_.erase(it);
+  if (edit) DestroyWindow(edit);
+}
+
+void WizardWindow::window_changed() {
+  HWND hwnd = hwnd_.load();
+  if (!hwnd) return;
+  std::wstring title = core::utf8_to_wide(window_.title());
+  if (title != shown_title_) {
+    SetWindowTextW(hwnd, title.c_str());
+    shown_title_ = std::move(title);
+  }
+  if (window_.size() != shown_size_) {
+    shown_size_ = window_.size();
+    fit_to_client_size();
+  }
+}
+
+void WizardWindow::timers_changed() {
+  HWND hwnd = hwnd_.load();
+  if (!hwnd) return;
+  const auto due = window_.next_timer_due();
+  if (!due) {
+    KillTimer(hwnd, kTimerId);
+    return;
+  }
+  const std::int64_t delay = std::clamp<std::int64_t>(*due - now_ms(), USER_TIMER_MINIMUM, INT_MAX);
+  SetTimer(hwnd, kTimerId, static_cast<UINT>(delay), nullptr);
+}
+
+void WizardWindow::wake() {
+  // One message at a time is enough: handling it runs everything posted until then.
+  if (wake_pending_.exchange(true)) return;
+  if (HWND hwnd = hwnd_.load()) PostMessageW(hwnd, kWakeMessage, 0, 0);
+}
+
+std::int64_t WizardWindow::now_ms() const {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+void WizardWindow::close() {
+  // Not destroyed right here: the caller is usually a handler that still runs inside a message
+  // of this window or of one of its fields.
+  if (HWND hwnd = hwnd_.load()) PostMessageW(hwnd, kCloseMessage, 0, 0);
+}
+
+// ---- messages ----
+
+LRESULT CALLBACK WizardWindow::window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) noexcept {
+  if (msg == WM_NCCREATE) {
+    auto* created = static_cast<WizardWindow*>(reinterpret_cast<const CREATESTRUCTW*>(lp)->lpCreateParams);
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(created));
+    created->hwnd_ = hwnd;
+  }
+  auto* self = reinterpret_cast<WizardWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  if (!self) return DefWindowProcW(hwnd, msg, wp, lp);
+  LRESULT result = 0;
+  bool handled = false;
+  try {
+    // Nothing may unwind into the system's dispatch code; failures go to the window's reporter.
+    self->window_.run_guarded([&] {
+      result = self->handle(hwnd, msg, wp, lp);
+      handled = true;
+    });
+  } catch (...) {
+  }
+  return handled ? result : DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+LRESULT WizardWindow::handle(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  switch (msg) {
+    case WM_ERASEBKGND:
+      return 1;  // WM_PAINT covers every pixel
+    case WM_PAINT:
+      paint(hwnd);
+      return 0;
+    case WM_MOUSEMOVE:
+      if (!tracking_leave_) {
+        TRACKMOUSEEVENT tme{sizeof tme, TME_LEAVE, hwnd, 0};
+        tracking_leave_ = TrackMouseEvent(&tme);
+      }
+      window_.pointer_moved(model_point(lp));
+      return 0;
+    case WM_MOUSELEAVE:
+      tracking_leave_ = false;
+      window_.pointer_left();
+      return 0;
+    case WM_LBUTTONDOWN:
+      SetFocus(hwnd);  // a click outside the fields takes the keyboard away from them
+      SetCapture(hwnd);
+      window_.pointer_pressed(model_point(lp));
+      return 0;
+    case WM_LBUTTONUP:
+      if (GetCapture() == hwnd) ReleaseCapture();
+      window_.pointer_released(model_point(lp));
+      return 0;
+    case WM_SETCURSOR:
+      if (reinterpret_cast<HWND>(wp) == hwnd && LOWORD(lp) == HTCLIENT) {
+        set_cursor_for_pointer();
+        return TRUE;
+      }
+      break;
+    case WM_TIMER:
+      if (wp != kTimerId) break;
+      KillTimer(hwnd, kTimerId);
+      window_.run_due_timers();  // re-arms through timers_changed()
+      return 0;
+    case kWakeMessage:
+      wake_pending_ = false;
+      window_.run_posted();
+      return 0;
+    case kSyncMessage:
+      sync_entries();
+      return 0;
+    case kCloseMessage:
+      DestroyWindow(hwnd);
+      return 0;
+    case WM_CLOSE:
+      // The close button ends the wizard at once, as Window::destroy() does.
+      if (window_.destroyed()) DestroyWindow(hwnd);
+      else window_.destroy();
+      return 0;
+    case WM_COMMAND:
+      if (HIWORD(wp) == EN_CHANGE && lp) {
+        edit_changed(reinterpret_cast<HWND>(lp));
+        return 0;
+      }
+      break;
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORSTATIC:  // what a read-only field asks for
+      if (Entry* entry = entry_for(reinterpret_cast<HWND>(lp))) {
+        const HDC dc = reinterpret_cast<HDC>(wp);
+        SetTextColor(dc, RGB(entry->text_color().r, entry->text_color().g, entry->text_color().b));
+        SetBkColor(dc, RGB(entry->fill().r, entry->fill().g, entry->fill().b));
+        return reinterpret_cast<LRESULT>(brush_for(entry->fill()));
+      }
+      break;
+    case WM_DPICHANGED:
+      dpi_changed(HIWORD(wp), *reinterpret_cast<const RECT*>(lp));
+      return 0;
+    case WM_DESTROY:
+      KillTimer(hwnd, kTimerId);
+      hwnd_ = nullptr;  // ends run(); nothing paints or arms timers from here on
+      if (!window_.destroyed()) window_.destroy();
+      return 0;
+    case WM_NCDESTROY:
+      entries_.clear();  // the fields went with their parent
+      SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+      break;
+    default:
+      break;
+  }
+  return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+void WizardWindow::paint(HWND hwnd) {
+  PAINTSTRUCT ps;
+  const HDC dc = BeginPaint(hwnd, &ps);
+  struct EndPaintOnExit {
+    HWND hwnd;
+    PAINTSTRUCT* ps;
+    ~EndPaintOnExit() { EndPaint(hwnd, ps); }
+  } end_paint{hwnd, &ps};
+  RECT client;
+  GetClientRect(hwnd, &client);
+  if (!ensure_back_buffer(client.right, client.bottom)) return;
+  render(back_);
+  BitBlt(dc, ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right - ps.rcPaint.left, ps.rcPaint.bottom - ps.rcPaint.top,
+         back_.dc, ps.rcPaint.left, ps.rcPaint.top, SRCCOPY);
+}
+
+bool WizardWindow::ensure_back_buffer(int width, int height) {
+  if (width <= 0 || height <= 0) return false;
+  if (back_.dc && back_.width == width && back_.height == height) return true;
+  if (!back_.dc) back_.dc = CreateCompatibleDC(nullptr);
+  if (!back_.dc) return false;
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;  // top-down
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(back_.dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (!bitmap) return false;
+  HGDIOBJ previous = SelectObject(back_.dc, bitmap);
+  if (back_.bitmap) DeleteObject(back_.bitmap);
+  else back_.previous = previous;
+  back_.bitmap = bitmap;
+  back_.pixels = static_cast<std::uint32_t*>(bits);
+  back_.width = width;
+  back_.height = height;
+  return true;
+}
+
+void WizardWindow::render(const BackBuffer& buffer) {
+  GdiFlush();
+  const PaintTarget target{buffer.dc, Canvas{buffer.pixels, buffer.width, buffer.height}, dpi_};
+  paint_window(window_, target, options_.background, fonts_,
+               [this](const Image& image, int width, int height) -> const Picture* {
+                 const auto it = images_.find(&image);
+                 if (it == images_.end() || width <= 0 || height <= 0) return nullptr;
+                 ImageState& state = it->second;
+                 if (state.scaled.width != width || state.scaled.height != height) {
+                   state.scaled = scale_picture(state.original, width, height);
+                 }
+                 return state.scaled.pixels.empty() ? nullptr : &state.scaled;
+               });
+  GdiFlush();
+}
+
+void WizardWindow::fit_to_client_size() {
+  HWND hwnd = hwnd_.load();
+  if (!hwnd) return;
+  const Size device{scale_px(window_.size().width, dpi_), scale_px(window_.size().height, dpi_)};
+  const SIZE outer = outer_size(device, dpi_);
+  SetWindowPos(hwnd, nullptr, 0, 0, outer.cx, outer.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  // A caption that wraps or a frame the system draws differently can still be off: correct by
+  // what the client area turned out to be.
+  RECT client, frame;
+  GetClientRect(hwnd, &client);
+  GetWindowRect(hwnd, &frame);
+  const int dx = device.width - client.right, dy = device.height - client.bottom;
+  if (dx != 0 || dy != 0) {
+    SetWindowPos(hwnd, nullptr, 0, 0, frame.right - frame.left + dx, frame.bottom - frame.top + dy,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  request_entry_sync();
+  InvalidateRect(hwnd, nullptr, FALSE);
+}
+
+void WizardWindow::dpi_changed(int dpi, const RECT& suggested) {
+  HWND hwnd = hwnd_.load();
+  dpi_ = dpi > 0 ? dpi : 96;
+  SetWindowPos(hwnd, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+               suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+  fit_to_client_size();
+  for (auto& [entry, control] : entries_) update_control(*const_cast<Entry*>(entry), control);
+  sync_entries();
+}
+
+Point WizardWindow::model_point(LPARAM lp) const {
+  const int x = static_cast<short>(LOWORD(lp)), y = static_cast<short>(HIWORD(lp));
+  return {unscale_px(x, dpi_), unscale_px(y, dpi_)};
+}
+
+void WizardWindow::set_cursor_for_pointer() {
+  POINT p;
+  GetCursorPos(&p);
+  ScreenToClient(hwnd_.load(), &p);
+  const Cursor cursor = window_.cursor_at({unscale_px(p.x, dpi_), unscale_px(p.y, dpi_)});
+  SetCursor(LoadCursorW(nullptr, cursor == Cursor::hand ? IDC_HAND : IDC_ARROW));
+}
+
+// ---- entries ----
+
+void WizardWindow::request_entry_sync() {
+  HWND hwnd = hwnd_.load();
+  if (sync_pending_ || !hwnd) return;
+  sync_pending_ = true;
+  PostMessageW(hwnd, kSyncMessage, 0, 0);
+}
+
+void WizardWindow::sync_entries() {
+  sync_pending_ = false;
+  if (!hwnd_.load()) return;
+  const Size size = window_.size();
+  sync_entry_subtree(window_.root(), {0, 0, size.width, size.height}, true);
+}
+
+void WizardWindow::sync_entry_subtree(Widget& widget, const Rect& model, bool visible) {
+  if (widget.kind() == WidgetKind::entry) {
+    auto& entry = static_cast<Entry&>(widget);
+    EntryControl& control = control_for(entry);
+    if (visible) {
+      SelectObject(measure_dc_, fonts_.get(entry.font(), dpi_));
+      TEXTMETRICW tm{};
+      GetTextMetricsW(measure_dc_, &tm);
+      const Rect field = entry_field_rect(scale_rect(model, dpi_), tm.tmHeight, dpi_);
+      const RECT rc{field.x, field.y, field.right(), field.bottom()};
+      if (!EqualRect(&rc, &control.rect)) {
+        SetWindowPos(control.edit, nullptr, field.x, field.y, field.width, field.height,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+        control.rect = rc;
+      }
+    }
+    if (visible != control.shown) {
+      ShowWindow(control.edit, visible ? SW_SHOWNA : SW_HIDE);
+      control.shown = visible;
+    }
+  }
+  const Size size{model.width, model.height};
+  for (const auto& child : widget.children()) {
+    const bool child_visible = visible && child->is_placed();
+    Rect r;
+    if (child_visible) {  // only what can be seen is measured
+      r = place_in(size, child->own_size(), *child->placement());
+      r.x += model.x;
+      r.y += model.y;
+    }
+    sync_entry_subtree(*child, r, child_visible);
+  }
+}
+
+WizardWindow::EntryControl& WizardWindow::control_for(Entry& entry) {
+  const auto it = entries_.find(&entry);
+  if (it != entries_.end()) return it->second;
+  const HWND edit = CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_TABSTOP | ES_LEFT | ES_AUTOHSCROLL, 0, 0, 0, 0,
+                                    hwnd_.load(), nullptr, GetModuleHandleW(nullptr), nullptr);
+  if (!edit) throw std::runtime_error("creating an entry field failed: " + std::to_string(GetLastError()));
+  SetWindowSubclass(edit, edit_proc, 1, reinterpret_cast<DWORD_PTR>(this));
+  SendMessageW(edit, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, 0);
+  EntryControl& control = entries_[&entry];
+  control.edit = edit;
+  update_control(entry, control);
+  return control;
+}
+
+void WizardWindow::update_control(Entry& entry, EntryControl& control) {
+  const HWND edit = control.edit;
+  const HFONT font = fonts_.get(entry.font(), dpi_);
+  if (font != control.font) {
+    SendMessageW(edit, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+    control.font = font;
+    control.rect = {};  // the field's height follows the font
+  }
+  if (entry.mask() != control.mask) {
+    SendMessageW(edit, EM_SETPASSWORDCHAR, static_cast<WPARAM>(static_cast<unsigned char>(entry.mask())), 0);
+    control.mask = entry.mask();
+  }
+  if (entry.read_only() != control.read_only) {
+    SendMessageW(edit, EM_SETREADONLY, entry.read_only(), 0);
+    control.read_only = entry.read_only();
+  }
+  if (entry.placeholder() != control.placeholder) {
+    const std::wstring cue = core::utf8_to_wide(entry.placeholder());
+    SendMessageW(edit, EM_SETCUEBANNER, FALSE, reinterpret_cast<LPARAM>(cue.c_str()));
+    control.placeholder = entry.placeholder();
+  }
+  if (entry.text() != control_text(edit)) {
+    const std::wstring text = core::utf8_to_wide(entry.text());
+    setting_control_text_ = true;
+    SetWindowTextW(edit, text.c_str());
+    setting_control_text_ = false;
+    SendMessageW(edit, EM_SETSEL, text.size(), text.size());
+  }
+  control.text = entry.text();
+  InvalidateRect(edit, nullptr, TRUE);  // colours may have changed
+}
+
+Entry* WizardWindow::entry_for(HWND edit) {
+  for (auto& [entry, control] : entries_) {
+    if (control.edit == edit) return const_cast<Entry*>(entry);
+  }
+  return nullptr;
+}
+
+void WizardWindow::edit_changed(HWND edit) {
+  if (setting_control_text_) return;
+  if (Entry* entry = entry_for(edit)) {
+    std::string text = control_text(edit);
+    entries_[entry].text = text;
+    entry->edited_by_user(std::move(text));
+  }
+}
+
+void WizardWindow::edit_key_released(HWND edit) {
+  if (Entry* entry = entry_for(edit)) window_.run_guarded([entry] { entry->key_released(); });
+}
+
+LRESULT CALLBACK WizardWindow::edit_proc(HWND edit, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR id,
+                                         DWORD_PTR self) noexcept {
+  if (msg == WM_NCDESTROY) RemoveWindowSubclass(edit, edit_proc, id);
+  const LRESULT result = DefSubclassProc(edit, msg, wp, lp);
+  // The field has taken the key (and sent EN_CHANGE) before the page hears of its release.
+  if (msg == WM_KEYUP) {
+    try {
+      reinterpret_cast<WizardWindow*>(self)->edit_key_released(edit);
+    } catch (...) {
+    }
+  }
+  return result;
+}
+
+HBRUSH WizardWindow::brush_for(Color color) {
+  const std::uint32_t key = pack(color);
+  auto& brush = brushes_[key];
+  if (!brush) brush = CreateSolidBrush(RGB(color.r, color.g, color.b));
+  return brush;
+}
+
+// ---- capture ----
+
+bool WizardWindow::capture_client(std::vector<std::uint32_t>& pixels, int& width, int& height) {
+  HWND hwnd = hwnd_.load();
+  if (!hwnd) return false;
+  RECT client;
+  GetClientRect(hwnd, &client);
+  width = client.right;
+  height = client.bottom;
+  if (width <= 0 || height <= 0) return false;
+  BackBuffer shot;
+  shot.dc = CreateCompatibleDC(nullptr);
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  shot.bitmap = CreateDIBSection(shot.dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (!shot.bitmap) {
+    DeleteDC(shot.dc);
+    return false;
+  }
+  shot.previous = SelectObject(shot.dc, shot.bitmap);
+  shot.pixels = static_cast<std::uint32_t*>(bits);
+  shot.width = width;
+  shot.height = height;
+  if (IsWindowVisible(hwnd) && !IsIconic(hwnd)) {
+    sync_entries();
+    RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    const HDC screen = GetDC(hwnd);
+    BitBlt(shot.dc, 0, 0, width, height, screen, 0, 0, SRCCOPY);
+    ReleaseDC(hwnd, screen);
+  } else {
+    render(shot);
+  }
+  GdiFlush();
+  pixels.assign(shot.pixels, shot.pixels + static_cast<std::size_t>(width) * height);
+  for (auto& p : pixels) p &= 0xFFFFFF;
+  SelectObject(shot.dc, shot.previous);
+  DeleteObject(shot.bitmap);
+  DeleteDC(shot.dc);
+  return true;
+}
+
+}  // namespace orvelle::ui::win32
