@@ -546,6 +546,12 @@ void WizardWindow::update_control(Entry& entry, EntryControl& control) {
   InvalidateRect(edit, nullptr, TRUE);  // colours may have changed
 }
 
+HWND WizardWindow::entry_control(const Entry& entry) {
+  if (!hwnd_.load() || &entry.window() != &window_) return nullptr;
+  if (sync_pending_) sync_entries();  // places the field where the entry is now
+  return control_for(const_cast<Entry&>(entry)).edit;
+}
+
 Entry* WizardWindow::entry_for(HWND edit) {
   for (auto& [entry, control] : entries_) {
     if (control.edit == edit) return const_cast<Entry*>(entry);

@@ -1,0 +1,309 @@
+// The real Win32 window behind the widget model: what it paints (read back from the screen),
+// how the pointer, timers, posts and closing reach the model, the native fields of entries, and
+// the client size it keeps. Messages are sent as the system would send them.
+#include "ui/win32/wizard_window.h"
+
+#include <commctrl.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/utf.h"
+#include "kit/temp_dir.h"
+#include "ui/win32/pixel_canvas.h"
+
+namespace orvelle::ui::win32 {
+namespace {
+
+const Color kRoot = color("#102030");
+const Color kRed = color("#e03020");
+const Color kGreen = color("#20c040");
+const Color kBlue = color("#2040e0");
+const Color kWhite = color("#ffffff");
+
+// The program's manifest selects Common Controls 6, whose fields know cue banners; the test
+// executable has no manifest, so the fixture selects the same library for its windows.
+class CommonControls6 {
+ public:
+  CommonControls6() : dir_("actctx") {
+    const auto manifest = dir_ / "controls.manifest";
+    test_kit::write_file(manifest, R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
+<assembly xmlns="urn:schemas-microsoft-com:asm.v1" manifestVersion="1.0">
+  <dependency><dependentAssembly>
+    <assemblyIdentity type="win32" name="Microsoft.Windows.Common-Controls" version="6.0.0.0"
+                      processorArchitecture="*" publicKeyToken="6595b64144ccf1df" language="*"/>
+  </dependentAssembly></dependency>
+</assembly>)");
+    const std::wstring path = manifest.wstring();
+    ACTCTXW ctx{};
+    ctx.cbSize = sizeof ctx;
+    ctx.lpSource = path.c_str();
+    context_ = CreateActCtxW(&ctx);
+    if (context_ != INVALID_HANDLE_VALUE) ActivateActCtx(context_, &cookie_);
+  }
+  ~CommonControls6() {
+    if (context_ == INVALID_HANDLE_VALUE) return;
+    DeactivateActCtx(0, cookie_);
+    ReleaseActCtx(context_);
+  }
+
+ private:
+  test_kit::TempDir dir_;
+  HANDLE context_ = INVALID_HANDLE_VALUE;
+  ULONG_PTR cookie_ = 0;
+};
+
+class UiWin32WindowTest : public ::testing::Test {
+ protected:
+  UiWin32WindowTest() {
+    window().root().fill(kRoot);
+    window().set_failure_reporter([this](std::string_view text) { failures_.emplace_back(text); });
+    host_->show();
+    host_->pump();
+  }
+
+  Window& window() { return host_->window(); }
+  HWND hwnd() { return host_->hwnd(); }
+  int dpi() { return host_->dpi(); }
+
+  // Dispatches messages until `done` holds; false when it did not within a generous limit.
+  bool pump_until(const std::function<bool()>& done) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done()) {
+      if (!host_->pump() || std::chrono::steady_clock::now() > give_up) return done();
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    }
+    return true;
+  }
+
+  // The colour on the screen at a point given in 100 % pixels.
+  Color pixel_at(Point p) {
+    host_->pump();
+    std::vector<std::uint32_t> pixels;
+    int width = 0, height = 0;
+    EXPECT_TRUE(host_->capture_client(pixels, width, height));
+    const int x = scale_px(p.x, dpi()), y = scale_px(p.y, dpi());
+    if (x < 0 || y < 0 || x >= width || y >= height) throw std::out_of_range("pixel outside the client area");
+    return unpack(pixels[static_cast<std::size_t>(y) * width + x]);
+  }
+
+  // A message at a point given in 100 % pixels, with the coordinates the system would use.
+  void mouse(UINT msg, Point p) {
+    const int x = scale_px(p.x, dpi()), y = scale_px(p.y, dpi());
+    SendMessageW(hwnd(), msg, msg == WM_LBUTTONDOWN ? MK_LBUTTON : 0, MAKELPARAM(x, y));
+  }
+  void click(Point p) {
+    mouse(WM_MOUSEMOVE, p);
+    mouse(WM_LBUTTONDOWN, p);
+    mouse(WM_LBUTTONUP, p);
+  }
+
+  Size client_size() {
+    RECT rc;
+    GetClientRect(hwnd(), &rc);
+    return {rc.right, rc.bottom};
+  }
+
+  CommonControls6 controls_;
+  std::vector<std::string> failures_;
+  std::unique_ptr<WizardWindow> host_ = std::make_unique<WizardWindow>(WizardWindowOptions{.client_size = {320, 240}});
+};
+
+TEST_F(UiWin32WindowTest, PaintsFramesButtonsLabelsProgressAndCheckBoxesInTheirColours) {
+  auto& card = window().root().add<Frame>().fill(kRed).corner_radius(12).border(2, kWhite);
+  card.set_size(100, 60);
+  card.place({.x = 10, .y = 10});
+  auto& outline = window().root().add<Frame>().border(3, kGreen).corner_radius(6);
+  outline.set_size(60, 60);
+  outline.place({.x = 120, .y = 10});
+  auto& button = window().root().add<Button>().text("下一步").colors(kGreen, kBlue);
+  button.set_size(120, 40);
+  button.place({.x = 10, .y = 90});
+  auto& label = window().root().add<Label>().text("标签").fill(kWhite).color(kRed);
+  label.set_size(80, 30);
+  label.place({.x = 200, .y = 90});
+  auto& bar = window().root().add<ProgressBar>().value(0.5).colors(kBlue, kGreen);
+  bar.set_size(200, 10);
+  bar.place({.x = 10, .y = 150});
+  auto& box = window().root().add<CheckBox>().colors(kBlue, kGreen, kWhite).checked(true);
+  box.place({.x = 10, .y = 180});
+
+  struct Case {
+    const char* what;
+    Point at;
+    Color expected;
+  };
+  const Case cases[] = {
+      {"window background", {300, 5}, kRoot},
+      {"frame fill", {60, 40}, kRed},
+      {"frame border", {60, 10}, kWhite},
+      {"outside a rounded corner", {10, 10}, kRoot},
+      {"inside a border-only frame", {150, 40}, kRoot},
+      {"border of a border-only frame", {121, 40}, kGreen},
+      {"button fill beside its text", {14, 110}, kGreen},
+      {"label fill", {202, 92}, kWhite},
+      {"filled half of the bar", {50, 155}, kBlue},
+      {"empty half of the bar", {170, 155}, kGreen},
+      {"checked box", {12, 192}, kBlue},
+  };
+  for (const Case& c : cases) EXPECT_EQ(pixel_at(c.at), c.expected) << c.what;
+
+  int text_pixels = 0;  // the button's white text lies on the green fill
+  for (int x = 40; x < 100; ++x) text_pixels += pixel_at({x, 110}) == kWhite ? 1 : 0;
+  EXPECT_GT(text_pixels, 0) << "no text painted on the button";
+
+  button.hide();
+  EXPECT_EQ(pixel_at({14, 110}), kRoot) << "a hidden widget is painted no more";
+}
+
+TEST_F(UiWin32WindowTest, PointerOverAnEnabledButtonShowsItsHoverFillAndTheHandCursorRule) {
+  auto& button = window().root().add<Button>().text("开始安装").colors(kGreen, kBlue);
+  button.set_size(120, 40);
+  button.place({.x = 20, .y = 20});
+  button.set_cursor(Cursor::hand);
+  const Point inside{24, 40};
+
+  mouse(WM_MOUSEMOVE, inside);
+  EXPECT_EQ(pixel_at(inside), kBlue);
+  EXPECT_EQ(window().cursor_at(inside), Cursor::hand);
+  mouse(WM_MOUSELEAVE, {});
+  EXPECT_EQ(pixel_at(inside), kGreen);
+
+  button.enabled(false);
+  mouse(WM_MOUSEMOVE, inside);
+  EXPECT_EQ(pixel_at(inside), kGreen) << "a disabled button does not light up";
+}
+
+TEST_F(UiWin32WindowTest, AClickRunsTheCommandAndAThrowingOneIsReportedWhileTheLoopGoesOn) {
+  int clicks = 0;
+  auto& ok = window().root().add<Button>().text("确定").command([&] { ++clicks; });
+  ok.set_size(100, 30);
+  ok.place({.x = 10, .y = 10});
+  auto& broken = window().root().add<Button>().text("坏").command([] { throw std::runtime_error("handler broke"); });
+  broken.set_size(100, 30);
+  broken.place({.x = 10, .y = 60});
+
+  click({50, 75});
+  ASSERT_EQ(failures_, std::vector<std::string>{"handler broke"});
+  ASSERT_NE(hwnd(), nullptr);
+
+  bool timer_ran = false, post_ran = false;
+  window().after(30, [&] { timer_ran = true; });
+  std::thread([poster = window().poster(), &post_ran] { poster([&post_ran] { post_ran = true; }); }).join();
+  click({50, 25});
+  EXPECT_TRUE(pump_until([&] { return timer_ran && post_ran; })) << "the loop stopped serving the window";
+  EXPECT_EQ(clicks, 1);
+}
+
+TEST_F(UiWin32WindowTest, DestroyAndTheCloseButtonBothEndTheLoop) {
+  window().after(10, [this] { window().destroy(); });
+  EXPECT_TRUE(pump_until([&] { return hwnd() == nullptr; }));
+  host_->run();  // returns at once: there is no window left to serve
+
+  host_ = std::make_unique<WizardWindow>(WizardWindowOptions{});
+  host_->show();
+  SendMessageW(hwnd(), WM_CLOSE, 0, 0);
+  EXPECT_TRUE(window().destroyed());
+  EXPECT_TRUE(pump_until([&] { return hwnd() == nullptr; }));
+}
+
+TEST_F(UiWin32WindowTest, SetSizeKeepsTheClientAreaExact) {
+  EXPECT_EQ(client_size(), (Size{scale_px(320, dpi()), scale_px(240, dpi())}));
+  window().set_size({640, 700});
+  EXPECT_EQ(client_size(), (Size{scale_px(640, dpi()), scale_px(700, dpi())}));
+  window().set_size({640, 500});
+  EXPECT_EQ(client_size(), (Size{scale_px(640, dpi()), scale_px(500, dpi())}));
+  window().set_title("Claude Code Orvelle v1.2");
+  wchar_t title[64] = {};
+  GetWindowTextW(hwnd(), title, 64);
+  EXPECT_EQ(core::wide_to_utf8(title), "Claude Code Orvelle v1.2");
+}
+
+TEST_F(UiWin32WindowTest, ChineseTextMeasuresWiderForMoreCharactersAndWrapsIntoMoreLines) {
+  auto& label = window().root().add<Label>().text("模型").font({"Segoe UI", 13, false});
+  const Size two = label.natural_size();
+  label.text("模型配置完成");
+  const Size six = label.natural_size();
+  EXPECT_GT(two.width, 0);
+  EXPECT_GT(two.height, 0);
+  EXPECT_GT(six.width, two.width);
+  EXPECT_EQ(six.height, two.height);
+
+  label.wrap(six.width / 2);
+  const Size wrapped = label.natural_size();
+  EXPECT_LE(wrapped.width, six.width / 2);
+  EXPECT_GE(wrapped.height, 2 * two.height) << "no blanks, yet the line must break";
+  label.text("第一行\n第二行").wrap(0);
+  EXPECT_GE(label.natural_size().height, 2 * two.height);
+}
+
+TEST_F(UiWin32WindowTest, AnEntryGetsANativeFieldThatMasksShowsThePlaceholderAndFeedsTheModel) {
+  std::vector<std::string> seen_on_release;
+  auto& key = window().root().add<Entry>().placeholder("sk-...").mask('*');
+  key.on_key_release([&] { seen_on_release.push_back(key.text()); });
+  key.set_size(200, 30);
+  key.place({.x = 10, .y = 10});
+  host_->pump();
+
+  const HWND field = host_->entry_control(key);
+  ASSERT_NE(field, nullptr);
+  EXPECT_TRUE(IsWindowVisible(field));
+  EXPECT_EQ(SendMessageW(field, EM_GETPASSWORDCHAR, 0, 0), L'*');
+  wchar_t cue[32] = {};
+  SendMessageW(field, EM_GETCUEBANNER, reinterpret_cast<WPARAM>(cue), 32);
+  EXPECT_EQ(core::wide_to_utf8(cue), "sk-...");
+
+  for (const wchar_t c : std::wstring(L"密钥1")) SendMessageW(field, WM_CHAR, c, 1);
+  SendMessageW(field, WM_KEYUP, '1', 0xC0000001);
+  EXPECT_EQ(key.text(), "密钥1");
+  EXPECT_EQ(seen_on_release, std::vector<std::string>{"密钥1"}) << "the release comes after the text";
+
+  key.text("reset");
+  wchar_t shown[32] = {};
+  GetWindowTextW(field, shown, 32);
+  EXPECT_EQ(core::wide_to_utf8(shown), "reset");
+
+  key.mask('\0').read_only(true);
+  EXPECT_EQ(SendMessageW(field, EM_GETPASSWORDCHAR, 0, 0), 0);
+  EXPECT_TRUE(GetWindowLongW(field, GWL_STYLE) & ES_READONLY);
+
+  key.hide();
+  host_->pump();
+  EXPECT_FALSE(IsWindowVisible(field)) << "the field follows its entry out of view";
+  key.destroy();
+  EXPECT_FALSE(IsWindow(field));
+}
+
+TEST_F(UiWin32WindowTest, AnEntryInsideAHiddenPageHasItsFieldHiddenAndPlacedWithThePage) {
+  auto& page = window().root().add<Frame>();
+  page.place({.x = 50, .y = 40, .relwidth = 0.5, .relheight = 0.5});
+  auto& url = page.add<Entry>().text("https://example.invalid");
+  url.set_size(120, 30);
+  url.place({.x = 10, .y = 10});
+  host_->pump();
+  const HWND field = host_->entry_control(url);
+  ASSERT_NE(field, nullptr);
+  RECT rc;
+  GetWindowRect(field, &rc);
+  MapWindowPoints(nullptr, hwnd(), reinterpret_cast<POINT*>(&rc), 2);
+  EXPECT_GE(rc.left, scale_px(60, dpi()));
+  EXPECT_LE(rc.right, scale_px(180, dpi()));
+  EXPECT_GE(rc.top, scale_px(50, dpi()));
+  EXPECT_LE(rc.bottom, scale_px(80, dpi()));
+
+  page.hide();
+  host_->pump();
+  EXPECT_FALSE(IsWindowVisible(field));
+  page.show();
+  host_->pump();
+  EXPECT_TRUE(IsWindowVisible(field));
+}
+
+}  // namespace
+}  // namespace orvelle::ui::win32
