@@ -2,9 +2,222 @@
 
 #ifdef ORVELLE_TESTING_HOOKS
 
-namespace orvelle::ui::win32 {
+#include <commctrl.h>
 
-void attach_test_driver(Window&, HWND) {}
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "core/path_text.h"
+#include "core/utf.h"
+#include "ui/screenshot_bmp.h"
+#include "ui/ui_script.h"
+#include "ui/win32/test_driver_startup.h"
+
+namespace orvelle::ui::win32 {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr wchar_t kScriptVariable[] = L"ORVELLE_UI_SCRIPT";
+constexpr UINT_PTR kStartupSubclassId = 0x4f52;  // any number unique to this window
+
+std::wstring env_value(const wchar_t* name) {
+  const DWORD needed = GetEnvironmentVariableW(name, nullptr, 0);
+  if (needed == 0) return {};
+  std::wstring value(needed, L'\0');
+  const DWORD n = GetEnvironmentVariableW(name, value.data(), needed);
+  value.resize(n < needed ? n : 0);
+  return value;
+}
+
+void write_stderr(const std::string& text) {
+  HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+  if (err == nullptr || err == INVALID_HANDLE_VALUE) return;
+  DWORD written = 0;
+  WriteFile(err, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+}
+
+// The test decides how the program ends; nothing of the program's own shutdown runs, so a
+// background thread still working cannot hold the exit up.
+[[noreturn]] void end_process(int code) {
+  TerminateProcess(GetCurrentProcess(), static_cast<UINT>(code));
+  ExitProcess(static_cast<UINT>(code));
+}
+
+int window_dpi(HWND hwnd) {
+  const UINT dpi = GetDpiForWindow(hwnd);
+  return dpi ? static_cast<int>(dpi) : 96;
+}
+
+// The innermost visible child window of `top` under a client point of `top`.
+HWND window_at(HWND top, POINT client_point, POINT& local) {
+  HWND current = top;
+  local = client_point;
+  while (true) {
+    HWND child = ChildWindowFromPointEx(current, local, CWP_SKIPINVISIBLE | CWP_SKIPTRANSPARENT);
+    if (child == nullptr || child == current) return current;
+    MapWindowPoints(current, child, &local, 1);
+    current = child;
+  }
+}
+
+bool is_edit(HWND hwnd) {
+  wchar_t name[32] = {};
+  GetClassNameW(hwnd, name, static_cast<int>(std::size(name)));
+  return _wcsicmp(name, L"Edit") == 0;
+}
+
+class Win32Actions final : public ScriptActions {
+ public:
+  Win32Actions(HWND hwnd, fs::path base) : hwnd_(hwnd), base_(std::move(base)) {}
+
+  // Mouse messages at the widget's middle, to whichever window lies there, as the system
+  // would deliver a real click.
+  void click(Widget& widget) override {
+    POINT local{};
+    HWND target = window_at(hwnd_, device_centre(widget), local);
+    const LPARAM at = MAKELPARAM(local.x, local.y);
+    PostMessageW(target, WM_MOUSEMOVE, 0, at);
+    PostMessageW(target, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    PostMessageW(target, WM_LBUTTONUP, 0, at);
+  }
+
+  // Characters to the native field, each followed by its key's release, through the field's
+  // own window procedure and so through everything the backend has hooked into it.
+  void type(Entry& entry, std::string_view text) override {
+    POINT local{};
+    HWND edit = window_at(hwnd_, device_centre(entry), local);
+    if (!is_edit(edit)) throw std::runtime_error("no native field under the entry");
+    SetFocus(edit);
+    const std::wstring wide = core::utf8_to_wide(text);
+    for (wchar_t ch : wide) {
+      PostMessageW(edit, WM_CHAR, ch, 1);
+      PostMessageW(edit, WM_KEYUP, VK_SPACE, static_cast<LPARAM>(0xC0000001u));
+    }
+  }
+
+  void shot(const std::string& file) override {
+    fs::path path = core::utf8_to_path(file);
+    if (path.is_relative()) path = base_ / path;
+    const std::string bytes = encode_bmp(capture());
+    std::ofstream out(path, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) throw std::runtime_error("cannot write " + core::path_to_utf8(path));
+  }
+
+  void finish(int code, const std::string& message) override {
+    if (!message.empty()) write_stderr("ui script failed: " + message + "\n");
+    end_process(code);
+  }
+
+ private:
+  POINT device_centre(const Widget& widget) const {
+    const Rect r = widget.window_rect();
+    const int dpi = window_dpi(hwnd_);
+    return {MulDiv(r.x + r.width / 2, dpi, 96), MulDiv(r.y + r.height / 2, dpi, 96)};
+  }
+
+  // The client area as it is on the screen, native child windows included.
+  Screenshot capture() const {
+    RECT rc;
+    GetClientRect(hwnd_, &rc);
+    Screenshot shot;
+    shot.width = rc.right - rc.left;
+    shot.height = rc.bottom - rc.top;
+    if (shot.width <= 0 || shot.height <= 0) throw std::runtime_error("the window has no client area");
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = shot.width;
+    info.bmiHeader.biHeight = -shot.height;  // top row first
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    HDC window_dc = GetDC(hwnd_);
+    HDC memory_dc = CreateCompatibleDC(window_dc);
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(window_dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    bool ok = bitmap != nullptr;
+    if (ok) {
+      HGDIOBJ old = SelectObject(memory_dc, bitmap);
+      ok = BitBlt(memory_dc, 0, 0, shot.width, shot.height, window_dc, 0, 0, SRCCOPY) != 0;
+      GdiFlush();
+      if (ok) {
+        shot.pixels.resize(static_cast<std::size_t>(shot.width) * shot.height);
+        std::memcpy(shot.pixels.data(), bits, shot.pixels.size() * sizeof(std::uint32_t));
+        for (auto& p : shot.pixels) p &= 0x00ffffffu;
+      }
+      SelectObject(memory_dc, old);
+      DeleteObject(bitmap);
+    }
+    DeleteDC(memory_dc);
+    ReleaseDC(hwnd_, window_dc);
+    if (!ok) throw std::runtime_error("cannot capture the window");
+    return shot;
+  }
+
+  HWND hwnd_;
+  fs::path base_;
+};
+
+void start_script(Window& window, HWND hwnd, const std::wstring& script_file) {
+  const fs::path file(script_file);
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  if (!in) {
+    write_stderr("ui script failed: cannot read " + core::path_to_utf8(file) + "\n");
+    end_process(2);
+  }
+  std::vector<ScriptCommand> commands;
+  try {
+    commands = parse_ui_script(text.str());
+  } catch (const std::exception& e) {
+    write_stderr(std::string("ui script failed: ") + e.what() + "\n");
+    end_process(2);
+  }
+  // Both live as long as the process: the script ends it.
+  auto* actions = new Win32Actions(hwnd, file.parent_path());
+  auto* runner = new UiScriptRunner(window, std::move(commands), *actions);
+  runner->start();
+}
+
+void report_startup(const std::wstring& report) {
+  startup_figures::write_report(report, startup_figures::ms_since_process_creation());
+  end_process(0);
+}
+
+LRESULT CALLBACK first_paint_hook(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR data) {
+  const LRESULT result = DefSubclassProc(hwnd, msg, wp, lp);
+  if (msg == WM_PAINT) report_startup(*reinterpret_cast<const std::wstring*>(data));
+  return result;
+}
+
+// The figures are taken when the first paint has ended: at once when it already has,
+// otherwise right after the window procedure has handled it.
+void measure_startup(HWND hwnd, const std::wstring& report) {
+  if (!GetUpdateRect(hwnd, nullptr, FALSE)) report_startup(report);
+  SetWindowSubclass(hwnd, first_paint_hook, kStartupSubclassId,
+                    reinterpret_cast<DWORD_PTR>(new std::wstring(report)));
+}
+
+}  // namespace
+
+void attach_test_driver(Window& window, HWND hwnd) {
+  if (const std::wstring report = startup_figures::report_file(); !report.empty()) {
+    measure_startup(hwnd, report);
+    return;
+  }
+  if (const std::wstring script = env_value(kScriptVariable); !script.empty()) {
+    start_script(window, hwnd, script);
+  }
+}
 
 }  // namespace orvelle::ui::win32
 
