@@ -11,8 +11,17 @@
 
 namespace orvelle::ui::win32 {
 
-// Starts the driver when the environment names a script; otherwise does nothing. Called on the
-// UI thread once the window is shown and the first page is built.
+// Called on the UI thread once the window is shown and the first page is built. Does nothing
+// unless the environment asks for it:
+//   ORVELLE_STARTUP_REPORT=<file>  once the first paint has ended, writes the start-up figures
+//                                  (test_driver_startup.h) to the file and ends the program;
+//   ORVELLE_UI_SCRIPT=<file>       runs that script (ui/ui_script.h) on the UI thread: mouse
+//                                  messages at a widget's middle, characters to the native
+//                                  field of an entry, captures of the client area as BMP files
+//                                  (a relative name is taken beside the script). A failure
+//                                  writes "ui script failed: <line and reason>" to standard
+//                                  error and ends the program with 1 (2 for a script that
+//                                  cannot be read); "exit N" ends it with N.
 void attach_test_driver(Window& window, HWND hwnd);
 
 }  // namespace orvelle::ui::win32
