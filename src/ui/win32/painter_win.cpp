@@ -70,23 +70,13 @@ class TreePainter {
   void draw_text(const std::string& text, const Font& font, Color color, int wrap, Align align, const Rect& box,
                  const Rect& clip) {
     if (text.empty()) return;
-    SelectObject(t_.dc, fonts_.get(font, t_.dpi));
-    const std::wstring wide = core::utf8_to_wide(text);
-    const TextBlock block = layout_text(t_.dc, wide, wrap > 0 ? px(wrap) : 0);
+    const TextBlock block = layout_text(t_.dc, fonts_, font, t_.dpi, core::utf8_to_wide(text), wrap > 0 ? px(wrap) : 0);
     int x = box.x + (box.width - block.width) / 2;
     if (align == Align::left) x = box.x;
     if (align == Align::right) x = box.right() - block.width;
-    int y = box.y + (box.height - block.height) / 2;
+    const int y = box.y + (box.height - block.height) / 2;
     SetTextColor(t_.dc, RGB(color.r, color.g, color.b));
-    SetBkMode(t_.dc, TRANSPARENT);
-    const RECT rc{clip.x, clip.y, clip.right(), clip.bottom()};
-    for (std::size_t i = 0; i < block.lines.size(); ++i, y += block.line_height) {
-      int line_x = x + (block.width - block.line_widths[i]) / 2;
-      if (align == Align::left) line_x = x;
-      if (align == Align::right) line_x = x + block.width - block.line_widths[i];
-      const std::wstring& line = block.lines[i];
-      ExtTextOutW(t_.dc, line_x, y, ETO_CLIPPED, &rc, line.c_str(), static_cast<UINT>(line.size()), nullptr);
-    }
+    draw_text_block(t_.dc, block, x, y, align, RECT{clip.x, clip.y, clip.right(), clip.bottom()});
     GdiFlush();  // the canvas writes that follow go straight to the bitmap's memory
   }
 

@@ -161,9 +161,8 @@ bool WizardWindow::pump() {
 // ---- Backend ----
 
 Size WizardWindow::measure_text(const Font& font, std::string_view text, int wrap_width) const {
-  SelectObject(measure_dc_, fonts_.get(font, dpi_));
-  const TextBlock block =
-      layout_text(measure_dc_, core::utf8_to_wide(text), wrap_width > 0 ? scale_px(wrap_width, dpi_) : 0);
+  const TextBlock block = layout_text(measure_dc_, fonts_, font, dpi_, core::utf8_to_wide(text),
+                                     wrap_width > 0 ? scale_px(wrap_width, dpi_) : 0);
   return {unscale_px_up(block.width, dpi_), unscale_px_up(block.height, dpi_)};
 }
 
@@ -332,6 +331,14 @@ LRESULT WizardWindow::handle(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         return reinterpret_cast<LRESULT>(brush_for(entry->fill()));
       }
       break;
+    case WM_GETMINMAXINFO: {
+      // The taller key page at 150 % can exceed a small screen; the window keeps its size.
+      const SIZE outer = outer_size({scale_px(window_.size().width, dpi_), scale_px(window_.size().height, dpi_)}, dpi_);
+      auto* info = reinterpret_cast<MINMAXINFO*>(lp);
+      info->ptMaxTrackSize.x = std::max<LONG>(info->ptMaxTrackSize.x, outer.cx);
+      info->ptMaxTrackSize.y = std::max<LONG>(info->ptMaxTrackSize.y, outer.cy);
+      return 0;
+    }
     case WM_DPICHANGED:
       dpi_changed(HIWORD(wp), *reinterpret_cast<const RECT*>(lp));
       return 0;
