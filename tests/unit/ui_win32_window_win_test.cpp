@@ -162,6 +162,26 @@ TEST_F(UiWin32WindowTest, PaintsFramesButtonsLabelsProgressAndCheckBoxesInTheirC
   EXPECT_EQ(pixel_at({14, 110}), kRoot) << "a hidden widget is painted no more";
 }
 
+TEST_F(UiWin32WindowTest, APngIsDecodedAndScaledToTheImageSizeAndOtherBytesAreRefused) {
+  // 4 × 1 pixels: two of kRed, two of kBlue.
+  const std::string png(
+      "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x04\x00\x00\x00\x01"
+      "\x08\x06\x00\x00\x00\xf9\x3c\x0f\xcd\x00\x00\x00\x13\x49\x44\x41\x54\x78\x9c\x63\x78\x60\xa0\xf0\x1f"
+      "\x84\x15\x1c\x1e\x80\x31\x00\x47\x55\x08\xdd\xbd\x8d\xa4\xf6\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42"
+      "\x60\x82",
+      76);
+  auto& picture = window().root().add<Image>();
+  ASSERT_TRUE(picture.set_png(png, {80, 20}));
+  picture.place({.x = 10, .y = 10});
+  EXPECT_EQ(pixel_at({20, 20}), kRed);
+  EXPECT_EQ(pixel_at({80, 20}), kBlue);
+
+  auto& broken = window().root().add<Image>();
+  EXPECT_FALSE(broken.set_png(png.substr(0, 40), {80, 20}));
+  broken.place({.x = 10, .y = 40});
+  EXPECT_EQ(pixel_at({20, 50}), kRoot) << "a picture that could not be read shows nothing";
+}
+
 TEST_F(UiWin32WindowTest, PointerOverAnEnabledButtonShowsItsHoverFillAndTheHandCursorRule) {
   auto& button = window().root().add<Button>().text("开始安装").colors(kGreen, kBlue);
   button.set_size(120, 40);
@@ -223,6 +243,33 @@ TEST_F(UiWin32WindowTest, SetSizeKeepsTheClientAreaExact) {
   wchar_t title[64] = {};
   GetWindowTextW(hwnd(), title, 64);
   EXPECT_EQ(core::wide_to_utf8(title), "Claude Code Orvelle v1.2");
+}
+
+TEST_F(UiWin32WindowTest, MovingToAMonitorOfAnotherScaleReScalesTheClientAreaTextAndFields) {
+  auto& label = window().root().add<Label>().text("系统环境变量").font({"Segoe UI", 13, true});
+  auto& field = window().root().add<Entry>();
+  field.set_size(200, 30);
+  field.place({.x = 10, .y = 100});
+  const Size text_before = label.natural_size();
+  const int dpi_before = dpi();
+
+  const int dpi_after = dpi_before * 2;
+  RECT suggested{0, 0, 1, 1};  // the system's guess; the window corrects it to the exact size
+  SendMessageW(hwnd(), WM_DPICHANGED, MAKEWPARAM(dpi_after, dpi_after), reinterpret_cast<LPARAM>(&suggested));
+  host_->pump();
+
+  EXPECT_EQ(dpi(), dpi_after);
+  EXPECT_EQ(client_size(), (Size{scale_px(320, dpi_after), scale_px(240, dpi_after)}));
+  const Size text_after = label.natural_size();
+  // Still in 100 % pixels; glyphs hinted at another size differ by a little.
+  EXPECT_NEAR(text_after.width, text_before.width, text_before.width / 10);
+  EXPECT_NEAR(text_after.height, text_before.height, text_before.height / 10);
+  RECT rc;
+  GetWindowRect(host_->entry_control(field), &rc);
+  MapWindowPoints(nullptr, hwnd(), reinterpret_cast<POINT*>(&rc), 2);
+  EXPECT_GE(rc.left, scale_px(10, dpi_after));
+  EXPECT_GT(rc.right, scale_px(150, dpi_after)) << "the field grew with the scale";
+  EXPECT_GE(rc.top, scale_px(100, dpi_after));
 }
 
 TEST_F(UiWin32WindowTest, ChineseTextMeasuresWiderForMoreCharactersAndWrapsIntoMoreLines) {
