@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cwctype>
 #include <limits>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -230,50 +229,27 @@ class WinHttpBody final : public HttpResponse::BodyStream {
   WinHttpBody(Handle session, Handle connection, Handle request)
       : session_(std::move(session)), connection_(std::move(connection)), request_(std::move(request)) {}
 
-  // Each wait happens in WinHttpQueryDataAvailable, which the receive time-out bounds. Some
-  // WinHTTP builds buffer only 8 KiB, so one read keeps collecting while more arrives, for a
-  // short while, instead of handing out 8 KiB pieces; a failure after some bytes were collected
-  // hands those out first and is raised by the next read.
   std::size_t read(char* buffer, std::size_t size) override {
-    if (deferred_) {
-      const HttpError error = *deferred_;
-      deferred_.reset();
-      throw error;
+    if (available_ == 0) {
+      DWORD available = 0;
+      if (!WinHttpQueryDataAvailable(request_.get(), &available)) fail("WinHttpQueryDataAvailable", Stage::answering);
+      if (available == 0) return 0;
+      available_ = available;
     }
-    const ULONGLONG started = GetTickCount64();
-    std::size_t filled = 0;
-    try {
-      while (filled < size && !ended_ && (filled == 0 || GetTickCount64() - started < kCollectMs)) {
-        DWORD available = 0;
-        if (!WinHttpQueryDataAvailable(request_.get(), &available))
-          fail("WinHttpQueryDataAvailable", Stage::answering);
-        if (available == 0) {
-          ended_ = true;
-          break;
-        }
-        const DWORD wanted = static_cast<DWORD>(
-            std::min<std::size_t>({size - filled, available, std::numeric_limits<DWORD>::max()}));
-        DWORD got = 0;
-        if (!WinHttpReadData(request_.get(), buffer + filled, wanted, &got)) fail("WinHttpReadData", Stage::answering);
-        if (got == 0) ended_ = true;
-        filled += got;
-      }
-    } catch (const HttpError& error) {
-      if (filled == 0) throw;
-      deferred_ = error;
-    }
-    return filled;
+    const DWORD wanted =
+        static_cast<DWORD>(std::min<std::size_t>({size, available_, std::numeric_limits<DWORD>::max()}));
+    DWORD got = 0;
+    if (!WinHttpReadData(request_.get(), buffer, wanted, &got)) fail("WinHttpReadData", Stage::answering);
+    available_ = got >= available_ ? 0 : available_ - got;
+    return got;
   }
 
  private:
-  static constexpr ULONGLONG kCollectMs = 100;
-
   // Closed in reverse order: request, connection, session.
   Handle session_;
   Handle connection_;
   Handle request_;
-  bool ended_ = false;
-  std::optional<HttpError> deferred_;
+  std::size_t available_ = 0;
 };
 
 // Where one exchange goes, cracked from its URL.
