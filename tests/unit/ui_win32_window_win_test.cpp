@@ -82,16 +82,24 @@ class UiWin32WindowTest : public ::testing::Test {
     return true;
   }
 
-  // The colour on the screen at a point given in 100 % pixels.
-  Color pixel_at(Point p) {
-    host_->pump();
+  // The client area as it is on the screen, read at points given in 100 % pixels.
+  struct Screen {
     std::vector<std::uint32_t> pixels;
-    int width = 0, height = 0;
-    EXPECT_TRUE(host_->capture_client(pixels, width, height));
-    const int x = scale_px(p.x, dpi()), y = scale_px(p.y, dpi());
-    if (x < 0 || y < 0 || x >= width || y >= height) throw std::out_of_range("pixel outside the client area");
-    return unpack(pixels[static_cast<std::size_t>(y) * width + x]);
+    int width = 0, height = 0, dpi = 96;
+    Color at(Point p) const {
+      const int x = scale_px(p.x, dpi), y = scale_px(p.y, dpi);
+      if (x < 0 || y < 0 || x >= width || y >= height) throw std::out_of_range("pixel outside the client area");
+      return unpack(pixels[static_cast<std::size_t>(y) * width + x]);
+    }
+  };
+  Screen screen() {
+    host_->pump();
+    Screen s;
+    s.dpi = dpi();
+    EXPECT_TRUE(host_->capture_client(s.pixels, s.width, s.height));
+    return s;
   }
+  Color pixel_at(Point p) { return screen().at(p); }
 
   // A message at a point given in 100 % pixels, with the coordinates the system would use.
   void mouse(UINT msg, Point p) {
@@ -155,7 +163,8 @@ TEST_F(UiWin32WindowTest, PaintsFramesButtonsLabelsProgressAndCheckBoxesInTheirC
   for (const Case& c : cases) EXPECT_EQ(pixel_at(c.at), c.expected) << c.what;
 
   int text_pixels = 0;  // the button's white text lies on the green fill
-  for (int x = 40; x < 100; ++x) text_pixels += pixel_at({x, 110}) == kWhite ? 1 : 0;
+  const Screen shot = screen();
+  for (int x = 40; x < 100; ++x) text_pixels += shot.at({x, 110}) == kWhite ? 1 : 0;
   EXPECT_GT(text_pixels, 0) << "no text painted on the button";
 
   button.hide();
@@ -325,6 +334,27 @@ TEST_F(UiWin32WindowTest, AnEntryGetsANativeFieldThatMasksShowsThePlaceholderAnd
   EXPECT_FALSE(IsWindowVisible(field)) << "the field follows its entry out of view";
   key.destroy();
   EXPECT_FALSE(IsWindow(field));
+}
+
+TEST_F(UiWin32WindowTest, AnEmptyFieldWithoutTheKeyboardShowsThePlaceholderInItsColour) {
+  auto& name = window().root().add<Entry>().placeholder("供应商名称").font({"Segoe UI", 20, true});
+  name.colors(color("#000000"), kWhite, kWhite, kGreen);
+  name.set_size(240, 40);
+  name.place({.x = 10, .y = 10});
+  const auto green_pixels = [&] {
+    int count = 0;
+    const Screen shot = screen();
+    for (int y = 12; y < 48; ++y) {
+      for (int x = 12; x < 248; ++x) {
+        const Color c = shot.at({x, y});
+        count += c.g > 150 && c.r < 100 && c.b < 100 ? 1 : 0;
+      }
+    }
+    return count;
+  };
+  EXPECT_GT(green_pixels(), 0);
+  name.text("DeepSeek");
+  EXPECT_EQ(green_pixels(), 0) << "typed text replaces the placeholder";
 }
 
 TEST_F(UiWin32WindowTest, AnEntryInsideAHiddenPageHasItsFieldHiddenAndPlacedWithThePage) {

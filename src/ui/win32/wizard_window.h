@@ -114,6 +114,7 @@ class WizardWindow final : private Backend {
   Entry* entry_for(HWND edit);
   void edit_changed(HWND edit);
   void edit_key_released(HWND edit);
+  bool paint_placeholder(HWND edit);
   HBRUSH brush_for(Color color);
 
   WizardWindowOptions options_;

@@ -582,6 +582,35 @@ void WizardWindow::edit_key_released(HWND edit) {
 LRESULT CALLBACK WizardWindow::edit_proc(HWND edit, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR id,
                                          DWORD_PTR self) noexcept {
   if (msg == WM_NCDESTROY) RemoveWindowSubclass(edit, edit_proc, id);
+  if (msg == WM_KEYDOWN && wp == VK_TAB) {
+    // Tab and Shift+Tab move between the fields that can be seen, with the text selected.
+    if (HWND next = GetNextDlgTabItem(GetParent(edit), edit, GetKeyState(VK_SHIFT) < 0); next && next != edit) {
+      SetFocus(next);
+      SendMessageW(next, EM_SETSEL, 0, -1);
+    }
+    return 0;
+  }
+  if (msg == WM_CHAR) {
+    switch (wp) {
+      case 0x01:  // Ctrl+A
+        SendMessageW(edit, EM_SETSEL, 0, -1);
+        return 0;
+      case L'\t':
+      case L'\r':
+      case L'\n':
+      case 0x1B:  // Esc
+        return 0;  // nothing to type, and no beep for it
+      default:
+        break;
+    }
+  }
+  if (msg == WM_PAINT) {
+    try {
+      if (reinterpret_cast<WizardWindow*>(self)->paint_placeholder(edit)) return 0;
+    } catch (...) {
+    }
+  }
+  if (msg == WM_SETFOCUS || msg == WM_KILLFOCUS) InvalidateRect(edit, nullptr, TRUE);  // placeholder in or out
   const LRESULT result = DefSubclassProc(edit, msg, wp, lp);
   // The field has taken the key (and sent EN_CHANGE) before the page hears of its release.
   if (msg == WM_KEYUP) {
@@ -591,6 +620,27 @@ LRESULT CALLBACK WizardWindow::edit_proc(HWND edit, UINT msg, WPARAM wp, LPARAM 
     }
   }
   return result;
+}
+
+bool WizardWindow::paint_placeholder(HWND edit) {
+  // The system's cue banner has the system's grey; an empty field without the keyboard shows
+  // the placeholder in the entry's own placeholder colour instead.
+  Entry* entry = entry_for(edit);
+  if (!entry || !entry->shows_placeholder() || GetFocus() == edit || GetWindowTextLengthW(edit) > 0) return false;
+  PAINTSTRUCT ps;
+  const HDC dc = BeginPaint(edit, &ps);
+  RECT rc;
+  GetClientRect(edit, &rc);
+  FillRect(dc, &rc, brush_for(entry->fill()));
+  const HGDIOBJ previous = SelectObject(dc, fonts_.get(entry->font(), dpi_));
+  SetBkMode(dc, TRANSPARENT);
+  const Color c = entry->placeholder_color();
+  SetTextColor(dc, RGB(c.r, c.g, c.b));
+  const std::wstring text = core::utf8_to_wide(entry->placeholder());
+  DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &rc, DT_SINGLELINE | DT_NOPREFIX | DT_LEFT | DT_TOP);
+  SelectObject(dc, previous);
+  EndPaint(edit, &ps);
+  return true;
 }
 
 HBRUSH WizardWindow::brush_for(Color color) {
