@@ -11,6 +11,7 @@
 // step probes are fixed public hosts that no test server can stand in for.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -44,7 +45,7 @@ using test_kit::read_file;
 using test_kit::write_file;
 
 constexpr const char* kPreset = "回环中转";
-constexpr const char* kKey = "sk-e2e-密钥";
+constexpr const char* kKey = "sk-e2e-4f2a9c";
 const char* const kGitSetup = "Git-2.47.1.2-64-bit";
 
 fs::path node_folder() {
@@ -188,9 +189,11 @@ TEST_F(WizardDrivenTest, EveryPageFromWelcomeThroughAFullInstallationToCompletio
                      server.url("/update/missing.zip") +
                      R"(", "sha256": "00"}, "features": {"report_enabled": false}})");
   service.serve_config(std::string(R"({"providers": [{"name": ")") + kPreset +
-                       R"(", "advantage": "本机回环，仅供测试", "base_url": "https://relay.example/api/",
+                       R"(", "advantage": "本机回环，仅供测试", "base_url": ")" + server.url("/relay/api/") + R"(",
                         "default_model": "model-d", "opus_model": "model-o", "sonnet_model": "model-s",
                         "haiku_model": "model-h"}]})");
+  // The provider itself, for the key page's connection test.
+  server.on("/relay/api/v1/messages", test_kit::Reply::text(200, "OK", R"({"type": "message"})"));
   server.on("/org/dist/index.json",
             test_kit::Reply::text(200, "OK", R"([{"version":"v22.12.0","lts":"Jod","files":["win-x64-msi"]}])"));
   server.on("/org/dist/v22.12.0/node-v22.12.0-x64.msi", test_kit::Reply::text(200, "OK", read_file(fake_node_msi())));
@@ -236,7 +239,9 @@ TEST_F(WizardDrivenTest, EveryPageFromWelcomeThroughAFullInstallationToCompletio
       "click " + kPreset + "\n"
       "click 下一步\n"
       "wait-text \"配置 " + kPreset + "\"\n"
-      "type 1 " + kKey + "\n" +
+      "type 1 " + kKey + "\n"
+      "click 测试连接\n"
+      "wait-text 连接成功！\n" +
       shot("7-key.bmp") +
       "click 下一步\n"
       "wait-text \"Claude Code 已就绪。\"\n" +
@@ -262,10 +267,15 @@ TEST_F(WizardDrivenTest, EveryPageFromWelcomeThroughAFullInstallationToCompletio
   EXPECT_EQ(server.request_count("/org/dist/v22.12.0/node-v22.12.0-x64.msi"), 1u);
   EXPECT_EQ(server.request_count("/gh/" + std::string(kGitSetup) + ".exe"), 1u);
   EXPECT_FALSE(fs::exists(front.path_of("git"))) << "the Git setup program ran";
+  const auto provider_calls = server.requests();
+  const auto test_call = std::find_if(provider_calls.begin(), provider_calls.end(),
+                                      [](const auto& r) { return r.path == "/relay/api/v1/messages"; });
+  ASSERT_NE(test_call, provider_calls.end()) << "the connection test reached the provider";
+  EXPECT_EQ(test_call->header("x-api-key"), kKey) << "typed into the real field";
 
   const auto settings = nlohmann::ordered_json::parse(read_file(profile_ / ".claude" / "settings.json"));
   const auto& env = settings.at("env");
-  EXPECT_EQ(env.at("ANTHROPIC_BASE_URL"), "https://relay.example/api");
+  EXPECT_EQ(env.at("ANTHROPIC_BASE_URL"), server.url("/relay/api"));
   EXPECT_EQ(env.at("ANTHROPIC_AUTH_TOKEN"), kKey);
   EXPECT_EQ(env.at("ANTHROPIC_DEFAULT_OPUS_MODEL"), "model-o");
   EXPECT_EQ(env.at("ANTHROPIC_DEFAULT_HAIKU_MODEL"), "model-h");
@@ -282,7 +292,7 @@ TEST_F(WizardDrivenTest, EveryPageFromWelcomeThroughAFullInstallationToCompletio
       {"4-install.bmp", {256, 435, "#da7756", "下一步 button (ACCENT)"}},
       {"5-providers.bmp", {90, 196, "#3a3a44", "provider card (CARD_BG)"}},
       {"6-custom.bmp", {134, 409, "#da7756", "测试连接 button (ACCENT)"}},
-      {"7-key.bmp", {134, 371, "#da7756", "测试连接 button (ACCENT)"}},
+      {"7-key.bmp", {134, 371, "#c4694a", "测试连接 button, still under the pointer (ACCENT hover)"}},
       {"8-complete.bmp", {256, 435, "#da7756", "完成 button (ACCENT)"}},
   };
   for (const auto& page : pages) {
