@@ -207,6 +207,14 @@ TEST_F(UiWin32WindowTest, PointerOverAnEnabledButtonShowsItsHoverFillAndTheHandC
   button.enabled(false);
   mouse(WM_MOUSEMOVE, inside);
   EXPECT_EQ(pixel_at(inside), kGreen) << "a disabled button does not light up";
+
+  // The next page's button appears where the pointer rests: it is the one under the pointer now.
+  auto& next = window().root().add<Button>().text("完成").colors(kRed, kBlue);
+  next.set_size(120, 40);
+  button.hide();
+  next.place({.x = 20, .y = 20});
+  EXPECT_EQ(pixel_at(inside), kBlue);
+  EXPECT_EQ(window().hovered(), &next);
 }
 
 TEST_F(UiWin32WindowTest, AClickRunsTheCommandAndAThrowingOneIsReportedWhileTheLoopGoesOn) {

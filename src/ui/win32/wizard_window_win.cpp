@@ -275,10 +275,12 @@ LRESULT WizardWindow::handle(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         TRACKMOUSEEVENT tme{sizeof tme, TME_LEAVE, hwnd, 0};
         tracking_leave_ = TrackMouseEvent(&tme);
       }
-      window_.pointer_moved(model_point(lp));
+      pointer_ = model_point(lp);
+      window_.pointer_moved(*pointer_);
       return 0;
     case WM_MOUSELEAVE:
       tracking_leave_ = false;
+      pointer_.reset();
       window_.pointer_left();
       return 0;
     case WM_LBUTTONDOWN:
@@ -307,6 +309,9 @@ LRESULT WizardWindow::handle(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     case kSyncMessage:
       sync_entries();
+      // What lies under a pointer that has not moved may have changed (a page switch, a
+      // widget shown or hidden): the widget now under it is the hovered one.
+      if (pointer_) window_.pointer_moved(*pointer_);
       return 0;
     case kCloseMessage:
       DestroyWindow(hwnd);
