@@ -8,6 +8,7 @@
 #include <chrono>
 #include <climits>
 #include <stdexcept>
+#include <tuple>
 
 #include "core/utf.h"
 #include "ui/win32/painter.h"
@@ -99,17 +100,7 @@ WizardWindow::WizardWindow(const WizardWindowOptions& options)
   const COLORREF caption = RGB(options.caption.r, options.caption.g, options.caption.b);
   DwmSetWindowAttribute(hwnd, kCaptionColorAttribute, &caption, sizeof caption);
 
-  if (options.icon_resource_id) {
-    HINSTANCE instance = GetModuleHandleW(nullptr);
-    const auto load = [&](int metric_x, int metric_y) {
-      return static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(options.icon_resource_id), IMAGE_ICON,
-                                           metric_for_dpi(metric_x, dpi_), metric_for_dpi(metric_y, dpi_), 0));
-    };
-    icon_small_ = load(SM_CXSMICON, SM_CYSMICON);
-    icon_big_ = load(SM_CXICON, SM_CYICON);
-    if (icon_small_) SendMessageW(hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon_small_));
-    if (icon_big_) SendMessageW(hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_big_));
-  }
+  load_icons();
   window_changed();
   timers_changed();
   // Whatever was posted before the window existed could not wake it.
@@ -130,6 +121,25 @@ WizardWindow::~WizardWindow() {
   if (icon_small_) DestroyIcon(icon_small_);
   images_.clear();
   if (com_initialised_) CoUninitialize();
+}
+
+void WizardWindow::load_icons() {
+  HWND hwnd = hwnd_.load();
+  if (!hwnd || !options_.icon_resource_id) return;
+  // Sized for the window's monitor: the caption's small icon and the task switcher's big one.
+  HINSTANCE instance = GetModuleHandleW(nullptr);
+  const auto load = [&](int metric_x, int metric_y) {
+    return static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(options_.icon_resource_id), IMAGE_ICON,
+                                         metric_for_dpi(metric_x, dpi_), metric_for_dpi(metric_y, dpi_), 0));
+  };
+  for (auto [slot, which, mx, my] : {std::tuple{&icon_small_, ICON_SMALL, SM_CXSMICON, SM_CYSMICON},
+                                     std::tuple{&icon_big_, ICON_BIG, SM_CXICON, SM_CYICON}}) {
+    HICON icon = load(mx, my);
+    if (!icon) continue;
+    SendMessageW(hwnd, WM_SETICON, which, reinterpret_cast<LPARAM>(icon));
+    if (*slot) DestroyIcon(*slot);
+    *slot = icon;
+  }
 }
 
 void WizardWindow::show() {
@@ -445,6 +455,7 @@ void WizardWindow::dpi_changed(int dpi, const RECT& suggested) {
   SetWindowPos(hwnd, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
                suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
   fit_to_client_size();
+  load_icons();
   for (auto& [entry, control] : entries_) update_control(*const_cast<Entry*>(entry), control);
   sync_entries();
 }
