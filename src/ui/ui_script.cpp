@@ -19,7 +19,8 @@ struct Shape {
 const std::map<std::string_view, Shape>& shapes() {
   static const std::map<std::string_view, Shape> table = {
       {"wait-text", {ScriptOp::wait_text, 1, 2}}, {"wait-gone", {ScriptOp::wait_gone, 1, 2}},
-      {"click", {ScriptOp::click, 1, 2}},         {"type", {ScriptOp::type, 2, 2}},
+      {"click", {ScriptOp::click, 1, 2}},         {"hover", {ScriptOp::hover, 1, 2}},
+      {"type", {ScriptOp::type, 2, 2}},
       {"shot", {ScriptOp::shot, 1, 1}},           {"sleep", {ScriptOp::sleep, 1, 1}},
       {"exit", {ScriptOp::exit, 0, 1}},
   };
@@ -84,6 +85,7 @@ ScriptCommand command_from(const std::vector<std::string>& words, int line) {
     case ScriptOp::wait_text:
     case ScriptOp::wait_gone:
     case ScriptOp::click:
+    case ScriptOp::hover:
       c.text = words[1];
       c.number = args == 2 ? parse_number(words[2], line) : kDefaultWaitMs;
       break;
@@ -234,6 +236,13 @@ bool UiScriptRunner::step(const ScriptCommand& c) {
       }
       return false;
     }
+    case ScriptOp::hover:
+      if (Widget* target = find_visible_text(window_, c.text)) {
+        actions_.hover(*target);
+        return true;
+      }
+      if (out_of_time(c)) fail(c, "\"" + c.text + "\" was not shown within " + std::to_string(c.number) + " ms");
+      return false;
     case ScriptOp::type: {
       Entry* entry = find_visible_entry(window_, c.text);
       if (!entry) {

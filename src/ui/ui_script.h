@@ -10,6 +10,8 @@
 //   wait-gone <text> [timeout_ms]   no visible widget shows <text> any more
 //   click <text> [timeout_ms]       waits for <text> on a widget that takes clicks (a disabled
 //                                   button does not), then clicks its middle
+//   hover <text> [timeout_ms]       waits for <text>, then moves the pointer to its middle (so
+//                                   a capture shows no other widget under the pointer)
 //   type <entry> <text>             <entry>: the placeholder of a visible entry, or its number
 //                                   among the visible entries (0 first, in tree order)
 //   shot <file>                     captures the window's client area
@@ -35,13 +37,13 @@ namespace orvelle::ui {
 inline constexpr int kDefaultWaitMs = 15000;
 inline constexpr int kScriptTickMs = 50;
 
-enum class ScriptOp { wait_text, wait_gone, click, type, shot, sleep, exit };
+enum class ScriptOp { wait_text, wait_gone, click, hover, type, shot, sleep, exit };
 
 struct ScriptCommand {
   ScriptOp op = ScriptOp::exit;
-  std::string text;    // wait-text, wait-gone, click: the text; type: the entry; shot: the file
+  std::string text;    // wait-*, click, hover: the text; type: the entry; shot: the file
   std::string value;   // type: what to type
-  int number = 0;      // timeout (wait-*, click), duration (sleep) or exit code
+  int number = 0;      // timeout (wait-*, click, hover), duration (sleep) or exit code
   int line = 0;        // 1-based line in the script
   friend bool operator==(const ScriptCommand&, const ScriptCommand&) = default;
 };
@@ -66,6 +68,7 @@ class ScriptActions {
  public:
   virtual ~ScriptActions() = default;
   virtual void click(Widget& widget) = 0;
+  virtual void hover(Widget& widget) = 0;
   virtual void type(Entry& entry, std::string_view text) = 0;
   virtual void shot(const std::string& file) = 0;
   // The script has ended: code 0 after "exit" or the last command, otherwise a failure whose

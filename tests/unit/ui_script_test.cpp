@@ -21,6 +21,7 @@ TEST(UiScriptTest, ParsesEveryCommandWithQuotesCommentsAndDefaults) {
       "\n"
       "wait-gone \"检测中...\" 2000\n"
       "  click   开始安装 500\n"
+      "hover 标题\n"
       "type \"sk-\\\"x\\\\\" \"a b\"\n"
       "type 1 key\n"
       "shot \"C:\\dir with blank\\1.bmp\"\n"
@@ -31,12 +32,13 @@ TEST(UiScriptTest, ParsesEveryCommandWithQuotesCommentsAndDefaults) {
       {ScriptOp::wait_text, "欢迎使用", "", kDefaultWaitMs, 2},
       {ScriptOp::wait_gone, "检测中...", "", 2000, 4},
       {ScriptOp::click, "开始安装", "", 500, 5},
-      {ScriptOp::type, "sk-\"x\\", "a b", 0, 6},
-      {ScriptOp::type, "1", "key", 0, 7},
-      {ScriptOp::shot, "C:\\dir with blank\\1.bmp", "", 0, 8},
-      {ScriptOp::sleep, "", "", 300, 9},
-      {ScriptOp::exit, "", "", 0, 10},
-      {ScriptOp::exit, "", "", 7, 11},
+      {ScriptOp::hover, "标题", "", kDefaultWaitMs, 6},
+      {ScriptOp::type, "sk-\"x\\", "a b", 0, 7},
+      {ScriptOp::type, "1", "key", 0, 8},
+      {ScriptOp::shot, "C:\\dir with blank\\1.bmp", "", 0, 9},
+      {ScriptOp::sleep, "", "", 300, 10},
+      {ScriptOp::exit, "", "", 0, 11},
+      {ScriptOp::exit, "", "", 7, 12},
   };
   EXPECT_EQ(commands, expected);
 }
@@ -100,6 +102,10 @@ class RecordingActions final : public ScriptActions {
     log.push_back("click@" + std::to_string(hw_.now()));
     hw_.click(widget);
   }
+  void hover(Widget& widget) override {
+    log.push_back("hover@" + std::to_string(hw_.now()));
+    hw_.move_pointer_to(widget);
+  }
   void type(Entry& entry, std::string_view text) override { hw_.type(entry, text); }
   void shot(const std::string& file) override {
     if (file == "bad") throw std::runtime_error("cannot write bad");
@@ -131,7 +137,7 @@ TEST(UiScriptTest, WaitsForTextAndForAnEnabledButtonThenClicksTypesAndExits) {
   w.after(600, [&] { next.enabled(true); });
 
   RecordingActions actions(hw);
-  UiScriptRunner runner(w, parse_ui_script("wait-text 就绪\ntype sk-... \"密钥 k 1\"\nclick 下一步\nshot a.bmp\nexit 3"),
+  UiScriptRunner runner(w, parse_ui_script("wait-text 就绪\ntype sk-... \"密钥 k 1\"\nclick 下一步\nhover 就绪\nshot a.bmp\nexit 3"),
                         actions);
   runner.start();
   hw.advance(2000);
@@ -140,10 +146,12 @@ TEST(UiScriptTest, WaitsForTextAndForAnEnabledButtonThenClicksTypesAndExits) {
   EXPECT_EQ(key.text(), "密钥 k 1");
   EXPECT_EQ(releases, 6) << "one key release per character typed";
   EXPECT_EQ(clicks, 1);
-  ASSERT_EQ(actions.log.size(), 3u);
+  EXPECT_EQ(hw.window().hovered(), &status);
+  ASSERT_EQ(actions.log.size(), 4u);
   EXPECT_EQ(actions.log[0], "click@600") << "the click waited until the button was enabled";
-  EXPECT_EQ(actions.log[1], "shot a.bmp");
-  EXPECT_EQ(actions.log[2], "finish 3 @700");
+  EXPECT_EQ(actions.log[1], "hover@650");
+  EXPECT_EQ(actions.log[2], "shot a.bmp");
+  EXPECT_EQ(actions.log[3], "finish 3 @750");
 }
 
 TEST(UiScriptTest, FailuresEndTheScriptWithTheLineAndTheReason) {
@@ -155,6 +163,7 @@ TEST(UiScriptTest, FailuresEndTheScriptWithTheLineAndTheReason) {
       {"wait-gone 常在 200", "finish 1 script line 1: \"常在\" was still shown after 200 ms@250"},
       {"click 禁用 200", "finish 1 script line 1: \"禁用\" stayed disabled for 200 ms@250"},
       {"click 没有 200", "finish 1 script line 1: \"没有\" was not shown within 200 ms@250"},
+      {"hover 没有 200", "finish 1 script line 1: \"没有\" was not shown within 200 ms@250"},
       {"type nowhere x", "finish 1 script line 1: no visible entry \"nowhere\"@50"},
       {"shot bad", "finish 1 script line 1: cannot write bad@50"},
       {"wait-text 常在", "finish 0 @100"},

@@ -244,7 +244,8 @@ TEST_F(WizardDrivenTest, EveryPageFromWelcomeThroughAFullInstallationToCompletio
       "wait-text 连接成功！\n" +
       shot("7-key.bmp") +
       "click 下一步\n"
-      "wait-text \"Claude Code 已就绪。\"\n" +
+      "wait-text \"Claude Code 已就绪。\"\n"
+      "hover \"Claude Code 已就绪。\"\n" +  // off the button that lies where "下一步" was
       shot("8-complete.bmp") +
       "click 完成\n"
       "sleep 10000\n"

@@ -88,6 +88,12 @@ class Win32Actions final : public ScriptActions {
     PostMessageW(target, WM_LBUTTONUP, 0, at);
   }
 
+  void hover(Widget& widget) override {
+    POINT local{};
+    HWND target = window_at(hwnd_, device_centre(widget), local);
+    PostMessageW(target, WM_MOUSEMOVE, 0, MAKELPARAM(local.x, local.y));
+  }
+
   // Characters to the native field, each followed by its key's release, through the field's
   // own window procedure and so through everything the backend has hooked into it.
   void type(Entry& entry, std::string_view text) override {
