@@ -11,6 +11,8 @@ namespace {
 constexpr int kCheckRadius = 6;
 constexpr int kCheckBorder = 3;
 constexpr Color kCheckMark{0xdc, 0xe4, 0xee};
+// Text of a disabled button or check box, whatever its usual colour: the dark appearance's grey.
+constexpr Color kDisabledText{0x99, 0x99, 0x99};
 
 Color halfway(Color a, Color b) {
   return {static_cast<std::uint8_t>((a.r + b.r) / 2), static_cast<std::uint8_t>((a.g + b.g) / 2),
@@ -99,7 +101,7 @@ class TreePainter {
   void draw_button(const Button& b, const Rect& box, const Rect& clip) {
     const Color fill = b.current_fill();
     fill_rounded(canvas_, clip, box, px(b.corner_radius()), fill);
-    const Color text = b.enabled() ? b.text_color() : halfway(b.text_color(), fill);
+    const Color text = b.enabled() ? b.text_color() : kDisabledText;
     draw_text(b.text(), b.font(), text, 0, Align::center, box, clip);
   }
 
@@ -128,7 +130,7 @@ class TreePainter {
     }
     if (c.text().empty()) return;
     const int text_x = square.right() + px(CheckBox::kTextGap);
-    const Color text = c.enabled() ? c.text_color() : halfway(c.text_color(), c.border_color());
+    const Color text = c.enabled() ? c.text_color() : kDisabledText;
     draw_text(c.text(), c.font(), text, 0, Align::left, {text_x, box.y, box.right() - text_x, box.height}, clip);
   }
 

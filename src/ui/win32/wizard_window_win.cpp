@@ -87,6 +87,7 @@ WizardWindow::WizardWindow(const WizardWindowOptions& options)
                               nullptr, nullptr, GetModuleHandleW(nullptr), this);
   if (!hwnd) {
     const DWORD error = GetLastError();
+    hwnd_ = nullptr;
     DeleteDC(measure_dc_);
     if (com_initialised_) CoUninitialize();
     throw std::runtime_error("CreateWindowExW failed: " + std::to_string(error));
