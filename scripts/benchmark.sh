@@ -21,12 +21,13 @@ median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] 
 
 if [[ "$which_one" == all || "$which_one" == download ]]; then
   cmake --build build/bench-linux --target orvelle_download_benchmark
-  cmake --build "$WINDOWS_BUILD" --target orvelle_download_benchmark
+  cmake --build "$WINDOWS_BUILD" --target orvelle_download_benchmark orvelle_bare_winhttp_fetch
   echo "== download throughput, native build"
   build/bench-linux/bin/orvelle_download_benchmark --curl "$(command -v curl)"
 
   # Wine cannot wait for a Linux curl, so the native build serves the file, the Windows build
   # fetches it and reports its own transfer rate, and curl reports its own (-w speed_download).
+  # A loop of bare WinHTTP calls fetches it too: the most the system's HTTP stack gives anyone.
   echo "== download throughput, Windows build under Wine"
   out="$(mktemp -d)"
   coproc SERVER { build/bench-linux/bin/orvelle_download_benchmark --serve; }
@@ -34,11 +35,15 @@ if [[ "$which_one" == all || "$which_one" == download ]]; then
   for run in 1 2 3 4 5; do
     ours=$(cmake/wine-run.sh "$WINDOWS_BUILD/bin/orvelle_download_benchmark.exe" --fetch "$url" | tr -d '\r')
     theirs=$(curl -s -o "$out/curl.bin" -w '%{speed_download}' "$url" | awk '{ printf "%.1f", $1 / 1048576 }')
+    bare=$(cmake/wine-run.sh "$WINDOWS_BUILD/bin/orvelle_bare_winhttp_fetch.exe" "$url" | tr -d '\r')
     ratio=$(awk -v a="$ours" -v b="$theirs" 'BEGIN { printf "%.3f", a / b }')
-    echo "run $run: ours $ours MiB/s, curl $theirs MiB/s, ratio $ratio"
+    bare_ratio=$(awk -v a="$ours" -v b="$bare" 'BEGIN { printf "%.3f", a / b }')
+    echo "run $run: ours $ours MiB/s, curl $theirs MiB/s, bare WinHTTP $bare MiB/s; ours/curl $ratio, ours/bare $bare_ratio"
     echo "$ratio" >>"$out/ratios"
+    echo "$bare_ratio" >>"$out/bare-ratios"
   done
   echo "median ratio ours/curl over 5 runs of 256 MiB: $(median <"$out/ratios")"
+  echo "median ratio ours/bare WinHTTP over 5 runs of 256 MiB: $(median <"$out/bare-ratios")"
   kill "$SERVER_PID" 2>/dev/null || true
   rm -rf "$out"
 fi
