@@ -200,7 +200,13 @@ TEST_F(UiWin32WindowTest, PointerOverAnEnabledButtonShowsItsHoverFillAndTheHandC
 
   mouse(WM_MOUSEMOVE, inside);
   EXPECT_EQ(pixel_at(inside), kBlue);
-  EXPECT_EQ(window().cursor_at(inside), Cursor::hand);
+  POINT on_screen{scale_px(inside.x, dpi()), scale_px(inside.y, dpi())};
+  ClientToScreen(hwnd(), &on_screen);
+  SetCursorPos(on_screen.x, on_screen.y);
+  SendMessageW(hwnd(), WM_SETCURSOR, reinterpret_cast<WPARAM>(hwnd()), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+  EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, IDC_HAND));
+  SetCursorPos(0, GetSystemMetrics(SM_CYSCREEN) - 1);  // far from the window again
+  host_->pump();
   mouse(WM_MOUSELEAVE, {});
   EXPECT_EQ(pixel_at(inside), kGreen);
 
@@ -332,6 +338,14 @@ TEST_F(UiWin32WindowTest, AnEntryGetsANativeFieldThatMasksShowsThePlaceholderAnd
   wchar_t shown[32] = {};
   GetWindowTextW(field, shown, 32);
   EXPECT_EQ(core::wide_to_utf8(shown), "reset");
+
+  auto& next = window().root().add<Entry>();
+  next.set_size(200, 30);
+  next.place({.x = 10, .y = 50});
+  host_->pump();
+  SetFocus(field);
+  SendMessageW(field, WM_KEYDOWN, VK_TAB, 1);
+  EXPECT_EQ(GetFocus(), host_->entry_control(next)) << "Tab moves to the next field";
 
   key.mask('\0').read_only(true);
   EXPECT_EQ(SendMessageW(field, EM_GETPASSWORDCHAR, 0, 0), 0);
