@@ -399,9 +399,21 @@ TEST_F(UiWin32WindowTest, AnEntryInsideAHiddenPageHasItsFieldHiddenAndPlacedWith
   page.hide();
   host_->pump();
   EXPECT_FALSE(IsWindowVisible(field));
+  url.text("https://relay.example.invalid/v1");
   page.show();
   host_->pump();
   EXPECT_TRUE(IsWindowVisible(field));
+
+  // A page built hidden: its field has no size yet when the page fills in the text.
+  auto& later = window().root().add<Frame>();
+  auto& base_url = later.add<Entry>().text("https://relay.example.invalid/api/anthropic");
+  base_url.set_size(300, 30);
+  base_url.place({});
+  host_->pump();
+  later.place({.y = 150, .height = 50, .relwidth = 1});
+  host_->pump();
+  EXPECT_EQ(SendMessageW(host_->entry_control(base_url), EM_GETFIRSTVISIBLELINE, 0, 0), 0)
+      << "the text is shown from its first character";
 }
 
 }  // namespace

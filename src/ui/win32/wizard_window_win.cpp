@@ -564,7 +564,8 @@ void WizardWindow::update_control(Entry& entry, EntryControl& control) {
     setting_control_text_ = true;
     SetWindowTextW(edit, text.c_str());
     setting_control_text_ = false;
-    SendMessageW(edit, EM_SETSEL, text.size(), text.size());
+    // Typing goes on at the end; a field without the keyboard shows the text from its start.
+    if (GetFocus() == edit) SendMessageW(edit, EM_SETSEL, text.size(), text.size());
   }
   control.text = entry.text();
   InvalidateRect(edit, nullptr, TRUE);  // colours may have changed
