@@ -79,8 +79,14 @@ bool empty(const Rect& r) { return r.width <= 0 || r.height <= 0; }
 void fill_rounded(Canvas& canvas, const Rect& clip, const Rect& r, int radius, Color color) {
   const Rect area = visible_part(canvas, clip, r);
   const double rad = usable_radius(r, radius);
+  const std::uint32_t solid = pack(color);
   for (int y = area.y; y < area.bottom(); ++y) {
     std::uint32_t* row = canvas.pixels + static_cast<std::ptrdiff_t>(y) * canvas.width;
+    // Rows between the corners are covered whole: most of every page's pixels.
+    if (y + 0.5 >= r.y + rad && y + 0.5 <= r.bottom() - rad) {
+      std::fill(row + area.x, row + area.right(), solid);
+      continue;
+    }
     for (int x = area.x; x < area.right(); ++x) {
       blend(row[x], color, static_cast<int>(std::lround(coverage(r, rad, x, y) * 255)));
     }
