@@ -346,6 +346,10 @@ TEST_F(UiWin32WindowTest, AnEntryGetsANativeFieldThatMasksShowsThePlaceholderAnd
   SetFocus(field);
   SendMessageW(field, WM_KEYDOWN, VK_TAB, 1);
   EXPECT_EQ(GetFocus(), host_->entry_control(next)) << "Tab moves to the next field";
+  SendMessageW(hwnd(), WM_ACTIVATE, WA_INACTIVE, 0);
+  SetFocus(hwnd());
+  SendMessageW(hwnd(), WM_ACTIVATE, WA_ACTIVE, 0);
+  EXPECT_EQ(GetFocus(), host_->entry_control(next)) << "back in the window, back in the field";
 
   key.mask('\0').read_only(true);
   EXPECT_EQ(SendMessageW(field, EM_GETPASSWORDCHAR, 0, 0), 0);

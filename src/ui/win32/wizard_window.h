@@ -124,7 +124,8 @@ class WizardWindow final : private Backend {
   int dpi_ = 96;
   bool com_initialised_ = false;
   bool tracking_leave_ = false;
-  std::optional<Point> pointer_;  // where the pointer is in the client area, while it is there
+  std::optional<Point> pointer_;
+  HWND focus_before_deactivation_ = nullptr;  // where the pointer is in the client area, while it is there
   bool sync_pending_ = false;
   bool setting_control_text_ = false;
   std::atomic<bool> wake_pending_{false};

@@ -347,6 +347,17 @@ LRESULT WizardWindow::handle(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         return reinterpret_cast<LRESULT>(brush_for(entry->fill()));
       }
       break;
+    case WM_ACTIVATE:
+      // Coming back to the window puts the keyboard back into the field that had it.
+      if (LOWORD(wp) == WA_INACTIVE) {
+        const HWND focus = GetFocus();
+        focus_before_deactivation_ = focus && IsChild(hwnd, focus) ? focus : nullptr;
+      } else if (focus_before_deactivation_ && IsWindow(focus_before_deactivation_) &&
+                 IsWindowVisible(focus_before_deactivation_)) {
+        SetFocus(focus_before_deactivation_);
+        return 0;
+      }
+      break;
     case WM_GETMINMAXINFO: {
       // The taller key page at 150 % can exceed a small screen; the window keeps its size.
       const SIZE outer = outer_size({scale_px(window_.size().width, dpi_), scale_px(window_.size().height, dpi_)}, dpi_);
