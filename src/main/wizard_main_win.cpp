@@ -6,8 +6,12 @@
 
 #include <windows.h>
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "app/constants.h"
 #include "app/startup.h"
@@ -27,6 +31,25 @@ void write_to_stderr(std::string_view text) {
   WriteFile(err, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
 }
 
+// The start-up usage event and the remote information fetch each start a thread whose HTTP
+// stack would compete with the first paint for the processor and for memory. The wizard asks
+// for them at the end of its construction; they are held until the window has painted once
+// and then started in the order they were asked for.
+using HeldStarts = std::vector<std::function<void()>>;
+
+orvelle::ui::pages::WizardServices hold_network_starts(orvelle::ui::pages::WizardServices services,
+                                                        const std::shared_ptr<HeldStarts>& held) {
+  if (services.report_startup) {
+    services.report_startup = [held, report = std::move(services.report_startup)] { held->push_back(report); };
+  }
+  if (services.fetch_info) {
+    services.fetch_info = [held, fetch = std::move(services.fetch_info)](orvelle::app::VersionReadyCallback done) {
+      held->push_back([fetch, done = std::move(done)] { fetch(done); });
+    };
+  }
+  return services;
+}
+
 void run_window() {
   using namespace orvelle;
   ui::win32::WizardWindowOptions options;
@@ -41,11 +64,14 @@ void run_window() {
     write_to_stderr(std::string(text) + "\n");
   });
   // Declared after the window, so the wizard and its timers go first.
-  const auto wizard = ui::pages::build_wizard(host.window(), ui::pages::system_wizard_services());
-  host.show();
+  const auto held = std::make_shared<HeldStarts>();
+  auto services = hold_network_starts(ui::pages::system_wizard_services(), held);
+  const auto wizard = ui::pages::build_wizard(host.window(), std::move(services));
+  host.show();  // paints before it returns
 #ifdef ORVELLE_TESTING_HOOKS
   ui::win32::attach_test_driver(host.window(), host.hwnd());
 #endif
+  for (const auto& start : *held) start();
   host.run();
 }
 
