@@ -420,5 +420,36 @@ TEST_F(UiWin32WindowTest, AnEntryInsideAHiddenPageHasItsFieldHiddenAndPlacedWith
       << "the text is shown from its first character";
 }
 
+TEST_F(UiWin32WindowTest, FieldsOfAPageShownLaterTakeTabInTheOrderOfTheWidgetTree) {
+  // A field is made when its entry first comes into view; those of a page shown later still
+  // slot in between the fields around the page.
+  const auto entry_at = [](Widget& parent, int y) -> Entry& {
+    auto& entry = parent.add<Entry>();
+    entry.set_size(200, 24);
+    entry.place({.x = 10, .y = y});
+    return entry;
+  };
+  auto& above = entry_at(window().root(), 10);
+  auto& page = window().root().add<Frame>();
+  auto& first_on_page = entry_at(page, 0);
+  auto& second_on_page = entry_at(page, 30);
+  auto& below = entry_at(window().root(), 200);
+  host_->pump();
+  page.place({.y = 60, .height = 60, .relwidth = 1});
+  host_->pump();
+
+  const std::vector<HWND> tree_order{host_->entry_control(above), host_->entry_control(first_on_page),
+                                     host_->entry_control(second_on_page), host_->entry_control(below)};
+  std::vector<HWND> tab_order{tree_order.front()};
+  for (std::size_t i = 0; i < tree_order.size(); ++i) {
+    SetFocus(tab_order.back());
+    SendMessageW(tab_order.back(), WM_KEYDOWN, VK_TAB, 1);
+    tab_order.push_back(GetFocus());
+  }
+  tab_order.pop_back();
+  EXPECT_EQ(tab_order, tree_order);
+  EXPECT_EQ(GetFocus(), tree_order.front()) << "Tab from the last field goes round to the first";
+}
+
 }  // namespace
 }  // namespace orvelle::ui::win32

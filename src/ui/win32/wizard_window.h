@@ -110,7 +110,7 @@ class WizardWindow final : private Backend {
 
   void request_entry_sync();
   void sync_entries();
-  void sync_entry_subtree(Widget& widget, const Rect& model, bool visible);
+  void sync_entry_subtree(Widget& widget, const Rect& model, bool visible, HWND& previous_field);
   EntryControl& control_for(Entry& entry);
   void update_control(Entry& entry, EntryControl& control);
   Entry* entry_for(HWND edit);

@@ -192,8 +192,10 @@ void WizardWindow::widget_changed(Widget& widget) {
   if (!hwnd) return;
   InvalidateRect(hwnd, nullptr, FALSE);
   if (widget.kind() == WidgetKind::entry) {
+    // A field is made when its entry first comes into view (sync_entries); until then the
+    // entry alone holds its text and looks.
     auto& entry = static_cast<Entry&>(widget);
-    update_control(entry, control_for(entry));
+    if (const auto it = entries_.find(&entry); it != entries_.end()) update_control(entry, it->second);
   }
   request_entry_sync();
 }
@@ -498,13 +500,23 @@ void WizardWindow::sync_entries() {
   sync_pending_ = false;
   if (!hwnd_.load()) return;
   const Size size = window_.size();
-  sync_entry_subtree(window_.root(), {0, 0, size.width, size.height}, true);
+  HWND previous_field = nullptr;
+  sync_entry_subtree(window_.root(), {0, 0, size.width, size.height}, true, previous_field);
 }
 
-void WizardWindow::sync_entry_subtree(Widget& widget, const Rect& model, bool visible) {
+void WizardWindow::sync_entry_subtree(Widget& widget, const Rect& model, bool visible, HWND& previous_field) {
   if (widget.kind() == WidgetKind::entry) {
     auto& entry = static_cast<Entry&>(widget);
-    EntryControl& control = control_for(entry);
+    const auto existing = entries_.find(&entry);
+    // Entries never seen need no field yet: pages built hidden cost nothing at start-up.
+    if (existing == entries_.end() && !visible) return;
+    EntryControl& control = existing != entries_.end() ? existing->second : control_for(entry);
+    // Fields made as their pages first show still take Tab in the order of the widget tree.
+    if (GetWindow(control.edit, GW_HWNDPREV) != previous_field) {
+      SetWindowPos(control.edit, previous_field ? previous_field : HWND_TOP, 0, 0, 0, 0,
+                   SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    }
+    previous_field = control.edit;
     if (visible) {
       SelectObject(measure_dc_, fonts_.get(entry.font(), dpi_));
       TEXTMETRICW tm{};
@@ -531,7 +543,7 @@ void WizardWindow::sync_entry_subtree(Widget& widget, const Rect& model, bool vi
       r.x += model.x;
       r.y += model.y;
     }
-    sync_entry_subtree(*child, r, child_visible);
+    sync_entry_subtree(*child, r, child_visible, previous_field);
   }
 }
 
