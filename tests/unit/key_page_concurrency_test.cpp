@@ -22,10 +22,17 @@ class KeyPageConcurrencyTest : public WizardTest {
   // work has ended, its record put.
   std::shared_ptr<std::promise<void>> release = std::make_shared<std::promise<void>>();
   std::shared_ptr<std::atomic<bool>> finished = std::make_shared<std::atomic<bool>>(false);
+  // Only the connection test gets a thread of its own; other background work (the welcome
+  // page's checks) runs in place, so nothing outlives the fixture whose fakes it calls.
+  std::shared_ptr<std::atomic<bool>> next_on_thread = std::make_shared<std::atomic<bool>>(false);
 
   void build_threaded() {
     WizardServices s = services();
-    s.run_in_background = [finished = finished](std::function<void()> work) {
+    s.run_in_background = [finished = finished, next_on_thread = next_on_thread](std::function<void()> work) {
+      if (!next_on_thread->exchange(false)) {
+        work();
+        return;
+      }
       std::thread([work = std::move(work), finished] {
         work();
         finished->store(true);
@@ -45,6 +52,7 @@ class KeyPageConcurrencyTest : public WizardTest {
     hw.type(page.base_url_entry(), "https://x.example");
     hw.type(page.api_key_entry(), "sk-1");
     hw.type(page.default_model_entry(), "m");
+    next_on_thread->store(true);
     hw.click(page.test_button());
   }
 
