@@ -106,21 +106,6 @@ ScriptCommand command_from(const std::vector<std::string>& words, int line) {
   return c;
 }
 
-void visible_widgets(Widget& widget, std::vector<Widget*>& out) {
-  if (widget.parent() && !widget.is_placed()) return;
-  out.push_back(&widget);
-  for (const auto& child : widget.children()) visible_widgets(*child, out);
-}
-
-bool shows_text(const Widget& w, std::string_view text) {
-  switch (w.kind()) {
-    case WidgetKind::label: return static_cast<const Label&>(w).text() == text;
-    case WidgetKind::button: return static_cast<const Button&>(w).text() == text;
-    case WidgetKind::check_box: return static_cast<const CheckBox&>(w).text() == text;
-    default: return false;
-  }
-}
-
 bool all_digits(std::string_view text) {
   if (text.empty()) return false;
   for (char c : text) {
@@ -147,18 +132,8 @@ std::vector<ScriptCommand> parse_ui_script(std::string_view text) {
   return commands;
 }
 
-Widget* find_visible_text(Window& window, std::string_view text) {
-  std::vector<Widget*> visible;
-  visible_widgets(window.root(), visible);
-  for (auto it = visible.rbegin(); it != visible.rend(); ++it) {
-    if (shows_text(**it, text)) return *it;
-  }
-  return nullptr;
-}
-
 Entry* find_visible_entry(Window& window, std::string_view placeholder_or_number) {
-  std::vector<Widget*> visible;
-  visible_widgets(window.root(), visible);
+  const std::vector<Widget*> visible = visible_widgets(window.root());
   std::vector<Entry*> entries;
   for (Widget* w : visible) {
     if (w->kind() == WidgetKind::entry) entries.push_back(static_cast<Entry*>(w));

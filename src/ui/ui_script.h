@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "ui/timer_queue.h"
+#include "ui/widget_search.h"
 #include "ui/window.h"
 
 namespace orvelle::ui {
@@ -57,9 +58,6 @@ class ScriptSyntaxError : public std::runtime_error {
 // argument, a number that is not one, or an unterminated quote.
 std::vector<ScriptCommand> parse_ui_script(std::string_view text);
 
-// The visible label, button or check box showing exactly `text`, topmost first; nothing when
-// none does.
-Widget* find_visible_text(Window& window, std::string_view text);
 // A visible entry by placeholder or by number (see above); nothing when there is none.
 Entry* find_visible_entry(Window& window, std::string_view placeholder_or_number);
 

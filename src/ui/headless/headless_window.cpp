@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "ui/widget_search.h"
+
 namespace orvelle::ui::headless {
 namespace {
 
@@ -15,21 +17,6 @@ std::pair<int, std::size_t> glyph(const Font& font, std::string_view text, std::
   else if (lead >= 0xC0) length = 2;
   const int width = lead < 0x80 ? (font.size * 3 + 2) / 5 : font.size;
   return {width, std::min(length, text.size() - i)};
-}
-
-void visit_visible(Widget& widget, std::vector<Widget*>& out) {
-  if (widget.parent() && !widget.is_placed()) return;
-  out.push_back(&widget);
-  for (auto& child : widget.children()) visit_visible(*child, out);
-}
-
-bool shows_text(const Widget& w, std::string_view text) {
-  switch (w.kind()) {
-    case WidgetKind::label: return static_cast<const Label&>(w).text() == text;
-    case WidgetKind::button: return static_cast<const Button&>(w).text() == text;
-    case WidgetKind::check_box: return static_cast<const CheckBox&>(w).text() == text;
-    default: return false;
-  }
 }
 
 }  // namespace
@@ -126,13 +113,6 @@ void HeadlessWindow::advance(int ms) {
   now_ms_ = target;
 }
 
-Widget* HeadlessWindow::find_text(std::string_view text) {
-  std::vector<Widget*> visible;
-  visit_visible(window_.root(), visible);
-  for (auto it = visible.rbegin(); it != visible.rend(); ++it) {
-    if (shows_text(**it, text)) return *it;
-  }
-  return nullptr;
-}
+Widget* HeadlessWindow::find_text(std::string_view text) { return find_visible_text(window_, text); }
 
 }  // namespace orvelle::ui::headless
