@@ -107,17 +107,27 @@ cached_build() { # name-prefix marker-file
   return 1
 }
 
+# The program needs only Ed25519, AES-256-GCM and SHA-256 from libcrypto; everything else a
+# default build carries would be linked into the one executable users download, because the
+# built-in provider refers to every algorithm it was built with. Error strings go too.
+OPENSSL_TRIM="no-legacy no-deprecated no-engine no-dso no-autoload-config no-ui-console no-asm
+  no-err no-filenames no-aria no-bf no-blake2 no-camellia no-cast no-chacha no-poly1305 no-des
+  no-idea no-md4 no-mdc2 no-rc2 no-rc4 no-rmd160 no-seed no-siphash no-siv no-sm2 no-sm3 no-sm4
+  no-whirlpool no-scrypt no-cms no-comp no-ct no-ocsp no-ts no-srp no-srtp no-psk no-cmp no-cmac
+  no-rfc3779 no-dh no-dsa no-ec2m no-gost no-ocb no-multiblock no-ssl no-tls no-dtls"
+
 build_openssl() {
   local work ver prefix
   work=$(mktemp -d)
   ver=$(fetch_source openssl "$work")
-  prefix="$CACHE/openssl-$ver-mingw64"
+  prefix="$CACHE/openssl-small-$ver-mingw64"
   log "building OpenSSL $ver for MinGW (a few minutes)"
   local src
   src=$(find "$work" -maxdepth 1 -type d -name 'openssl-*' | head -n1)
   (
     cd "$src"
-    ./Configure mingw64 no-shared no-tests \
+    # shellcheck disable=SC2086
+    ./Configure mingw64 no-shared no-tests $OPENSSL_TRIM -Os -ffunction-sections -fdata-sections \
       --cross-compile-prefix=x86_64-w64-mingw32- --prefix="$prefix.tmp" --libdir=lib
     make -j"$(nproc)" build_libs
     make install_dev
@@ -164,7 +174,7 @@ main() {
     { log "apt lists no source packages for openssl and zlib"; exit 1; }
   mkdir -p "$CACHE"
   local ossl mz
-  ossl=$(cached_build openssl lib/libcrypto.a openssl) || ossl=$(build_openssl)
+  ossl=$(cached_build openssl-small lib/libcrypto.a openssl) || ossl=$(build_openssl)
   mz=$(cached_build minizip lib/libminizip.a zlib) || mz=$(build_minizip)
   # One prefix the toolchain file points at.
   local prefix="$CACHE/mingw64-$(basename "$ossl")-$(basename "$mz")"
