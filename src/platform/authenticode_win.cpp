@@ -30,18 +30,55 @@ std::string trust_error_text(LONG status) {
   return std::string("WinVerifyTrust ") + code + ": " + win32_error_text(static_cast<unsigned long>(status));
 }
 
-std::string signer_name(HANDLE state) {
+// wintrust and crypt32 are loaded from the system folder on the first verification, not at
+// start-up: only an installation needs them, and loading them costs every start of the wizard
+// several megabytes and tens of milliseconds.
+struct TrustFunctions {
+  decltype(&WinVerifyTrust) verify = nullptr;
+  decltype(&WTHelperProvDataFromStateData) provider_data = nullptr;
+  decltype(&WTHelperGetProvSignerFromChain) signer_from_chain = nullptr;
+  decltype(&WTHelperGetProvCertFromChain) cert_from_chain = nullptr;
+  decltype(&CertGetNameStringW) cert_name = nullptr;
+  DWORD load_error = ERROR_SUCCESS;
+};
+
+template <typename Fn>
+void resolve(HMODULE module, const char* name, Fn& fn) {
+  if (module) fn = reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+}
+
+const TrustFunctions& trust_functions() {
+  static const TrustFunctions functions = [] {
+    TrustFunctions f;
+    HMODULE wintrust = LoadLibraryExW(L"wintrust.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    HMODULE crypt32 = wintrust ? LoadLibraryExW(L"crypt32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32) : nullptr;
+    if (!crypt32) f.load_error = GetLastError();
+    resolve(wintrust, "WinVerifyTrust", f.verify);
+    resolve(wintrust, "WTHelperProvDataFromStateData", f.provider_data);
+    resolve(wintrust, "WTHelperGetProvSignerFromChain", f.signer_from_chain);
+    resolve(wintrust, "WTHelperGetProvCertFromChain", f.cert_from_chain);
+    resolve(crypt32, "CertGetNameStringW", f.cert_name);
+    if (f.load_error == ERROR_SUCCESS &&
+        !(f.verify && f.provider_data && f.signer_from_chain && f.cert_from_chain && f.cert_name)) {
+      f.load_error = ERROR_PROC_NOT_FOUND;
+    }
+    return f;
+  }();
+  return functions;
+}
+
+std::string signer_name(const TrustFunctions& fn, HANDLE state) {
   if (state == nullptr) return "";
-  CRYPT_PROVIDER_DATA* provider = WTHelperProvDataFromStateData(state);
+  CRYPT_PROVIDER_DATA* provider = fn.provider_data(state);
   if (provider == nullptr) return "";
-  CRYPT_PROVIDER_SGNR* signer = WTHelperGetProvSignerFromChain(provider, 0, FALSE, 0);
+  CRYPT_PROVIDER_SGNR* signer = fn.signer_from_chain(provider, 0, FALSE, 0);
   if (signer == nullptr) return "";
-  CRYPT_PROVIDER_CERT* cert = WTHelperGetProvCertFromChain(signer, 0);
+  CRYPT_PROVIDER_CERT* cert = fn.cert_from_chain(signer, 0);
   if (cert == nullptr || cert->pCert == nullptr) return "";
-  const DWORD size = CertGetNameStringW(cert->pCert, CERT_NAME_SIMPLE_DISPLAY_TYPE, 0, nullptr, nullptr, 0);
+  const DWORD size = fn.cert_name(cert->pCert, CERT_NAME_SIMPLE_DISPLAY_TYPE, 0, nullptr, nullptr, 0);
   if (size <= 1) return "";
   std::wstring name(size, L'\0');
-  CertGetNameStringW(cert->pCert, CERT_NAME_SIMPLE_DISPLAY_TYPE, 0, nullptr, name.data(), size);
+  fn.cert_name(cert->pCert, CERT_NAME_SIMPLE_DISPLAY_TYPE, 0, nullptr, name.data(), size);
   name.resize(size - 1);  // the terminating NUL
   return core::wide_to_utf8(name);
 }
@@ -74,6 +111,8 @@ void ReadLockedFile::close() {
 
 AuthenticodeResult verify_authenticode(const ReadLockedFile& file) {
   if (file.native_handle() == kClosed) return {false, "", "the file is not open"};
+  const TrustFunctions& fn = trust_functions();
+  if (fn.load_error != ERROR_SUCCESS) return {false, "", "cannot load wintrust: " + win32_error_text(fn.load_error)};
   const std::wstring wide_path = file.path().wstring();
 
   WINTRUST_FILE_INFO file_info{};
@@ -100,15 +139,15 @@ AuthenticodeResult verify_authenticode(const ReadLockedFile& file) {
 
   GUID action = WINTRUST_ACTION_GENERIC_VERIFY_V2;
   const HWND no_ui = static_cast<HWND>(INVALID_HANDLE_VALUE);
-  const LONG status = WinVerifyTrust(no_ui, &action, &data);
+  const LONG status = fn.verify(no_ui, &action, &data);
 
   AuthenticodeResult result;
   result.trusted = status == ERROR_SUCCESS;
-  result.signer = signer_name(data.hWVTStateData);
+  result.signer = signer_name(fn, data.hWVTStateData);
   if (!result.trusted) result.error = trust_error_text(status);
 
   data.dwStateAction = WTD_STATEACTION_CLOSE;
-  WinVerifyTrust(no_ui, &action, &data);
+  fn.verify(no_ui, &action, &data);
   return result;
 }
 
