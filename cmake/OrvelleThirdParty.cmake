@@ -21,7 +21,11 @@ if(WIN32)
   set(OPENSSL_USE_STATIC_LIBS TRUE)
   set(OPENSSL_ROOT_DIR "${ORVELLE_MINGW_PREFIX}")
   find_package(OpenSSL 3 REQUIRED COMPONENTS Crypto)
-  target_link_libraries(OpenSSL::Crypto INTERFACE ws2_32 crypt32 bcrypt)
+  # Set rather than added to: FindOpenSSL names ws2_32's regular import library, which would
+  # win over the delay-loaded one.
+  orvelle_delay_import_library(ORVELLE_WS2_32_DELAY ws2_32)
+  set_target_properties(OpenSSL::Crypto PROPERTIES
+    INTERFACE_LINK_LIBRARIES "${ORVELLE_WS2_32_DELAY};delayimp;crypt32;bcrypt")
 
   # The static archives by name: the import library libz.dll.a would make the program need
   # zlib1.dll beside it.
