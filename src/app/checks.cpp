@@ -1,7 +1,6 @@
 #include "app/checks.h"
 
 #include <atomic>
-#include <regex>
 #include <system_error>
 
 #include <nlohmann/json.hpp>
@@ -10,6 +9,7 @@
 #include "core/letter_case.h"
 #include "core/path_text.h"
 #include "core/utf.h"
+#include "core/version_text.h"
 #include "platform/environment.h"
 #include "platform/file_open.h"
 #include "platform/process.h"
@@ -87,9 +87,7 @@ std::optional<std::string> get_npm_path() {
 CheckResult check_git() {
   const auto [ok, out] = _run({"git", "--version"});
   if (!ok || out.empty()) return {false, kCheckNotFound};
-  static const std::regex version(R"((\d+\.\d+\.\d+))");
-  std::smatch m;
-  if (std::regex_search(out, m, version)) return {true, "v" + m[1].str()};
+  if (const auto version = core::first_three_part_version(out)) return {true, "v" + *version};
   return {true, out};
 }
 

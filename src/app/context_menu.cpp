@@ -9,7 +9,8 @@
 #include "core/path_text.h"
 #include "platform/environment.h"
 #include "platform/executable_path.h"
-#include "platform/file_move.h"
+#include "platform/atomic_file.h"
+#include "platform/file_open.h"
 #include "platform/process.h"
 
 namespace orvelle::app {
@@ -77,20 +78,14 @@ void _ensure_icon(const fs::path& dest_path) {
   for (const fs::path& candidate : {resources / "assets" / "icon.ico", resources / "icon.ico",
                                     beside_exe / "assets" / "icon.ico", beside_exe / "icon.ico"}) {
     if (!is_file(candidate)) continue;
-    // Copied beside it and renamed over it: the copy that Explorer shows is never half written.
-    // A failure only leaves the entry without a fresh icon.
-    fs::path fresh = dest_path;
-    fresh += ".new";
-    std::error_code ec;
-    fs::remove(fresh, ec);
-    if (fs::copy_file(candidate, fresh, ec)) {
+    // Written beside it and renamed over it: the copy that Explorer shows is never half
+    // written. A failure only leaves the entry without a fresh icon.
+    if (const auto bytes = platform::read_file(candidate)) {
       try {
-        platform::move_file_replacing(fresh, dest_path);
-        return;
-      } catch (const platform::FileMoveError&) {
+        platform::replace_file_atomically(dest_path, *bytes);
+      } catch (const platform::FileReplaceError&) {
       }
     }
-    fs::remove(fresh, ec);
     return;
   }
 }

@@ -4,12 +4,12 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
-#include <regex>
 
 #include "app/checks.h"
 #include "app/installer_signature.h"
 #include "app/worker_message.h"
 #include "core/path_text.h"
+#include "core/version_text.h"
 #include "platform/process.h"
 
 namespace orvelle::app {
@@ -33,13 +33,6 @@ struct Component {
   std::function<std::string(int)> install_failed;
   std::function<std::string(const std::string&)> finished;
 };
-
-std::string version_at_start(const std::string& filename, const char* pattern) {
-  const std::regex re(pattern);
-  std::smatch m;
-  if (!std::regex_search(filename, m, re, std::regex_constants::match_continuous)) return "";
-  return m[1].str();
-}
 
 bool install_component(WorkerReporter& r, const Component& c, const DownloadLimits& limits) {
   r._step_status(c.step, STATUS_RUNNING);
@@ -112,12 +105,13 @@ const std::vector<std::string> NODE_DOWNLOAD_URLS = node_download_urls(Endpoints
 const std::vector<std::string> GIT_DOWNLOAD_URLS = git_download_urls(Endpoints{});
 
 std::string node_version_from_filename(const std::string& filename) {
-  return version_at_start(filename, NODE_VERSION_PATTERN);
+  const auto digits = core::dotted_digits_after(filename, NODE_FILE_PREFIX);
+  return digits ? "v" + *digits : "";
 }
 
 std::string git_version_from_filename(const std::string& filename) {
-  const std::string captured = version_at_start(filename, GIT_VERSION_PATTERN);
-  return captured.empty() ? "" : "v" + captured;
+  const auto digits = core::dotted_digits_after(filename, GIT_FILE_PREFIX);
+  return digits ? "v" + *digits : "";
 }
 
 std::string display_ver(const CheckResult& after, const std::string& file_version) {

@@ -37,10 +37,10 @@ std::vector<std::string> git_download_urls(const Endpoints& endpoints,
 extern const std::vector<std::string> NODE_DOWNLOAD_URLS;
 extern const std::vector<std::string> GIT_DOWNLOAD_URLS;
 
-// Matched at the start of the file name in use. Node.js: the captured text is the version;
-// Git: "v" followed by it.
-inline constexpr const char* NODE_VERSION_PATTERN = R"(node-(v[\d.]+))";
-inline constexpr const char* GIT_VERSION_PATTERN = R"(Git-([\d.]+))";
+// A file name in use gives its version when it starts with this prefix followed by digits and
+// dots ("node-v20.11.0-x64.msi", "Git-2.44.0-64-bit.exe"); the version is "v" and those.
+inline constexpr const char* NODE_FILE_PREFIX = "node-v";
+inline constexpr const char* GIT_FILE_PREFIX = "Git-";
 
 // The version a file name gives ("v20.11.0"), or "" when it does not start as expected.
 std::string node_version_from_filename(const std::string& filename);

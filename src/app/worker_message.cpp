@@ -1,11 +1,42 @@
 #include "app/worker_message.h"
 
-#include <sstream>
+#include <string>
 
 namespace orvelle::app {
 namespace {
 
-const char* flag(bool value) { return value ? "true" : "false"; }
+std::string flag(bool value) { return value ? "true" : "false"; }
+
+std::string describe_fields(const LogMessage& m) {
+  return "log{msg=\"" + m.msg + "\", level=\"" + m.level + "\"}";
+}
+
+std::string describe_fields(const StepMessage& m) {
+  return "step{step=" + std::to_string(m.step) + ", status=\"" + m.status + "\"}";
+}
+
+std::string describe_fields(const DetailMessage& m) {
+  return "detail{step=" + std::to_string(m.step) + ", text=\"" + m.text + "\"}";
+}
+
+std::string describe_fields(const ProgressMessage& m) {
+  return "progress{step=" + std::to_string(m.step) + ", downloaded=" + std::to_string(m.downloaded) +
+         ", total=" + std::to_string(m.total) + "}";
+}
+
+std::string describe_fields(const DoneMessage& m) {
+  std::string text = "done{success=" + flag(m.success);
+  if (m.recheck) text += ", recheck=" + flag(*m.recheck);
+  return text + "}";
+}
+
+std::string describe_fields(const TestResultMessage& m) {
+  return "test_result{ok=" + flag(m.ok) + ", msg=\"" + m.msg + "\"}";
+}
+
+std::string describe_fields(const CustomTestResultMessage& m) {
+  return "custom_test_result{ok=" + flag(m.ok) + ", msg=\"" + m.msg + "\"}";
+}
 
 }  // namespace
 
@@ -14,40 +45,7 @@ std::string_view message_type(const WorkerMessage& message) {
 }
 
 std::string describe(const WorkerMessage& message) {
-  std::ostringstream out;
-  std::visit([&out](const auto& m) { out << m; }, message);
-  return out.str();
-}
-
-std::ostream& operator<<(std::ostream& out, const LogMessage& m) {
-  return out << "log{msg=\"" << m.msg << "\", level=\"" << m.level << "\"}";
-}
-
-std::ostream& operator<<(std::ostream& out, const StepMessage& m) {
-  return out << "step{step=" << m.step << ", status=\"" << m.status << "\"}";
-}
-
-std::ostream& operator<<(std::ostream& out, const DetailMessage& m) {
-  return out << "detail{step=" << m.step << ", text=\"" << m.text << "\"}";
-}
-
-std::ostream& operator<<(std::ostream& out, const ProgressMessage& m) {
-  return out << "progress{step=" << m.step << ", downloaded=" << m.downloaded << ", total=" << m.total
-             << "}";
-}
-
-std::ostream& operator<<(std::ostream& out, const DoneMessage& m) {
-  out << "done{success=" << flag(m.success);
-  if (m.recheck) out << ", recheck=" << flag(*m.recheck);
-  return out << "}";
-}
-
-std::ostream& operator<<(std::ostream& out, const TestResultMessage& m) {
-  return out << "test_result{ok=" << flag(m.ok) << ", msg=\"" << m.msg << "\"}";
-}
-
-std::ostream& operator<<(std::ostream& out, const CustomTestResultMessage& m) {
-  return out << "custom_test_result{ok=" << flag(m.ok) << ", msg=\"" << m.msg << "\"}";
+  return std::visit([](const auto& m) { return describe_fields(m); }, message);
 }
 
 }  // namespace orvelle::app

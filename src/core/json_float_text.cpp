@@ -1,7 +1,7 @@
 #include "core/json_float_text.h"
 
-#include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <string_view>
 
@@ -11,10 +11,14 @@ std::string json_float_text(double value) {
   if (std::isnan(value)) return "NaN";
   if (std::isinf(value)) return value > 0 ? "Infinity" : "-Infinity";
 
-  // The shortest round-trip digits, in scientific form: "-d.ddde±X".
+  // The shortest round-trip digits, in scientific form: "-d.ddde±X". Seventeen significant
+  // digits always read back as the same double.
   char buffer[64];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
-  const std::string_view sci(buffer, static_cast<std::size_t>(result.ptr - buffer));
+  for (int precision = 0; precision <= 16; ++precision) {
+    std::snprintf(buffer, sizeof buffer, "%.*e", precision, value);
+    if (std::strtod(buffer, nullptr) == value) break;
+  }
+  const std::string_view sci(buffer);
 
   std::string sign;
   std::string_view rest = sci;
