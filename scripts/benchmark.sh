@@ -61,19 +61,31 @@ if [[ "$which_one" == all || "$which_one" == startup ]]; then
   source scripts/virtual-display.sh
   start_virtual_display
   out="$(mktemp -d)"
-  runs=7
-  measure() { # name exe -> prints "ms bytes" per run
-    local name=$1 exe=$2 report="$out/report.txt" i
-    ORVELLE_STARTUP_REPORT="Z:$(echo "$report" | tr '/' '\\')" timeout 120 cmake/wine-run.sh "$exe" >/dev/null 2>&1 || true
-    for i in $(seq "$runs"); do
-      rm -f "$report"
-      ORVELLE_STARTUP_REPORT="Z:$(echo "$report" | tr '/' '\\')" timeout 120 cmake/wine-run.sh "$exe" >/dev/null 2>&1 || true
-      [ -f "$report" ] || { echo "$name run $i: no figures" >&2; continue; }
-      sed -n 's/^first_paint_ms=\([0-9.]*\) peak_working_set_bytes=\([0-9]*\).*/\1 \2/p' "$report" | tr -d '\r'
-    done >"$out/$name"
+  runs=11
+  report="$out/report.txt"
+  run_once() { # exe -> the process's own report (first paint in ms, peak working set in bytes)
+    rm -f "$report"
+    ORVELLE_STARTUP_REPORT="Z:$(echo "$report" | tr '/' '\\')" timeout 120 cmake/wine-run.sh "$1" >/dev/null 2>&1 || true
   }
-  measure wizard "$WINDOWS_BUILD/bin/ClaudeCodeOrvelle.exe"
-  measure baseline "$WINDOWS_BUILD/bin/orvelle_minimal_window.exe"
+  record() { # name -> appends "ms bytes" of the run that just ended
+    if [ -f "$report" ]; then
+      sed -n 's/^first_paint_ms=\([0-9.]*\) peak_working_set_bytes=\([0-9]*\).*/\1 \2/p' "$report" | tr -d '\r' >>"$out/$1"
+    else
+      echo "$1: a run left no figures" >&2
+    fi
+  }
+  wizard_exe="$WINDOWS_BUILD/bin/ClaudeCodeOrvelle.exe"
+  baseline_exe="$WINDOWS_BUILD/bin/orvelle_minimal_window.exe"
+  : >"$out/wizard"
+  : >"$out/baseline"
+  # One uncounted start of each, then the two alternate, so that a slower spell of the machine
+  # falls on both.
+  run_once "$wizard_exe"
+  run_once "$baseline_exe"
+  for _ in $(seq "$runs"); do
+    run_once "$wizard_exe" && record wizard
+    run_once "$baseline_exe" && record baseline
+  done
   wizard_ms=$(cut -d' ' -f1 <"$out/wizard" | median)
   baseline_ms=$(cut -d' ' -f1 <"$out/baseline" | median)
   wizard_mb=$(cut -d' ' -f2 <"$out/wizard" | median | awk '{ printf "%.1f", $1 / 1048576 }')
@@ -85,7 +97,7 @@ if [[ "$which_one" == all || "$which_one" == startup ]]; then
   echo "first paint of the welcome page:  $wizard_ms ms   (goal <= 300 ms)"
   echo "bare Win32 window (baseline):     $baseline_ms ms"
   echo "wizard / baseline:                $ratio   (goal <= 1.5)"
-  echo "peak working set at first paint:  $wizard_mb MB   (goal <= 30 MB; baseline $baseline_mb MB)"
-  echo "executable size:                  $size_mb MB   (goal <= 3 MB; with test hooks $hooks_mb MB)"
+  echo "peak working set at first paint:  $wizard_mb MiB   (goal <= 30 MB; baseline $baseline_mb MiB)"
+  echo "executable size:                  $size_mb MiB, $(stat -c %s build/bench-windows-release/bin/ClaudeCodeOrvelle.exe) bytes   (goal <= 3 MB; with test hooks $hooks_mb MiB)"
   rm -rf "$out"
 fi
