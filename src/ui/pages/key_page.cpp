@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/utf.h"
+#include "ui/pages/page_controls.h"
 #include "ui/pages/wizard.h"
 #include "ui/pages/wizard_theme.h"
 
@@ -11,7 +12,6 @@ namespace orvelle::ui::pages {
 
 namespace {
 
-constexpr const char* kLinkColour = "#d4a574";
 constexpr int kFieldX = 130;
 constexpr int kEntryBelowCaption = 22;
 constexpr int kEntryW = 380;
@@ -47,9 +47,7 @@ KeyPage::KeyPage(Frame& content, Wizard& wizard, KeyPageLayout layout)
   api_key_->mask('*');
   default_model_ = &main_row("默认模型:", layout_.default_model_placeholder);
 
-  toggle_ = &frame_.add<Label>().text(kToggleCollapsed).font(Font{"Segoe UI", 12, false}).color(color(kLinkColour));
-  toggle_->set_cursor(Cursor::hand);
-  toggle_->on_click([this] { _toggle_advanced(); });
+  toggle_ = &add_link(frame_, kToggleCollapsed, FONT_STEP_DETAIL, [this] { _toggle_advanced(); });
   toggle_->place({.x = kFieldX, .y = layout_.toggle_y});
 
   // The advanced rows exist from the start and are placed only while the section is open.
@@ -71,17 +69,8 @@ KeyPage::KeyPage(Frame& content, Wizard& wizard, KeyPageLayout layout)
                  .wrap(kResultWrap);
   place_test_row(layout_.test_y_collapsed);
 
-  next_ = &frame_.add<Button>()
-               .text("下一步")
-               .font(FONT_BTN_BOLD)
-               .colors(col(app::ACCENT), color(ACCENT_HOVER))
-               .text_color(WHITE)
-               .enabled(false)
-               .command([this] { _finish(); });
-  next_->set_size(140, 40);
-  back_ = &frame_.add<Label>().text("上一步").font(Font{"Segoe UI", 13, false}).color(color(kLinkColour));
-  back_->set_cursor(Cursor::hand);
-  back_->on_click([this] { _go_back(); });
+  next_ = &add_next_button(frame_, [this] { _finish(); });
+  back_ = &add_link(frame_, "上一步", FONT_BODY, [this] { _go_back(); });
   place_nav(false);
 }
 

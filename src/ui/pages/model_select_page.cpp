@@ -5,13 +5,13 @@
 #include <utility>
 
 #include "ui/pages/key_pages.h"
+#include "ui/pages/page_controls.h"
 #include "ui/pages/wizard.h"
 #include "ui/pages/wizard_theme.h"
 
 namespace orvelle::ui::pages {
 
 namespace {
-constexpr const char* kLinkColour = "#d4a574";
 constexpr const char* kNoConfig = "无法获取服务器配置（请检查网络连接）";
 // Three cards fit above the row of the next button; more scroll inside this many.
 constexpr int kVisibleCards = 3;
@@ -40,18 +40,9 @@ ModelSelectPage::ModelSelectPage(Frame& content, Wizard& wizard) : Page(content,
                 .text_color(WHITE)
                 .command([this] { _build_cards(); });
   retry_->set_size(100, 32);
-  next_ = &frame_.add<Button>()
-               .text("下一步")
-               .font(FONT_BTN_BOLD)
-               .colors(col(app::ACCENT), color(ACCENT_HOVER))
-               .text_color(WHITE)
-               .enabled(false)
-               .command([this] { _next(); });
-  next_->set_size(140, 40);
+  next_ = &add_next_button(frame_, [this] { _next(); });
   next_->place({.relx = 0.5, .rely = 0.85, .anchor = Anchor::center});
-  custom_ = &frame_.add<Label>().text("自定义").font(Font{"Segoe UI", 13, false}).color(color(kLinkColour));
-  custom_->set_cursor(Cursor::hand);
-  custom_->on_click([this] { wizard_._show_page(PAGE_CUSTOM_PROVIDER); });
+  custom_ = &add_link(frame_, "自定义", FONT_BODY, [this] { wizard_._show_page(PAGE_CUSTOM_PROVIDER); });
   custom_->place({.x = 412, .rely = 0.85, .anchor = Anchor::w});
 }
 
@@ -112,7 +103,7 @@ void ModelSelectPage::_build_cards() {
     auto& adv = card.add<Label>()
                     .text(preset.advantage)
                     .font(Font{"Segoe UI", 13, true})
-                    .color(color(kLinkColour))
+                    .color(col(LINK_COL))
                     .align(Align::left);
     adv.place({.x = 20, .y = 6 + name.own_size().height + 2});
     // A click on either label falls through to the card's handler.
@@ -120,8 +111,8 @@ void ModelSelectPage::_build_cards() {
     cards_.emplace(preset.name, &card);
   }
   if (total > kVisibleCards) {
-    auto& up = card_list_->add<Label>().text("▲").font(FONT_BODY).color(color(kLinkColour));
-    auto& down = card_list_->add<Label>().text("▼").font(FONT_BODY).color(color(kLinkColour));
+    auto& up = card_list_->add<Label>().text("▲").font(FONT_BODY).color(col(LINK_COL));
+    auto& down = card_list_->add<Label>().text("▼").font(FONT_BODY).color(col(LINK_COL));
     up.set_cursor(Cursor::hand);
     down.set_cursor(Cursor::hand);
     up.place({.x = -4, .y = 4, .relx = 1.0, .anchor = Anchor::ne});

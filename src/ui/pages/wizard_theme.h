@@ -30,6 +30,9 @@ inline const Font FONT_STEP_ICON{"Segoe UI", 15, false};
 // Every ACCENT-coloured button and check box darkens to this under the pointer.
 inline constexpr const char* ACCENT_HOVER = "#c4694a";
 
+// Clickable text: "上一步", "自定义", the advanced-settings toggle, the card list's arrows.
+inline constexpr const char* LINK_COL = "#d4a574";
+
 // Shorthand for the "#rrggbb" constants of app/theme.h.
 inline Color col(std::string_view hex) { return color(hex); }
 
