@@ -10,34 +10,29 @@
 #include "core/path_text.h"
 #include "core/utf.h"
 #include "core/version_text.h"
+#include "platform/file_system.h"
 #include "platform/environment.h"
 #include "platform/file_open.h"
 #include "platform/process.h"
 
 namespace orvelle::app {
-namespace fs = std::filesystem;
 
 namespace {
 
 std::atomic<long long> g_probe_limit_ms{kProbeTimeLimit.count()};
 
 // A fixed location built from an environment variable; an unset variable takes `fallback`.
-fs::path location(const char* variable, const char* fallback, std::initializer_list<const char*> parts) {
-  fs::path p = core::utf8_to_path(platform::get_env(variable, fallback));
+core::FilePath location(const char* variable, const char* fallback, std::initializer_list<const char*> parts) {
+  core::FilePath p = core::utf8_to_path(platform::get_env(variable, fallback));
   for (const char* part : parts) p /= core::utf8_to_path(part);
   return p;
 }
 
-fs::path node_fallback() { return location("ProgramFiles", "C:\\Program Files", {"nodejs", "node.exe"}); }
-fs::path npm_fallback() { return location("ProgramFiles", "C:\\Program Files", {"nodejs", "npm.cmd"}); }
-fs::path wt_fallback() { return location("LOCALAPPDATA", "", {"Microsoft", "WindowsApps", "wt.exe"}); }
-fs::path claude_package_dir() {
+core::FilePath node_fallback() { return location("ProgramFiles", "C:\\Program Files", {"nodejs", "node.exe"}); }
+core::FilePath npm_fallback() { return location("ProgramFiles", "C:\\Program Files", {"nodejs", "npm.cmd"}); }
+core::FilePath wt_fallback() { return location("LOCALAPPDATA", "", {"Microsoft", "WindowsApps", "wt.exe"}); }
+core::FilePath claude_package_dir() {
   return location("APPDATA", "", {"npm", "node_modules", "@anthropic-ai", "claude-code"});
-}
-
-bool is_file(const fs::path& p) {
-  std::error_code ec;
-  return fs::is_regular_file(p, ec);
 }
 
 }  // namespace
@@ -66,16 +61,16 @@ std::pair<bool, std::string> _run(const std::vector<std::string>& args) {
 
 CheckResult check_node() {
   if (auto [ok, out] = _run({"node", "--version"}); ok && !out.empty()) return {true, out};
-  const fs::path fallback = node_fallback();
-  if (is_file(fallback)) {
+  const core::FilePath fallback = node_fallback();
+  if (platform::is_regular_file(fallback)) {
     if (auto [ok, out] = _run({core::path_to_utf8(fallback), "--version"}); ok) return {true, out};
   }
   return {false, kCheckNotFound};
 }
 
 std::optional<std::string> _get_npm_exe() {
-  const fs::path fallback = npm_fallback();
-  if (is_file(fallback)) return core::path_to_utf8(fallback);
+  const core::FilePath fallback = npm_fallback();
+  if (platform::is_regular_file(fallback)) return core::path_to_utf8(fallback);
   return std::nullopt;
 }
 
@@ -93,14 +88,14 @@ CheckResult check_git() {
 
 CheckResult check_windows_terminal() {
   if (auto found = platform::find_executable_on_path("wt")) return {true, core::path_to_utf8(*found)};
-  const fs::path fallback = wt_fallback();
-  if (is_file(fallback)) return {true, core::path_to_utf8(fallback)};
+  const core::FilePath fallback = wt_fallback();
+  if (platform::is_regular_file(fallback)) return {true, core::path_to_utf8(fallback)};
   return {false, kCheckNotFound};
 }
 
 std::optional<std::string> _read_claude_pkg_version() {
-  const fs::path file = claude_package_dir() / "package.json";
-  if (!is_file(file)) return std::nullopt;
+  const core::FilePath file = claude_package_dir() / "package.json";
+  if (!platform::is_regular_file(file)) return std::nullopt;
   try {
     const std::optional<std::string> bytes = platform::read_file(file);
     if (!bytes) return std::nullopt;
@@ -121,8 +116,7 @@ std::optional<std::string> _read_claude_pkg_version() {
 
 CheckResult check_claude_code() {
   if (auto [ok, out] = _run({"claude", "--version"}); ok && !out.empty()) return {true, out};
-  std::error_code ec;
-  if (fs::is_directory(claude_package_dir(), ec)) {
+  if (platform::is_directory(claude_package_dir())) {
     return {true, _read_claude_pkg_version().value_or(kCheckInstalled)};
   }
   return {false, kCheckNotFound};

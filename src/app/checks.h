@@ -4,7 +4,7 @@
 #pragma once
 
 #include <chrono>
-#include <filesystem>
+#include "core/file_path.h"
 #include <optional>
 #include <string>
 #include <utility>

@@ -1,7 +1,7 @@
 #include "app/claude_code_step.h"
 
 #include <exception>
-#include <filesystem>
+#include "core/file_path.h"
 #include <optional>
 #include <system_error>
 
@@ -13,14 +13,13 @@
 #include "app/npm_registry_probe.h"
 #include "app/ps_execution_policy.h"
 #include "core/path_text.h"
+#include "platform/file_system.h"
 #include "platform/environment.h"
 #include "platform/file_open.h"
 #include "platform/watched_process.h"
 
 namespace orvelle::app {
 namespace {
-
-namespace fs = std::filesystem;
 
 std::vector<NpmRegistry> reachable_registries(WorkerReporter& r, const ClaudeCodeStepOptions& options) {
   std::vector<NpmRegistry> reachable;
@@ -88,10 +87,9 @@ bool install_from_any(WorkerReporter& r, const std::string& npm, const std::vect
 std::string installed_version() {
   const CheckResult check = check_claude_code();
   if (check.installed) return check.detail;
-  const fs::path package_file = core::utf8_to_path(platform::get_env("APPDATA")) / "npm" / "node_modules" /
+  const core::FilePath package_file = core::utf8_to_path(platform::get_env("APPDATA")) / "npm" / "node_modules" /
                                 "@anthropic-ai" / "claude-code" / "package.json";
-  std::error_code ec;
-  if (!fs::exists(package_file, ec)) return kCheckInstalled;
+  if (!platform::exists(package_file)) return kCheckInstalled;
   try {
     const std::optional<std::string> bytes = platform::read_file(package_file);
     if (!bytes) return kCheckInstalled;

@@ -8,6 +8,7 @@
 #include "core/json_indented.h"
 #include "core/path_text.h"
 #include "core/utf.h"
+#include "platform/file_system.h"
 #include "platform/atomic_file.h"
 #include "platform/environment.h"
 #include "platform/file_open.h"
@@ -15,7 +16,6 @@
 namespace orvelle::app {
 namespace {
 
-namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
 
 // The members a provider configuration consists of, in the order they are first written.
@@ -29,7 +29,7 @@ constexpr const char* kProviderName = "PROVIDER_NAME";
 constexpr const char* kOnboarded = "hasCompletedOnboarding";
 
 std::mutex test_path_mutex;
-fs::path test_path;  // guarded by test_path_mutex
+core::FilePath test_path;  // guarded by test_path_mutex
 
 // What is at the settings path before a change.
 struct LoadedSettings {
@@ -46,12 +46,10 @@ LoadedSettings unusable(std::string problem) {
   return loaded;
 }
 
-LoadedSettings load(const fs::path& file) {
-  std::error_code ec;
-  const fs::file_status status = fs::status(file, ec);
-  if (status.type() == fs::file_type::not_found) return {};
-  if (ec) return unusable("cannot be examined: " + ec.message());
-  if (status.type() != fs::file_type::regular) return {};
+LoadedSettings load(const core::FilePath& file) {
+  const platform::FileStatus status = platform::file_status(file);
+  if (status.kind == platform::FileStatus::Kind::unknown) return unusable("cannot be examined: " + status.problem);
+  if (status.kind != platform::FileStatus::Kind::regular) return {};
 
   const std::optional<std::string> bytes = platform::read_file(file);
   if (!bytes) return unusable("cannot be read");
@@ -70,7 +68,7 @@ LoadedSettings load(const fs::path& file) {
 }
 
 // The settings of a file about to be changed; an unusable file stops the change.
-Json load_for_change(const fs::path& file) {
+Json load_for_change(const core::FilePath& file) {
   LoadedSettings loaded = load(file);
   if (loaded.state == LoadedSettings::State::unusable) {
     throw SettingsError("the settings file " + core::path_to_utf8(file) + " is unreadable (" +
@@ -79,15 +77,12 @@ Json load_for_change(const fs::path& file) {
   return std::move(loaded.data);
 }
 
-void store(const fs::path& file, const Json& data) {
-  std::error_code ec;
-  fs::create_directories(file.parent_path(), ec);
-  if (ec) {
-    throw SettingsError("cannot create the directory " + core::path_to_utf8(file.parent_path()) +
-                        ": " + ec.message());
-  }
+void store(const core::FilePath& file, const Json& data) {
   try {
+    platform::create_directories(file.parent_path());
     platform::replace_file_atomically(file, core::write_indented_json(data));
+  } catch (const platform::FileSystemError& e) {
+    throw SettingsError(e.what());
   } catch (const platform::FileReplaceError& e) {
     throw SettingsError(e.what());
   }
@@ -152,13 +147,13 @@ void merge_defaults(Json& settings, const Json& defaults) {
 
 }  // namespace
 
-fs::path claude_settings_path() {
+core::FilePath claude_settings_path() {
   {
     std::lock_guard lock(test_path_mutex);
     if (!test_path.empty()) return test_path;
   }
   const std::optional<std::string> profile = platform::find_env("USERPROFILE");
-  const fs::path home = profile && !profile->empty() ? core::utf8_to_path(*profile) : platform::home_directory();
+  const core::FilePath home = profile && !profile->empty() ? core::utf8_to_path(*profile) : platform::home_directory();
   return home / ".claude" / "settings.json";
 }
 
@@ -166,7 +161,7 @@ Json read_settings() { return load(claude_settings_path()).data; }
 
 void write_settings(const Json& data) {
   if (!data.is_object()) throw SettingsError("the settings to write are not a JSON object");
-  const fs::path file = claude_settings_path();
+  const core::FilePath file = claude_settings_path();
   load_for_change(file);
   store(file, data);
 }
@@ -181,7 +176,7 @@ void save_model_config(std::string_view base_url, std::string_view api_key,
                        std::string_view sonnet_model, std::string_view opus_model,
                        std::string_view haiku_model, std::string_view provider_name,
                        std::string_view default_model) {
-  const fs::path file = claude_settings_path();
+  const core::FilePath file = claude_settings_path();
   Json settings = load_for_change(file);
   if (!settings.contains("env")) settings["env"] = Json::object();
   Json& env = settings["env"];
@@ -204,7 +199,7 @@ bool is_configured() {
 }
 
 void clear_model_config() {
-  const fs::path file = claude_settings_path();
+  const core::FilePath file = claude_settings_path();
   Json settings = load_for_change(file);
   if (const auto env = settings.find("env"); env != settings.end()) {
     for (const char* name : {kBaseUrl, kAuthToken, kModel, kSonnetModel, kOpusModel, kHaikuModel}) {
@@ -220,7 +215,7 @@ std::optional<std::string> apply_remote_settings(const Json& claude_settings) {
   if (!holds_something(claude_settings)) return std::nullopt;
   try {
     if (!claude_settings.is_object()) throw SettingsError("the defaults are not an object");
-    const fs::path file = claude_settings_path();
+    const core::FilePath file = claude_settings_path();
     Json settings = load_for_change(file);
     merge_defaults(settings, claude_settings);
     store(file, settings);
@@ -230,7 +225,7 @@ std::optional<std::string> apply_remote_settings(const Json& claude_settings) {
   }
 }
 
-void set_settings_path_for_testing(const fs::path& file) {
+void set_settings_path_for_testing(const core::FilePath& file) {
   std::lock_guard lock(test_path_mutex);
   test_path = file;
 }

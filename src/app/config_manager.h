@@ -15,7 +15,7 @@
 //    SettingsError saying the file is unreadable, apply_remote_settings reports it.
 #pragma once
 
-#include <filesystem>
+#include "core/file_path.h"
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -32,7 +32,7 @@ class SettingsError : public std::runtime_error {
 
 // The `.claude` directory under USERPROFILE when that variable is set (and not empty), otherwise
 // under the home directory the platform reports; worked out again on every call.
-std::filesystem::path claude_settings_path();
+core::FilePath claude_settings_path();
 
 // The whole settings object; an empty object when there is no file or no usable one.
 nlohmann::ordered_json read_settings();
@@ -71,6 +71,6 @@ std::optional<std::string> apply_remote_settings(const nlohmann::ordered_json& c
 
 // Points every function above at `file` instead of the real location; an empty path restores
 // the real one.
-void set_settings_path_for_testing(const std::filesystem::path& file);
+void set_settings_path_for_testing(const core::FilePath& file);
 
 }  // namespace orvelle::app

@@ -7,6 +7,7 @@
 #include "app/resources.h"
 #include "app/worker_message.h"
 #include "core/path_text.h"
+#include "platform/file_system.h"
 #include "platform/environment.h"
 #include "platform/executable_path.h"
 #include "platform/atomic_file.h"
@@ -14,7 +15,6 @@
 #include "platform/process.h"
 
 namespace orvelle::app {
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -41,11 +41,6 @@ void delete_if_present(platform::Registry& registry, RegistryHive hive, const ch
   }
 }
 
-bool is_file(const fs::path& p) {
-  std::error_code ec;
-  return fs::is_regular_file(p, ec);
-}
-
 struct MenuTarget {
   const char* verb_key;
   const char* command_key;
@@ -65,19 +60,19 @@ std::string _wt_command(std::string_view folder_var) {
   return terminal ? CMD_WT_BG : CMD_PS_BG;
 }
 
-fs::path _resolve_icon_path() {
+core::FilePath _resolve_icon_path() {
   const std::optional<std::string> local = platform::find_env("LOCALAPPDATA");
-  const fs::path base = local ? core::utf8_to_path(*local) : platform::home_directory();
+  const core::FilePath base = local ? core::utf8_to_path(*local) : platform::home_directory();
   return base / "ClaudeCode" / "icon.ico";
 }
 
-void _ensure_icon(const fs::path& dest_path) {
-  fs::create_directories(dest_path.parent_path());
-  const fs::path resources = packaged_resources_directory();
-  const fs::path beside_exe = platform::executable_path().parent_path();
-  for (const fs::path& candidate : {resources / "assets" / "icon.ico", resources / "icon.ico",
+void _ensure_icon(const core::FilePath& dest_path) {
+  platform::create_directories(dest_path.parent_path());
+  const core::FilePath resources = packaged_resources_directory();
+  const core::FilePath beside_exe = platform::executable_path().parent_path();
+  for (const core::FilePath& candidate : {resources / "assets" / "icon.ico", resources / "icon.ico",
                                     beside_exe / "assets" / "icon.ico", beside_exe / "icon.ico"}) {
-    if (!is_file(candidate)) continue;
+    if (!platform::is_regular_file(candidate)) continue;
     // Written beside it and renamed over it: the copy that Explorer shows is never half
     // written. A failure only leaves the entry without a fresh icon.
     if (const auto bytes = platform::read_file(candidate)) {
@@ -91,10 +86,10 @@ void _ensure_icon(const fs::path& dest_path) {
 }
 
 void write_context_menu_entries(platform::Registry& registry) {
-  const fs::path icon = _resolve_icon_path();
+  const core::FilePath icon = _resolve_icon_path();
   _ensure_icon(icon);
   for (const MenuTarget& target : kTargets) {
-    if (is_file(icon)) {
+    if (platform::is_regular_file(icon)) {
       write_key(registry, kMachine, target.verb_key, {{"", MENU_LABEL}, {"Icon", core::path_to_utf8(icon)}});
     } else {
       write_key(registry, kMachine, target.verb_key, {{"", MENU_LABEL}});

@@ -7,12 +7,12 @@
 // switch that gives Windows 11 its classic context menu (where the entry is visible without
 // "Show more options") lives under HKEY_CURRENT_USER of the account that runs the installer.
 //
-// Failures throw: ContextMenuError for a registry failure, std::filesystem::filesystem_error
+// Failures throw: ContextMenuError for a registry failure, platform::FileSystemError
 // when the icon's folder cannot be made, platform::ProcessStartError when taskkill or Explorer
 // cannot be started. Nothing written is ever rolled back; a later run overwrites it.
 #pragma once
 
-#include <filesystem>
+#include "core/file_path.h"
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -78,13 +78,13 @@ inline constexpr const char* CMD_PS_BG =
 std::string _wt_command(std::string_view folder_var);
 
 // %LOCALAPPDATA%\ClaudeCode\icon.ico (the home directory in place of LOCALAPPDATA when unset).
-std::filesystem::path _resolve_icon_path();
+core::FilePath _resolve_icon_path();
 
 // Copies the program's icon to `dest_path`, replacing an older copy: the first existing file of
 // assets/icon.ico and icon.ico in the packaged-resources directory, then the same two beside the
 // executable. No source, or a copy that fails: nothing happens. The parent directory is made
-// first; failing that throws std::filesystem::filesystem_error.
-void _ensure_icon(const std::filesystem::path& dest_path);
+// first; failing that throws platform::FileSystemError.
+void _ensure_icon(const core::FilePath& dest_path);
 
 // Writes both verb keys (label, and Icon when the stored icon exists) and both command keys.
 void write_context_menu_entries(platform::Registry& registry = platform::system_registry());

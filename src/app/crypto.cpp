@@ -16,7 +16,6 @@
 namespace orvelle::app {
 namespace {
 
-namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
 
 constexpr std::size_t kKeySize = 32;
@@ -28,7 +27,7 @@ constexpr std::size_t kMaxNonceSize = 128;
 std::mutex key_cache_mutex;
 std::shared_ptr<const ServiceKeys> key_cache;  // guarded by key_cache_mutex; set once
 
-std::string read_whole_file(const fs::path& file) {
+std::string read_whole_file(const core::FilePath& file) {
   std::optional<std::string> bytes = platform::read_file(file);
   if (!bytes) throw KeyFileError("cannot read the key file " + core::path_to_utf8(file));
   return std::move(*bytes);
@@ -137,7 +136,7 @@ std::shared_ptr<const ServiceKeys> cached_keys() {
 
 }  // namespace
 
-ServiceKeys load_key_file(const fs::path& file) {
+ServiceKeys load_key_file(const core::FilePath& file) {
   return parse_key_text(read_whole_file(file), "the key file " + core::path_to_utf8(file));
 }
 

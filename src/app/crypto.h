@@ -8,7 +8,7 @@
 // whoever runs the service; the repository's own file holds development keys.
 #pragma once
 
-#include <filesystem>
+#include "core/file_path.h"
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -32,7 +32,7 @@ class KeyFileError : public std::runtime_error {
 
 // Reads a key file. Throws KeyFileError when it is missing, unreadable, not a JSON object,
 // lacks a member or holds one that is not text, holds bad Base64, or a key of the wrong size.
-ServiceKeys load_key_file(const std::filesystem::path& file);
+ServiceKeys load_key_file(const core::FilePath& file);
 
 // The exact plaintext of `payload` (a JSON object with Base64 members "ciphertext", "nonce"
 // and "signature"; others ignored), or nothing when anything is wrong with it. The signature is

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "core/path_text.h"
+#include "platform/file_system.h"
 #include "platform/environment.h"
 #include "platform/file_move.h"
 #include "platform/file_open.h"
@@ -23,20 +24,16 @@ const platform::HttpHeaders _DOWNLOAD_HEADERS = {
 
 namespace {
 
-namespace fs = std::filesystem;
-
 struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
-[[noreturn]] void fail_file(const char* what, const fs::path& file, int error) {
+[[noreturn]] void fail_file(const char* what, const core::FilePath& file, int error) {
   throw DownloadError(std::string(what) + " " + core::path_to_utf8(file) + ": " + std::strerror(error));
 }
 
-fs::path part_path(const fs::path& dest) {
-  fs::path part = dest;
-  part += ".part";
-  return part;
+core::FilePath part_path(const core::FilePath& dest) {
+  return core::FilePath(dest.utf8() + ".part");
 }
 
 int milliseconds(std::chrono::milliseconds d) {
@@ -45,9 +42,9 @@ int milliseconds(std::chrono::milliseconds d) {
 
 }  // namespace
 
-fs::path download_file(const std::string& url, const fs::path& dest, const DownloadProgress& progress_cb,
+core::FilePath download_file(const std::string& url, const core::FilePath& dest, const DownloadProgress& progress_cb,
                        const DownloadLimits& limits) {
-  if (dest.has_parent_path()) fs::create_directories(dest.parent_path());
+  if (dest.has_parent_path()) platform::create_directories(dest.parent_path());
 
   platform::HttpRequest request;
   request.url = url;
@@ -68,7 +65,7 @@ fs::path download_file(const std::string& url, const fs::path& dest, const Downl
     total = *parsed;
   }
 
-  const fs::path part = part_path(dest);
+  const core::FilePath part = part_path(dest);
   std::unique_ptr<std::FILE, FileCloser> file(platform::open_file(part, "wb"));
   if (!file) fail_file("cannot open", part, errno);
 
@@ -91,7 +88,7 @@ fs::path download_file(const std::string& url, const fs::path& dest, const Downl
   return dest;
 }
 
-fs::path download_with_fallback(const std::vector<std::string>& urls, const fs::path& dest,
+core::FilePath download_with_fallback(const std::vector<std::string>& urls, const core::FilePath& dest,
                                 const DownloadLog& log_cb, const DownloadProgress& progress_cb,
                                 const DownloadLimits& limits) {
   std::exception_ptr last_failure = std::make_exception_ptr(DownloadError("No URLs provided"));
@@ -105,21 +102,20 @@ fs::path download_with_fallback(const std::vector<std::string>& urls, const fs::
       if (log_cb) log_cb(std::string("  Failed (") + e.what() + "), trying next source…");
     }
     // Neither a stale file from an earlier run nor a partial one may pass for this download.
-    std::error_code ignored;
-    fs::remove(dest, ignored);
-    fs::remove(part_path(dest), ignored);
+    platform::remove(dest);
+    platform::remove(part_path(dest));
   }
   std::rethrow_exception(last_failure);
 }
 
-fs::path download_to_temp(const std::vector<std::string>& urls, const std::string& filename,
+core::FilePath download_to_temp(const std::vector<std::string>& urls, const std::string& filename,
                           const DownloadLog& log_cb, const DownloadProgress& progress_cb,
                           const DownloadLimits& limits) {
-  const fs::path destination = platform::temp_directory() / core::utf8_to_path(filename);
+  const core::FilePath destination = platform::temp_directory() / core::utf8_to_path(filename);
   return download_with_fallback(urls, destination, log_cb, progress_cb, limits);
 }
 
-fs::path download_to_temp(const std::string& url, const std::string& filename, const DownloadLog& log_cb,
+core::FilePath download_to_temp(const std::string& url, const std::string& filename, const DownloadLog& log_cb,
                           const DownloadProgress& progress_cb, const DownloadLimits& limits) {
   return download_to_temp(std::vector<std::string>{url}, filename, log_cb, progress_cb, limits);
 }

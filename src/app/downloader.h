@@ -7,7 +7,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
+#include "core/file_path.h"
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -37,7 +37,7 @@ using DownloadLog = std::function<void(const std::string&)>;
 
 // A failure of the download itself (an HTTP error status, a malformed Content-Length, a short
 // body, a file that cannot be written). Failures of the connection arrive as
-// platform::HttpError, those of the file system as std::filesystem::filesystem_error or
+// platform::HttpError, those of the file system as platform::FileSystemError or
 // platform::FileMoveError; callers need only std::exception::what().
 class DownloadError : public std::runtime_error {
  public:
@@ -46,25 +46,25 @@ class DownloadError : public std::runtime_error {
 
 // Downloads `url` to `dest` (creating its folder). Calls `progress_cb`, when given, once per
 // chunk written. Returns `dest`; throws on any failure, leaving "<dest>.part" behind.
-std::filesystem::path download_file(const std::string& url, const std::filesystem::path& dest,
+core::FilePath download_file(const std::string& url, const core::FilePath& dest,
                                     const DownloadProgress& progress_cb = {}, const DownloadLimits& limits = {});
 
 // Tries each URL in turn (the first labelled "mirror", the rest "official source") and returns
 // `dest` from the first that succeeds. After a failed source, `dest` and "<dest>.part" are
 // deleted. When every source fails, rethrows the last failure unchanged; an empty list fails
 // with "No URLs provided" and logs nothing.
-std::filesystem::path download_with_fallback(const std::vector<std::string>& urls,
-                                             const std::filesystem::path& dest, const DownloadLog& log_cb = {},
+core::FilePath download_with_fallback(const std::vector<std::string>& urls,
+                                             const core::FilePath& dest, const DownloadLog& log_cb = {},
                                              const DownloadProgress& progress_cb = {},
                                              const DownloadLimits& limits = {});
 
 // download_with_fallback to `filename` (UTF-8) in the system temporary folder. Returns the full
 // path.
-std::filesystem::path download_to_temp(const std::vector<std::string>& urls, const std::string& filename,
+core::FilePath download_to_temp(const std::vector<std::string>& urls, const std::string& filename,
                                        const DownloadLog& log_cb = {}, const DownloadProgress& progress_cb = {},
                                        const DownloadLimits& limits = {});
 // A single URL, the same as a list holding only it.
-std::filesystem::path download_to_temp(const std::string& url, const std::string& filename,
+core::FilePath download_to_temp(const std::string& url, const std::string& filename,
                                        const DownloadLog& log_cb = {}, const DownloadProgress& progress_cb = {},
                                        const DownloadLimits& limits = {});
 

@@ -60,7 +60,7 @@ Logger::~Logger() {
   if (file_) std::fclose(file_);
 }
 
-bool Logger::open_file(const std::filesystem::path& file) {
+bool Logger::open_file(const core::FilePath& file) {
   std::FILE* f = platform::open_file(file, "ab");
   std::lock_guard lock(mutex_);
   if (file_) std::fclose(file_);

@@ -7,7 +7,7 @@
 #pragma once
 
 #include <cstdio>
-#include <filesystem>
+#include "core/file_path.h"
 #include <functional>
 #include <mutex>
 #include <string>
@@ -32,7 +32,7 @@ class Logger {
 
   // Opens `file` for appending and sends every later record there. Returns false (and keeps
   // discarding) when the file cannot be opened.
-  bool open_file(const std::filesystem::path& file);
+  bool open_file(const core::FilePath& file);
   // Back to the discarding handler: records go nowhere.
   void discard();
   bool writes_file() const;

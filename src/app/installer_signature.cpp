@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <mutex>
-#include <system_error>
 
 #include "app/worker_message.h"
+#include "platform/file_system.h"
 
 namespace orvelle::app {
 
@@ -27,11 +27,10 @@ platform::AuthenticodeResult verify(const platform::ReadLockedFile& file) {
   return platform::verify_authenticode(file);
 }
 
-void refuse(WorkerReporter& r, int step, const std::filesystem::path& installer, const std::string& why) {
+void refuse(WorkerReporter& r, int step, const core::FilePath& installer, const std::string& why) {
   r._log("无法验证安装程序的数字签名，已删除下载的文件 (" + why + ")。", LEVEL_ERROR);
   r._step_status(step, STATUS_ERROR);
-  std::error_code ignored;
-  std::filesystem::remove(installer, ignored);
+  platform::remove(installer);
 }
 
 }  // namespace
@@ -44,7 +43,7 @@ void set_installer_verifier_for_testing(InstallerVerifier verifier) {
 #endif
 
 std::optional<platform::ReadLockedFile> _lock_verified_installer(WorkerReporter& r, int step,
-                                                                 const std::filesystem::path& installer,
+                                                                 const core::FilePath& installer,
                                                                  const std::vector<std::string>& publishers) {
   std::optional<platform::ReadLockedFile> file;
   try {

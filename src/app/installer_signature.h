@@ -4,7 +4,7 @@
 // check until the installer has ended, so it cannot be swapped in between.
 #pragma once
 
-#include <filesystem>
+#include "core/file_path.h"
 #include <functional>
 #include <optional>
 #include <string>
@@ -33,7 +33,7 @@ void set_installer_verifier_for_testing(InstallerVerifier verifier);
 // `publishers`: returns the lock, to be held until the installer has ended. Otherwise: logs
 // why at "error", sends status "error" for `step`, deletes the file and returns nothing.
 std::optional<platform::ReadLockedFile> _lock_verified_installer(WorkerReporter& r, int step,
-                                                                 const std::filesystem::path& installer,
+                                                                 const core::FilePath& installer,
                                                                  const std::vector<std::string>& publishers);
 
 }  // namespace orvelle::app

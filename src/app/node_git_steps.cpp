@@ -1,7 +1,7 @@
 #include "app/node_git_steps.h"
 
 #include <exception>
-#include <filesystem>
+#include "core/file_path.h"
 #include <functional>
 #include <optional>
 
@@ -56,7 +56,7 @@ bool install_component(WorkerReporter& r, const Component& c, const DownloadLimi
   if (!file_version.empty()) r._detail(c.step, file_version + " 下载中...");
 
   r._log(c.downloading(release.filename), LEVEL_INFO);
-  std::filesystem::path installer;
+  core::FilePath installer;
   try {
     installer = download_to_temp(release.urls, release.filename, r.log_callback(), r.progress_callback(c.step),
                                  limits);

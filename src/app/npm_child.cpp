@@ -1,12 +1,10 @@
 #include "app/npm_child.h"
 
-#include <system_error>
-
 #include "core/letter_case.h"
 #include "core/path_text.h"
+#include "platform/file_system.h"
 
 namespace orvelle::app {
-namespace fs = std::filesystem;
 
 std::vector<std::string> npm_install_args(const std::string& npm, const std::string& package,
                                           const std::string& registry_url) {
@@ -33,15 +31,14 @@ void put_node_directory_first(platform::EnvironmentMap& environment, const std::
 
 platform::EnvironmentMap npm_child_environment() {
   platform::EnvironmentMap environment = platform::current_environment();
-  const fs::path node_dir =
+  const core::FilePath node_dir =
       core::utf8_to_path(platform::get_env("ProgramFiles", "C:\\Program Files")) / "nodejs";
-  std::error_code ec;
-  if (fs::is_directory(node_dir, ec)) put_node_directory_first(environment, core::path_to_utf8(node_dir));
+  if (platform::is_directory(node_dir)) put_node_directory_first(environment, core::path_to_utf8(node_dir));
   environment["npm_config_arch"] = "x64";
   return environment;
 }
 
-fs::path npm_working_directory() {
+core::FilePath npm_working_directory() {
   if (auto profile = platform::find_env("USERPROFILE")) return core::utf8_to_path(*profile);
   if (auto temp = platform::find_env("TEMP")) return core::utf8_to_path(*temp);
   return core::utf8_to_path("C:\\");

@@ -1,7 +1,7 @@
 // How one `npm install -g` attempt is started: its arguments, environment and folder.
 #pragma once
 
-#include <filesystem>
+#include "core/file_path.h"
 #include <string>
 #include <vector>
 
@@ -26,6 +26,6 @@ platform::EnvironmentMap npm_child_environment();
 
 // USERPROFILE; TEMP when it is unset; "C:\" when both are. npm must not run in our own folder,
 // which may be a download folder it would litter.
-std::filesystem::path npm_working_directory();
+core::FilePath npm_working_directory();
 
 }  // namespace orvelle::app

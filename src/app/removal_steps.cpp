@@ -15,11 +15,11 @@
 #include "app/worker_message.h"
 #include "core/path_text.h"
 #include "core/utf.h"
+#include "platform/file_system.h"
 #include "platform/environment.h"
 #include "platform/process.h"
 
 namespace orvelle::app {
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -31,22 +31,12 @@ platform::RunResult run(const std::vector<std::string>& args, const platform::Ru
   return result;
 }
 
-fs::path env_dir(const char* variable, const char* fallback) {
+core::FilePath env_dir(const char* variable, const char* fallback) {
   return core::utf8_to_path(platform::get_env(variable, fallback));
 }
 
-fs::path npm_dir() { return env_dir("APPDATA", "") / "npm"; }
-fs::path scope_dir() { return npm_dir() / "node_modules" / "@anthropic-ai"; }
-
-bool is_file(const fs::path& p) {
-  std::error_code ec;
-  return fs::is_regular_file(p, ec);
-}
-
-bool directory_exists(const fs::path& p) {
-  std::error_code ec;
-  return fs::is_directory(p, ec);
-}
+core::FilePath npm_dir() { return env_dir("APPDATA", "") / "npm"; }
+core::FilePath scope_dir() { return npm_dir() / "node_modules" / "@anthropic-ai"; }
 
 void succeeded(WorkerReporter& r, int step, const char* log, const char* detail) {
   r._log(log, LEVEL_OK);
@@ -61,7 +51,7 @@ bool failed(WorkerReporter& r, int step, const std::string& log, const char* det
   return false;
 }
 
-std::vector<fs::path> git_uninstaller_candidates() {
+std::vector<core::FilePath> git_uninstaller_candidates() {
   return {
       env_dir("ProgramFiles", "C:\\Program Files") / "Git" / "unins000.exe",
       env_dir("ProgramFiles(x86)", "C:\\Program Files (x86)") / "Git" / "unins000.exe",
@@ -71,35 +61,24 @@ std::vector<fs::path> git_uninstaller_candidates() {
 
 }  // namespace
 
-bool _claude_code_exists() { return directory_exists(scope_dir() / "claude-code"); }
+bool _claude_code_exists() { return platform::is_directory(scope_dir() / "claude-code"); }
 
 void _clean_npm_claude_leftovers() {
-  const fs::path npm = npm_dir();
-  if (!directory_exists(npm)) return;
+  const core::FilePath npm = npm_dir();
+  if (!platform::is_directory(npm)) return;
   for (const char* launcher : {"claude", "claude.cmd", "claude.ps1"}) {
-    if (!is_file(npm / launcher)) continue;
-    std::error_code ignored;
-    fs::remove(npm / launcher, ignored);
+    if (!platform::is_regular_file(npm / launcher)) continue;
+    platform::remove(npm / launcher);
   }
 
-  const fs::path scope = scope_dir();
-  if (!directory_exists(scope)) return;
-  std::error_code ec;
-  fs::directory_iterator it(scope, ec);
-  if (ec) return;
-  std::vector<fs::path> doomed;
-  for (const fs::directory_entry& entry : it) {
-    const std::string name = core::path_to_utf8(entry.path().filename());
+  const core::FilePath scope = scope_dir();
+  if (!platform::is_directory(scope)) return;
+  for (const core::FilePath& entry : platform::directory_entries(scope)) {
+    const std::string name = core::path_to_utf8(entry.filename());
     const bool ours = name == "claude-code" || name.starts_with(".claude-code-");
-    std::error_code type_ec;
-    if (ours && entry.is_directory(type_ec)) doomed.push_back(entry.path());
+    if (ours && platform::is_directory(entry)) platform::remove_all(entry);
   }
-  for (const fs::path& dir : doomed) {
-    std::error_code ignored;
-    fs::remove_all(dir, ignored);
-  }
-  std::error_code ignored;
-  fs::remove(scope, ignored);  // only succeeds when nothing else is left in it
+  platform::remove(scope);  // only succeeds when nothing else is left in it
 }
 
 bool _uninstall_claude_code(WorkerReporter& r) {
@@ -162,8 +141,8 @@ bool _uninstall_git(WorkerReporter& r, platform::Registry& registry) {
   }
 
   // Whatever the registry command did, an uninstaller file still in place gets its turn.
-  for (const fs::path& uninstaller : git_uninstaller_candidates()) {
-    if (!is_file(uninstaller)) continue;
+  for (const core::FilePath& uninstaller : git_uninstaller_candidates()) {
+    if (!platform::is_regular_file(uninstaller)) continue;
     const std::string path = core::path_to_utf8(uninstaller);
     r._log("尝试卸载程序: " + path, LEVEL_INFO);
     if (run({path, "/VERYSILENT", "/NORESTART", "/SUPPRESSMSGBOXES"}).exit_code == 0) break;

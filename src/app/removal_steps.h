@@ -7,7 +7,7 @@
 // through the worker's catch-all. Every program is waited for without a time limit.
 #pragma once
 
-#include <filesystem>
+#include "core/file_path.h"
 #include <string>
 
 #include "app/worker_reporter.h"

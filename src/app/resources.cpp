@@ -11,11 +11,11 @@ namespace orvelle::app {
 namespace {
 
 std::mutex test_directory_mutex;
-std::filesystem::path test_directory;  // guarded by test_directory_mutex
+core::FilePath test_directory;  // guarded by test_directory_mutex
 
 }  // namespace
 
-std::filesystem::path packaged_resources_directory() {
+core::FilePath packaged_resources_directory() {
   {
     std::lock_guard lock(test_directory_mutex);
     if (!test_directory.empty()) return test_directory;
@@ -23,8 +23,8 @@ std::filesystem::path packaged_resources_directory() {
   return platform::executable_path().parent_path();
 }
 
-std::filesystem::path packaged_resource_path(std::string_view relative) {
-  std::filesystem::path path = packaged_resources_directory();
+core::FilePath packaged_resource_path(std::string_view relative) {
+  core::FilePath path = packaged_resources_directory();
   while (!relative.empty()) {
     const std::size_t slash = relative.find('/');
     const std::string_view part = relative.substr(0, slash);
@@ -46,7 +46,7 @@ std::optional<std::string> read_packaged_resource(std::string_view relative) {
   return platform::read_file(packaged_resource_path(relative));
 }
 
-void set_packaged_resources_directory_for_testing(const std::filesystem::path& directory) {
+void set_packaged_resources_directory_for_testing(const core::FilePath& directory) {
   std::lock_guard lock(test_directory_mutex);
   test_directory = directory;
 }

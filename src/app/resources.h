@@ -3,17 +3,17 @@
 // it at a folder of their own.
 #pragma once
 
-#include <filesystem>
+#include "core/file_path.h"
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace orvelle::app {
 
-std::filesystem::path packaged_resources_directory();
+core::FilePath packaged_resources_directory();
 
 // `relative` uses "/" between its parts on every platform: "app/keys/public.json".
-std::filesystem::path packaged_resource_path(std::string_view relative);
+core::FilePath packaged_resource_path(std::string_view relative);
 
 // The bytes of a carried file. On Windows the copy inside the executable comes first, unless a
 // test has pointed the lookup at a folder; the file at packaged_resource_path(relative) is the
@@ -21,6 +21,6 @@ std::filesystem::path packaged_resource_path(std::string_view relative);
 std::optional<std::string> read_packaged_resource(std::string_view relative);
 
 // An empty path restores the executable's directory.
-void set_packaged_resources_directory_for_testing(const std::filesystem::path& directory);
+void set_packaged_resources_directory_for_testing(const core::FilePath& directory);
 
 }  // namespace orvelle::app

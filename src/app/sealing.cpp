@@ -120,7 +120,7 @@ std::string private_key_file_text(const SealingKeys& keys, std::string_view comm
   return core::write_indented_json(file) + "\n";
 }
 
-SealingKeys load_private_key_file(const std::filesystem::path& file) {
+SealingKeys load_private_key_file(const core::FilePath& file) {
   std::FILE* stream = platform::open_file(file, "rb");
   if (stream == nullptr) throw KeyFileError("cannot open the private key file " + core::path_to_utf8(file));
   std::string bytes;

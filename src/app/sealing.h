@@ -8,7 +8,7 @@
 // (other members, such as a comment, ignored).
 #pragma once
 
-#include <filesystem>
+#include "core/file_path.h"
 #include <string>
 #include <string_view>
 
@@ -38,7 +38,7 @@ std::string public_key_file_text(const ServiceKeys& keys);
 std::string private_key_file_text(const SealingKeys& keys, std::string_view comment = {});
 
 // Throws KeyFileError as load_key_file does.
-SealingKeys load_private_key_file(const std::filesystem::path& file);
+SealingKeys load_private_key_file(const core::FilePath& file);
 
 // The public keys that belong to `keys`.
 ServiceKeys public_keys_of(const SealingKeys& keys);

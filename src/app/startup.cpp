@@ -7,6 +7,7 @@
 #include "app/test_mode.h"
 #include "core/command_line.h"
 #include "core/path_text.h"
+#include "platform/file_system.h"
 #include "platform/executable_path.h"
 #include "platform/file_open.h"
 #include "platform/local_time.h"
@@ -14,16 +15,14 @@
 #include "platform/shell.h"
 
 namespace orvelle::app {
-namespace fs = std::filesystem;
 
 namespace {
 
 constexpr int kShowNormal = 1;
 
 // No file, or something else in its place, or a failure to read it: no settings.
-std::string read_whole_file(const fs::path& file) {
-  std::error_code ec;
-  if (!fs::is_regular_file(file, ec)) return {};
+std::string read_whole_file(const core::FilePath& file) {
+  if (!platform::is_regular_file(file)) return {};
   return platform::read_file(file).value_or(std::string());
 }
 
@@ -34,9 +33,9 @@ std::string config_value(const core::ConfigMap& config, const std::string& key) 
 
 }  // namespace
 
-fs::path _config_dir() { return platform::executable_path().parent_path(); }
+core::FilePath _config_dir() { return platform::executable_path().parent_path(); }
 
-core::ConfigMap read_config_ini_in(const fs::path& dir) {
+core::ConfigMap read_config_ini_in(const core::FilePath& dir) {
   return core::parse_config_ini(read_whole_file(dir / "config.ini"));
 }
 
@@ -44,13 +43,13 @@ core::ConfigMap _read_config_ini() { return read_config_ini_in(_config_dir()); }
 
 bool _is_logging_enabled() { return config_value(_read_config_ini(), "logging") == "1"; }
 
-Logger& setup_error_log(const fs::path& dir) {
+Logger& setup_error_log(const core::FilePath& dir) {
   Logger& log = installer_log();
   if (config_value(read_config_ini_in(dir), "logging") != "1") {
     log.discard();
     return log;
   }
-  const fs::path file = dir / log_file_name(platform::local_time_now());
+  const core::FilePath file = dir / log_file_name(platform::local_time_now());
   if (log.open_file(file)) log.info("Log started: " + core::path_to_utf8(file));
   return log;
 }
@@ -87,7 +86,7 @@ std::string describe_exception(std::exception_ptr failure) {
 }
 
 int main(const StartupServices& services) {
-  const fs::path dir = services.config_dir();
+  const core::FilePath dir = services.config_dir();
   setup_error_log(dir);
 
   if (config_value(read_config_ini_in(dir), "mode") == "test") {

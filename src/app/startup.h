@@ -3,7 +3,7 @@
 #pragma once
 
 #include <exception>
-#include <filesystem>
+#include "core/file_path.h"
 #include <functional>
 #include <string>
 #include <string_view>
@@ -15,19 +15,19 @@
 namespace orvelle::app {
 
 // The directory of the running executable; config.ini and the log files live there.
-std::filesystem::path _config_dir();
+core::FilePath _config_dir();
 
 // Reads and parses config.ini anew on every call. No file, a directory in its place, or a
 // read failure gives the empty map.
 core::ConfigMap _read_config_ini();
-core::ConfigMap read_config_ini_in(const std::filesystem::path& dir);
+core::ConfigMap read_config_ini_in(const core::FilePath& dir);
 
 bool _is_logging_enabled();
 
 // Configures the `installer` logger from config.ini in `dir`: the discarding handler unless
 // logging is "1", else a new log file named from the local time. A log file that cannot be
 // created leaves the logger discarding; the program runs on without a log.
-Logger& setup_error_log(const std::filesystem::path& dir);
+Logger& setup_error_log(const core::FilePath& dir);
 Logger& setup_error_log();
 
 // IsUserAnAdmin; any failure to make the call gives false.
@@ -43,7 +43,7 @@ void _set_dpi_awareness();
 
 // What the start-up sequence needs from the outside world; tests replace the parts.
 struct StartupServices {
-  std::function<std::filesystem::path()> config_dir = _config_dir;
+  std::function<core::FilePath()> config_dir = _config_dir;
   std::function<bool()> is_admin = orvelle::app::is_admin;
   std::function<void()> elevate = [] { orvelle::app::elevate(); };
   std::function<void()> set_dpi_awareness = _set_dpi_awareness;

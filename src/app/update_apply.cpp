@@ -16,15 +16,13 @@
 namespace orvelle::app {
 namespace {
 
-namespace fs = std::filesystem;
-
 constexpr int kShowHidden = 0;  // SW_HIDE
 
 struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
-void write_script(const fs::path& script, const std::string& bytes) {
+void write_script(const core::FilePath& script, const std::string& bytes) {
   std::unique_ptr<std::FILE, FileCloser> file(platform::open_file(script, "wb"));
   bool ok = file && std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size();
   const int error = errno;
@@ -35,20 +33,20 @@ void write_script(const fs::path& script, const std::string& bytes) {
   }
 }
 
-bool launch_elevated_hidden(const fs::path& script) {
+bool launch_elevated_hidden(const core::FilePath& script) {
   return platform::shell_execute_runas("cmd.exe", "/c \"" + core::path_to_utf8(script) + "\"", kShowHidden);
 }
 
 }  // namespace
 
-void apply_update_with(const fs::path& new_exe_path, const ApplyUpdateOptions& options) {
-  const fs::path running_exe = options.running_exe.empty() ? platform::executable_path() : options.running_exe;
-  const fs::path directory = options.directory.empty() ? platform::temp_directory() : options.directory;
+void apply_update_with(const core::FilePath& new_exe_path, const ApplyUpdateOptions& options) {
+  const core::FilePath running_exe = options.running_exe.empty() ? platform::executable_path() : options.running_exe;
+  const core::FilePath directory = options.directory.empty() ? platform::temp_directory() : options.directory;
   const unsigned code_page = options.code_page != 0 ? options.code_page : platform::console_code_page();
 
   const EncodedUpdateScript script =
       encode_update_script(new_exe_path, running_exe, platform_script_encoding(code_page));
-  const fs::path script_path = directory / UPDATE_SCRIPT_NAME;
+  const core::FilePath script_path = directory / UPDATE_SCRIPT_NAME;
   write_script(script_path, script.bytes);
 
   const bool started = options.launch ? options.launch(script_path) : launch_elevated_hidden(script_path);

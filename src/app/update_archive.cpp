@@ -12,12 +12,11 @@
 #include "core/archive_member_path.h"
 #include "core/path_text.h"
 #include "core/utf.h"
+#include "platform/file_system.h"
 #include "platform/file_open.h"
 
 namespace orvelle::app {
 namespace {
-
-namespace fs = std::filesystem;
 
 struct UnzipCloser {
   void operator()(void* archive) const { unzClose(archive); }
@@ -28,7 +27,7 @@ struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
-Archive open_archive(const fs::path& zip) {
+Archive open_archive(const core::FilePath& zip) {
   zlib_filefunc64_def functions = utf8_path_zip_file_functions();
   const std::string argument = zip_path_argument(zip);
   Archive archive(unzOpen2_64(argument.c_str(), &functions));
@@ -36,12 +35,12 @@ Archive open_archive(const fs::path& zip) {
   return archive;
 }
 
-[[noreturn]] void damaged(const fs::path& zip, const char* what, int code) {
+[[noreturn]] void damaged(const core::FilePath& zip, const char* what, int code) {
   throw UpdateError("damaged zip archive " + core::path_to_utf8(zip) + " (" + what + ", code " +
                     std::to_string(code) + ")");
 }
 
-std::string current_member_name(unzFile archive, const fs::path& zip) {
+std::string current_member_name(unzFile archive, const core::FilePath& zip) {
   unz_file_info64 info{};
   int status = unzGetCurrentFileInfo64(archive, &info, nullptr, 0, nullptr, 0, nullptr, 0);
   if (status != UNZ_OK) damaged(zip, "member header", status);
@@ -55,7 +54,7 @@ std::string current_member_name(unzFile archive, const fs::path& zip) {
 // Calls `visit(name)` for each member in directory order until it returns true; the archive
 // is then positioned on that member. False when none was chosen.
 template <typename Visit>
-bool walk_members(unzFile archive, const fs::path& zip, Visit visit) {
+bool walk_members(unzFile archive, const core::FilePath& zip, Visit visit) {
   int status = unzGoToFirstFile(archive);
   while (status == UNZ_OK) {
     if (visit(current_member_name(archive, zip))) return true;
@@ -65,7 +64,7 @@ bool walk_members(unzFile archive, const fs::path& zip, Visit visit) {
   return false;
 }
 
-void write_current_member(unzFile archive, const fs::path& zip, const fs::path& target) {
+void write_current_member(unzFile archive, const core::FilePath& zip, const core::FilePath& target) {
   int status = unzOpenCurrentFile(archive);
   if (status != UNZ_OK) damaged(zip, "member data", status);
   std::unique_ptr<std::FILE, FileCloser> file(platform::open_file(target, "wb"));
@@ -98,7 +97,7 @@ void write_current_member(unzFile archive, const fs::path& zip, const fs::path& 
 
 }  // namespace
 
-std::vector<std::string> archive_member_names(const fs::path& zip) {
+std::vector<std::string> archive_member_names(const core::FilePath& zip) {
   Archive archive = open_archive(zip);
   std::vector<std::string> names;
   walk_members(archive.get(), zip, [&](std::string name) {
@@ -112,7 +111,7 @@ bool is_executable_member(const std::string& stored_name) {
   return stored_name.size() >= 4 && core::ascii_lower(stored_name.substr(stored_name.size() - 4)) == ".exe";
 }
 
-fs::path extract_first_executable(const fs::path& zip, const fs::path& directory) {
+core::FilePath extract_first_executable(const core::FilePath& zip, const core::FilePath& directory) {
   Archive archive = open_archive(zip);
   std::string chosen;
   const bool found = walk_members(archive.get(), zip, [&](std::string name) {
@@ -122,10 +121,10 @@ fs::path extract_first_executable(const fs::path& zip, const fs::path& directory
   });
   if (!found) throw UpdateError(kNoExecutableInArchive);
 
-  fs::path relative = core::archive_member_relative_path(chosen);
+  core::FilePath relative = core::archive_member_relative_path(chosen);
   if (relative.empty()) relative = UPDATE_EXE_NAME;
-  const fs::path target = directory / relative;
-  fs::create_directories(target.parent_path());
+  const core::FilePath target = directory / relative;
+  platform::create_directories(target.parent_path());
   write_current_member(archive.get(), zip, target);
   return target;
 }

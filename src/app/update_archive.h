@@ -2,7 +2,7 @@
 // one member.
 #pragma once
 
-#include <filesystem>
+#include "core/file_path.h"
 #include <string>
 #include <vector>
 
@@ -10,7 +10,7 @@ namespace orvelle::app {
 
 // Member names exactly as stored, in the archive's directory order. Throws UpdateError when
 // the file is not a readable zip archive.
-std::vector<std::string> archive_member_names(const std::filesystem::path& zip);
+std::vector<std::string> archive_member_names(const core::FilePath& zip);
 
 // Whether a stored member name ends in ".exe", in any letter case.
 bool is_executable_member(const std::string& stored_name);
@@ -20,8 +20,8 @@ bool is_executable_member(const std::string& stored_name);
 // needed, an earlier file of that name replaced), and returns the path written. Throws
 // UpdateError with kNoExecutableInArchive when no member qualifies, and UpdateError for a
 // damaged archive or member (a checksum that does not match included); failures to create or
-// write files arrive as std::filesystem::filesystem_error or UpdateError.
-std::filesystem::path extract_first_executable(const std::filesystem::path& zip,
-                                               const std::filesystem::path& directory);
+// write files arrive as platform::FileSystemError or UpdateError.
+core::FilePath extract_first_executable(const core::FilePath& zip,
+                                               const core::FilePath& directory);
 
 }  // namespace orvelle::app

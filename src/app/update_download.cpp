@@ -10,6 +10,7 @@
 #include "app/updater.h"
 #include "core/path_text.h"
 #include "core/utf.h"
+#include "platform/file_system.h"
 #include "platform/environment.h"
 #include "platform/file_move.h"
 #include "platform/file_open.h"
@@ -18,7 +19,6 @@
 namespace orvelle::app {
 namespace {
 
-namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
 
 struct FileCloser {
@@ -32,7 +32,7 @@ std::string text_member(const Json& record, const char* name) {
   return member->get<std::string>();
 }
 
-[[noreturn]] void fail_file(const char* what, const fs::path& file, int error) {
+[[noreturn]] void fail_file(const char* what, const core::FilePath& file, int error) {
   throw UpdateError(std::string(what) + " " + core::path_to_utf8(file) + ": " + std::strerror(error));
 }
 
@@ -49,7 +49,7 @@ std::size_t read_chunk(platform::HttpResponse& response, char* buffer, std::size
 }
 
 // Streams the body to `zip`, returning the lower-case hexadecimal SHA-256 of what was written.
-std::string download_archive(const std::string& url, const fs::path& zip, const UpdateProgress& progress_cb,
+std::string download_archive(const std::string& url, const core::FilePath& zip, const UpdateProgress& progress_cb,
                              const UpdateDownloadOptions& options) {
   if (url.empty()) throw UpdateError("the update record has no download address");
   platform::HttpRequest request;
@@ -92,11 +92,11 @@ UpdateSource update_source_of(const Json& latest) {
   return UpdateSource{text_member(latest, "download_url"), text_member(latest, "sha256")};
 }
 
-fs::path download_update(const std::string& url, const std::string& sha256, const UpdateProgress& progress_cb,
+core::FilePath download_update(const std::string& url, const std::string& sha256, const UpdateProgress& progress_cb,
                          const UpdateDownloadOptions& options) {
-  const fs::path directory = options.directory.empty() ? platform::temp_directory() : options.directory;
-  fs::create_directories(directory);
-  const fs::path zip = directory / UPDATE_ZIP_NAME;
+  const core::FilePath directory = options.directory.empty() ? platform::temp_directory() : options.directory;
+  platform::create_directories(directory);
+  const core::FilePath zip = directory / UPDATE_ZIP_NAME;
 
   const std::string actual = download_archive(url, zip, progress_cb, options);
   // An absent digest is refused like a wrong one: an archive nobody vouched for is never run.
@@ -108,12 +108,11 @@ fs::path download_update(const std::string& url, const std::string& sha256, cons
   }
   installer_log().debug("download complete, sha256=" + actual);
 
-  const fs::path extracted = extract_first_executable(zip, directory);
-  const fs::path new_exe = directory / UPDATE_EXE_NAME;
+  const core::FilePath extracted = extract_first_executable(zip, directory);
+  const core::FilePath new_exe = directory / UPDATE_EXE_NAME;
   if (extracted != new_exe) platform::move_file_replacing(extracted, new_exe);
 
-  std::error_code ignored;
-  fs::remove(zip, ignored);
+  platform::remove(zip);
   return new_exe;
 }
 

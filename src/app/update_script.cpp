@@ -9,8 +9,6 @@
 namespace orvelle::app {
 namespace {
 
-namespace fs = std::filesystem;
-
 std::string doubled_percent(std::string_view value) {
   std::string out;
   for (char c : value) {
@@ -25,7 +23,7 @@ std::optional<std::string> encoded(const UpdateScriptEncoding& encoding, const s
 }
 
 std::optional<std::string> script_bytes(const UpdateScriptEncoding& encoding, const std::string& exe_name,
-                                        const fs::path& new_exe, const fs::path& running_exe) {
+                                        const core::FilePath& new_exe, const core::FilePath& running_exe) {
   return encoded(encoding, update_script_text(exe_name, core::path_to_utf8(new_exe), core::path_to_utf8(running_exe)));
 }
 
@@ -59,15 +57,15 @@ UpdateScriptEncoding platform_script_encoding(unsigned code_page) {
   return UpdateScriptEncoding{code_page, platform::encode_in_code_page, platform::short_path_name};
 }
 
-EncodedUpdateScript encode_update_script(const fs::path& new_exe_path, const fs::path& running_exe,
+EncodedUpdateScript encode_update_script(const core::FilePath& new_exe_path, const core::FilePath& running_exe,
                                          const UpdateScriptEncoding& encoding) {
   const std::string exe_name = core::path_to_utf8(running_exe.filename());
   if (auto bytes = script_bytes(encoding, exe_name, new_exe_path, running_exe)) {
     return EncodedUpdateScript{*std::move(bytes), UpdateScriptPaths::as_given};
   }
 
-  const std::optional<fs::path> short_new = encoding.short_path(new_exe_path);
-  const std::optional<fs::path> short_running = encoding.short_path(running_exe);
+  const std::optional<core::FilePath> short_new = encoding.short_path(new_exe_path);
+  const std::optional<core::FilePath> short_running = encoding.short_path(running_exe);
   if (short_new && short_running) {
     const std::string image_name = encoded(encoding, exe_name) ? exe_name
                                                                : core::path_to_utf8(short_running->filename());

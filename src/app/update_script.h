@@ -9,7 +9,7 @@
 // rather than on one whose update fails halfway.
 #pragma once
 
-#include <filesystem>
+#include "core/file_path.h"
 #include <functional>
 #include <optional>
 #include <string>
@@ -37,7 +37,7 @@ struct EncodedUpdateScript {
 struct UpdateScriptEncoding {
   unsigned code_page = 0;
   std::function<std::optional<std::string>(std::string_view, unsigned)> encode;
-  std::function<std::optional<std::filesystem::path>(const std::filesystem::path&)> short_path;
+  std::function<std::optional<core::FilePath>(const core::FilePath&)> short_path;
 };
 UpdateScriptEncoding platform_script_encoding(unsigned code_page);
 
@@ -45,8 +45,8 @@ UpdateScriptEncoding platform_script_encoding(unsigned code_page);
 // form, the image name that taskkill looks for stays the long file name when the code page has
 // it (that is the name the running process has), else it is the short one. Throws UpdateError
 // when neither form fits the code page.
-EncodedUpdateScript encode_update_script(const std::filesystem::path& new_exe_path,
-                                         const std::filesystem::path& running_exe,
+EncodedUpdateScript encode_update_script(const core::FilePath& new_exe_path,
+                                         const core::FilePath& running_exe,
                                          const UpdateScriptEncoding& encoding);
 
 }  // namespace orvelle::app

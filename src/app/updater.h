@@ -13,7 +13,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
+#include "core/file_path.h"
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -31,7 +31,7 @@ inline constexpr const char* kNoExecutableInArchive = "No .exe found inside the 
 
 // A failure of the update itself (HTTP error status, digest, archive, script). Failures of
 // the connection arrive as platform::HttpError and those of the file system as
-// std::filesystem::filesystem_error or platform::FileMoveError; callers need only what().
+// platform::FileSystemError or platform::FileMoveError; callers need only what().
 class UpdateError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -53,7 +53,7 @@ struct UpdateDownloadOptions {
   std::chrono::milliseconds connect_timeout{30000};
   std::chrono::milliseconds read_timeout{30000};
   // Empty: the system temporary folder.
-  std::filesystem::path directory;
+  core::FilePath directory;
 };
 
 // Downloads `url` to UPDATE_ZIP_NAME in 65536-byte chunks, hashing each chunk as it is written
@@ -65,21 +65,21 @@ struct UpdateDownloadOptions {
 // and returns that path. Throws on any failure: an empty `url`, a connection failure or time
 // limit, an HTTP error status, a file error, the digest, an archive without an executable
 // (kNoExecutableInArchive). A partial or rejected archive stays behind. One caller at a time.
-std::filesystem::path download_update(const std::string& url, const std::string& sha256,
+core::FilePath download_update(const std::string& url, const std::string& sha256,
                                       const UpdateProgress& progress_cb,
                                       const UpdateDownloadOptions& options = {});
 
 struct ApplyUpdateOptions {
   // Empty: the running executable.
-  std::filesystem::path running_exe;
+  core::FilePath running_exe;
   // Where the script goes; empty: the system temporary folder.
-  std::filesystem::path directory;
+  core::FilePath directory;
   // The code page the script is written in; 0: the one a new console starts with
   // (platform::console_code_page()).
   unsigned code_page = 0;
   // Starts the written script; false when it could not be started. Empty: cmd.exe /c
   // "{script}" through the "runas" verb, hidden.
-  std::function<bool(const std::filesystem::path& script)> launch;
+  std::function<bool(const core::FilePath& script)> launch;
   // Ends the process. Empty: at once with exit status 0, with no orderly shut-down.
   std::function<void()> exit_process;
 };
@@ -88,11 +88,11 @@ struct ApplyUpdateOptions {
 // leaving the process running, when the script cannot be written in the code page (nor with
 // short paths), cannot be written to its file, or cannot be started. Returns only when
 // `exit_process` does.
-void apply_update_with(const std::filesystem::path& new_exe_path, const ApplyUpdateOptions& options);
+void apply_update_with(const core::FilePath& new_exe_path, const ApplyUpdateOptions& options);
 
 // Windows: apply_update_with and default options; never returns when it succeeds. Elsewhere:
 // writes "[updater] Non-Windows: would replace exe with {new_exe_path}" to standard output
 // and returns.
-void apply_update(const std::filesystem::path& new_exe_path);
+void apply_update(const core::FilePath& new_exe_path);
 
 }  // namespace orvelle::app

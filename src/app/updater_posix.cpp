@@ -5,7 +5,7 @@
 
 namespace orvelle::app {
 
-void apply_update(const std::filesystem::path& new_exe_path) {
+void apply_update(const core::FilePath& new_exe_path) {
   std::cout << "[updater] Non-Windows: would replace exe with " << core::path_to_utf8(new_exe_path) << std::endl;
 }
 

@@ -2,6 +2,6 @@
 
 namespace orvelle::app {
 
-void apply_update(const std::filesystem::path& new_exe_path) { apply_update_with(new_exe_path, {}); }
+void apply_update(const core::FilePath& new_exe_path) { apply_update_with(new_exe_path, {}); }
 
 }  // namespace orvelle::app

@@ -66,6 +66,6 @@ zlib_filefunc64_def utf8_path_zip_file_functions() {
   return functions;
 }
 
-std::string zip_path_argument(const std::filesystem::path& path) { return core::path_to_utf8(path); }
+std::string zip_path_argument(const core::FilePath& path) { return core::path_to_utf8(path); }
 
 }  // namespace orvelle::app

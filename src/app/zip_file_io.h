@@ -5,7 +5,7 @@
 
 #include <minizip/ioapi.h>
 
-#include <filesystem>
+#include "core/file_path.h"
 #include <string>
 
 namespace orvelle::app {
@@ -15,6 +15,6 @@ namespace orvelle::app {
 zlib_filefunc64_def utf8_path_zip_file_functions();
 
 // The UTF-8 text to hand to unzOpen2_64 / zipOpen2_64 with those functions.
-std::string zip_path_argument(const std::filesystem::path& path);
+std::string zip_path_argument(const core::FilePath& path);
 
 }  // namespace orvelle::app

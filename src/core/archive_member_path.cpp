@@ -42,10 +42,10 @@ bool is_device_name(const std::string& part) {
 
 }  // namespace
 
-std::filesystem::path archive_member_relative_path(std::string_view stored_name) {
+core::FilePath archive_member_relative_path(std::string_view stored_name) {
   const std::string name = utf32_to_utf8(utf8_to_utf32(stored_name));
   std::string_view rest = without_drive(name);
-  std::filesystem::path result;
+  core::FilePath result;
   while (!rest.empty()) {
     const std::size_t end = rest.find_first_of("/\\");
     const std::string_view raw = rest.substr(0, end);

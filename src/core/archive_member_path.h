@@ -4,7 +4,7 @@
 // not reach a file outside that folder.
 #pragma once
 
-#include <filesystem>
+#include "core/file_path.h"
 #include <string_view>
 
 namespace orvelle::core {
@@ -16,6 +16,6 @@ namespace orvelle::core {
 // and device names (CON, NUL, COM1, ... with or without an extension) prefixed with "_".
 // Bytes that are not UTF-8 become U+FFFD. The result is relative, holds no ".." and may be
 // empty.
-std::filesystem::path archive_member_relative_path(std::string_view stored_name);
+core::FilePath archive_member_relative_path(std::string_view stored_name);
 
 }  // namespace orvelle::core

@@ -1,20 +1,15 @@
-// Conversions between filesystem paths and UTF-8 text (std::string), whatever the platform's
-// native path encoding is.
+// Conversions between file system paths and UTF-8 text (std::string).
 #pragma once
 
-#include <filesystem>
 #include <string>
 #include <string_view>
 
+#include "core/file_path.h"
+
 namespace orvelle::core {
 
-inline std::string path_to_utf8(const std::filesystem::path& p) {
-  const std::u8string u = p.u8string();
-  return std::string(u.begin(), u.end());
-}
+inline std::string path_to_utf8(const FilePath& p) { return p.utf8(); }
 
-inline std::filesystem::path utf8_to_path(std::string_view text) {
-  return std::filesystem::path(std::u8string(text.begin(), text.end()));
-}
+inline FilePath utf8_to_path(std::string_view text) { return FilePath(text); }
 
 }  // namespace orvelle::core

@@ -4,7 +4,7 @@
 // was and the temporary file is removed.
 #pragma once
 
-#include <filesystem>
+#include "core/file_path.h"
 #include <stdexcept>
 #include <string_view>
 
@@ -18,6 +18,6 @@ class FileReplaceError : public std::runtime_error {
 // The target's directory must exist. On Linux an existing target's permission bits are kept,
 // and a target that is a symbolic link has the file it points to replaced.
 // Throws FileReplaceError, whose text names the file and carries the system's reason.
-void replace_file_atomically(const std::filesystem::path& target, std::string_view bytes);
+void replace_file_atomically(const core::FilePath& target, std::string_view bytes);
 
 }  // namespace orvelle::platform

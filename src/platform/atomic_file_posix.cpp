@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "core/path_text.h"
@@ -14,19 +15,17 @@
 namespace orvelle::platform {
 namespace {
 
-namespace fs = std::filesystem;
-
-[[noreturn]] void fail(const std::string& what, const fs::path& file, int error) {
+[[noreturn]] void fail(const std::string& what, const core::FilePath& file, int error) {
   throw FileReplaceError(what + " " + core::path_to_utf8(file) + ": " + std::strerror(error));
 }
 
-fs::path temporary_name_beside(const fs::path& target) {
+core::FilePath temporary_name_beside(const core::FilePath& target) {
   static std::atomic<unsigned> counter{0};
-  return target.parent_path() / ("." + target.filename().string() + ".tmp-" +
+  return target.parent_path() / ("." + target.filename().utf8() + ".tmp-" +
                                  std::to_string(::getpid()) + "-" + std::to_string(counter++));
 }
 
-void write_all(int fd, std::string_view bytes, const fs::path& temp) {
+void write_all(int fd, std::string_view bytes, const core::FilePath& temp) {
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n < 0) {
@@ -39,24 +38,25 @@ void write_all(int fd, std::string_view bytes, const fs::path& temp) {
 
 }  // namespace
 
-void replace_file_atomically(const fs::path& link_or_target, std::string_view bytes) {
+void replace_file_atomically(const core::FilePath& link_or_target, std::string_view bytes) {
   // A settings file kept elsewhere through a symbolic link (a dotfiles folder) is replaced
   // where it really is, so the link survives.
+  core::FilePath target = link_or_target;
   std::error_code ec;
-  fs::path target = link_or_target;
-  if (fs::is_symlink(link_or_target, ec)) {
-    const fs::path resolved = fs::weakly_canonical(link_or_target, ec);
-    if (!ec) target = resolved;
+  const std::filesystem::path native(std::u8string(link_or_target.utf8().begin(), link_or_target.utf8().end()));
+  if (std::filesystem::is_symlink(native, ec)) {
+    const std::filesystem::path resolved = std::filesystem::weakly_canonical(native, ec);
+    if (!ec) target = core::FilePath(resolved);
   }
 
   struct stat old_state {};
-  const bool had_target = ::stat(target.c_str(), &old_state) == 0 && S_ISREG(old_state.st_mode);
+  const bool had_target = ::stat(target.utf8().c_str(), &old_state) == 0 && S_ISREG(old_state.st_mode);
 
-  fs::path temp;
+  core::FilePath temp;
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
     temp = temporary_name_beside(target);
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    fd = ::open(temp.utf8().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && errno != EEXIST) fail("cannot create", temp, errno);
   }
   if (fd < 0) fail("cannot create", temp, EEXIST);
@@ -68,15 +68,15 @@ void replace_file_atomically(const fs::path& link_or_target, std::string_view by
     const int closed = ::close(fd);
     fd = -1;
     if (closed != 0) fail("cannot close", temp, errno);
-    if (::rename(temp.c_str(), target.c_str()) != 0) fail("cannot replace", target, errno);
+    if (::rename(temp.utf8().c_str(), target.utf8().c_str()) != 0) fail("cannot replace", target, errno);
   } catch (...) {
     if (fd >= 0) ::close(fd);
-    ::unlink(temp.c_str());
+    ::unlink(temp.utf8().c_str());
     throw;
   }
 
   // Make the rename itself durable; the new content is already complete either way.
-  const int dir = ::open(target.parent_path().empty() ? "." : target.parent_path().c_str(),
+  const int dir = ::open(target.parent_path().empty() ? "." : target.parent_path().utf8().c_str(),
                          O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
     ::fsync(dir);

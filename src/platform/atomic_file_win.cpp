@@ -8,38 +8,36 @@
 #include "core/path_text.h"
 #include "core/utf.h"
 #include "platform/win32_error_text.h"
+#include "platform/wide_path.h"
 
 namespace orvelle::platform {
 namespace {
 
-namespace fs = std::filesystem;
-
-[[noreturn]] void fail(const std::string& what, const fs::path& file, DWORD error) {
+[[noreturn]] void fail(const std::string& what, const core::FilePath& file, DWORD error) {
   throw FileReplaceError(what + " " + core::path_to_utf8(file) + ": " + win32_error_text(error));
 }
 
-fs::path temporary_name_beside(const fs::path& target) {
+core::FilePath temporary_name_beside(const core::FilePath& target) {
   static std::atomic<unsigned> counter{0};
-  return target.parent_path() /
-         (target.filename().wstring() + L".tmp-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-          std::to_wstring(counter++));
+  return target.parent_path() / (target.filename().utf8() + ".tmp-" + std::to_string(GetCurrentProcessId()) +
+                                 "-" + std::to_string(counter++));
 }
 
 }  // namespace
 
-void replace_file_atomically(const fs::path& target, std::string_view bytes) {
+void replace_file_atomically(const core::FilePath& target, std::string_view bytes) {
   // Windows refuses to replace a read-only file; say so before writing anything, which also
   // holds where the rename alone would not check it (Wine).
-  const DWORD attributes = GetFileAttributesW(target.c_str());
+  const DWORD attributes = GetFileAttributesW(wide_path(target).c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
     fail("cannot replace the read-only file", target, ERROR_ACCESS_DENIED);
   }
 
-  fs::path temp;
+  core::FilePath temp;
   HANDLE file = INVALID_HANDLE_VALUE;
   for (int attempt = 0; attempt < 100 && file == INVALID_HANDLE_VALUE; ++attempt) {
     temp = temporary_name_beside(target);
-    file = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+    file = CreateFileW(wide_path(temp).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                        FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) {
       fail("cannot create", temp, GetLastError());
@@ -58,12 +56,12 @@ void replace_file_atomically(const fs::path& target, std::string_view bytes) {
     const HANDLE done = file;
     file = INVALID_HANDLE_VALUE;
     if (!CloseHandle(done)) fail("cannot close", temp, GetLastError());
-    if (!MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    if (!MoveFileExW(wide_path(temp).c_str(), wide_path(target).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
       fail("cannot replace", target, GetLastError());
     }
   } catch (...) {
     if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
-    DeleteFileW(temp.c_str());
+    DeleteFileW(wide_path(temp).c_str());
     throw;
   }
 }

@@ -6,7 +6,7 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
+#include "core/file_path.h"
 #include <stdexcept>
 #include <string>
 
@@ -23,21 +23,21 @@ class ReadLockedFile {
  public:
   // Throws FileLockError naming the file and the reason when it cannot be opened that way
   // (absent, or already open for writing elsewhere).
-  explicit ReadLockedFile(const std::filesystem::path& path);
+  explicit ReadLockedFile(const core::FilePath& path);
   ~ReadLockedFile();
   ReadLockedFile(ReadLockedFile&& other) noexcept;
   ReadLockedFile& operator=(ReadLockedFile&&) = delete;
   ReadLockedFile(const ReadLockedFile&) = delete;
   ReadLockedFile& operator=(const ReadLockedFile&) = delete;
 
-  const std::filesystem::path& path() const { return path_; }
+  const core::FilePath& path() const { return path_; }
   // The HANDLE on Windows, the file descriptor elsewhere.
   std::intptr_t native_handle() const { return handle_; }
   // Gives the file back to others at once (before deleting it, say).
   void close();
 
  private:
-  std::filesystem::path path_;
+  core::FilePath path_;
   std::intptr_t handle_;
 };
 

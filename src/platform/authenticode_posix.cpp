@@ -14,8 +14,8 @@ namespace {
 constexpr std::intptr_t kClosed = -1;
 }
 
-ReadLockedFile::ReadLockedFile(const std::filesystem::path& path) : path_(path), handle_(kClosed) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+ReadLockedFile::ReadLockedFile(const core::FilePath& path) : path_(path), handle_(kClosed) {
+  const int fd = ::open(path.utf8().c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     throw FileLockError("cannot open " + core::path_to_utf8(path) + ": " + std::strerror(errno));
   }

@@ -13,6 +13,7 @@
 #include "core/path_text.h"
 #include "core/utf.h"
 #include "platform/win32_error_text.h"
+#include "platform/wide_path.h"
 
 namespace orvelle::platform {
 
@@ -85,11 +86,11 @@ std::string signer_name(const TrustFunctions& fn, HANDLE state) {
 
 }  // namespace
 
-ReadLockedFile::ReadLockedFile(const std::filesystem::path& path) : path_(path), handle_(kClosed) {
+ReadLockedFile::ReadLockedFile(const core::FilePath& path) : path_(path), handle_(kClosed) {
   // Read sharing only: while we hold this, no one can open the file for writing or deleting,
   // so the bytes we verify are the bytes the installer runs. Readers (msiexec, the loader)
   // still get in.
-  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+  HANDLE h = CreateFileW(wide_path(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     throw FileLockError("cannot open " + core::path_to_utf8(path) + ": " + win32_error_text(GetLastError()));
@@ -113,11 +114,11 @@ AuthenticodeResult verify_authenticode(const ReadLockedFile& file) {
   if (file.native_handle() == kClosed) return {false, "", "the file is not open"};
   const TrustFunctions& fn = trust_functions();
   if (fn.load_error != ERROR_SUCCESS) return {false, "", "cannot load wintrust: " + win32_error_text(fn.load_error)};
-  const std::wstring wide_path = file.path().wstring();
+  const std::wstring wide_file = wide_path(file.path());
 
   WINTRUST_FILE_INFO file_info{};
   file_info.cbStruct = sizeof file_info;
-  file_info.pcwszFilePath = wide_path.c_str();
+  file_info.pcwszFilePath = wide_file.c_str();
   // The locked handle, so that the verified bytes are those nobody else can now change.
   file_info.hFile = as_handle(file.native_handle());
 

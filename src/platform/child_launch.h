@@ -5,7 +5,7 @@
 #pragma once
 
 #include <chrono>
-#include <filesystem>
+#include "core/file_path.h"
 #include <memory>
 #include <optional>
 #include <string>
@@ -48,7 +48,7 @@ enum class OutputRouting {
 
 struct LaunchRequest {
   std::vector<std::string> args;
-  std::filesystem::path working_directory;  // empty: ours
+  core::FilePath working_directory;  // empty: ours
   const EnvironmentMap* environment = nullptr;  // null: inherited
   OutputRouting routing = OutputRouting::separate;
   const std::optional<std::string>* command_line_tail = nullptr;  // null: args[1...] quoted
@@ -62,7 +62,7 @@ struct LaunchedChild {
 
 // Where the program named by args[0] is (the rules are in process.h), as an absolute path.
 // Throws ProcessStartError(not_found).
-std::filesystem::path resolve_program(const std::string& name);
+core::FilePath resolve_program(const std::string& name);
 
 // Throws ProcessStartError (not_found or start_failed).
 LaunchedChild launch_child(const LaunchRequest& request);

@@ -3,7 +3,7 @@
 // Chinese user name must be written in that code page, or name the folder by its 8.3 form.
 #pragma once
 
-#include <filesystem>
+#include "core/file_path.h"
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,6 +26,6 @@ std::optional<std::string> encode_in_code_page(std::string_view utf8, unsigned c
 // The 8.3 form of an existing file or folder's path (GetShortPathNameW), or nothing when the
 // system gives none. A volume without short names gives the long path back, which is then
 // returned as it is. Linux: nothing.
-std::optional<std::filesystem::path> short_path_name(const std::filesystem::path& path);
+std::optional<core::FilePath> short_path_name(const core::FilePath& path);
 
 }  // namespace orvelle::platform

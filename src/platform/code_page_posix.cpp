@@ -13,6 +13,6 @@ std::optional<std::string> encode_in_code_page(std::string_view utf8, unsigned c
   return std::nullopt;
 }
 
-std::optional<std::filesystem::path> short_path_name(const std::filesystem::path&) { return std::nullopt; }
+std::optional<core::FilePath> short_path_name(const core::FilePath&) { return std::nullopt; }
 
 }  // namespace orvelle::platform

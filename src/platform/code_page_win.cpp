@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/utf.h"
+#include "platform/wide_path.h"
 
 namespace orvelle::platform {
 
@@ -36,15 +37,15 @@ std::optional<std::string> encode_in_code_page(std::string_view utf8, unsigned c
   return bytes;
 }
 
-std::optional<std::filesystem::path> short_path_name(const std::filesystem::path& path) {
-  const std::wstring& long_path = path.native();
+std::optional<core::FilePath> short_path_name(const core::FilePath& path) {
+  const std::wstring long_path = wide_path(path);
   const DWORD needed = GetShortPathNameW(long_path.c_str(), nullptr, 0);
   if (needed == 0) return std::nullopt;
   std::wstring buffer(needed, L'\0');
   const DWORD n = GetShortPathNameW(long_path.c_str(), buffer.data(), needed);
   if (n == 0 || n >= needed) return std::nullopt;
   buffer.resize(n);
-  return std::filesystem::path(buffer);
+  return path_from_wide(buffer);
 }
 
 }  // namespace orvelle::platform

@@ -7,7 +7,7 @@
 // Code that calls getenv/setenv directly is outside that guard; keep such calls to start-up.
 #pragma once
 
-#include <filesystem>
+#include "core/file_path.h"
 #include <map>
 #include <optional>
 #include <string>
@@ -50,13 +50,13 @@ void set_process_path(std::string_view value);
 // Linux a regular file with an execute permission. Only absolute PATH entries are
 // searched: an empty or relative entry would mean the current directory. A `name` with a
 // directory part is checked as given instead of searched.
-std::optional<std::filesystem::path> find_executable_on_path(std::string_view name);
+std::optional<core::FilePath> find_executable_on_path(std::string_view name);
 
 // GetTempPathW on Windows; TMPDIR, or /tmp, elsewhere.
-std::filesystem::path temp_directory();
+core::FilePath temp_directory();
 
 // USERPROFILE on Windows, HOME elsewhere; empty when unset.
-std::filesystem::path home_directory();
+core::FilePath home_directory();
 
 // A copy of the whole environment of this process.
 EnvironmentMap current_environment();

@@ -28,9 +28,9 @@ std::optional<std::string> find_locked(const std::string& name) {
   return std::string(value);
 }
 
-bool is_executable_file(const std::filesystem::path& p) {
+bool is_executable_file(const core::FilePath& p) {
   struct stat info {};
-  return ::stat(p.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(p.c_str(), X_OK) == 0;
+  return ::stat(p.utf8().c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(p.utf8().c_str(), X_OK) == 0;
 }
 
 }  // namespace
@@ -80,9 +80,9 @@ std::string process_path() { return get_env("PATH"); }
 
 void set_process_path(std::string_view value) { set_env("PATH", value); }
 
-std::optional<std::filesystem::path> find_executable_on_path(std::string_view name) {
+std::optional<core::FilePath> find_executable_on_path(std::string_view name) {
   if (name.empty()) return std::nullopt;
-  const std::filesystem::path file{std::string(name)};
+  const core::FilePath file{std::string(name)};
   if (name.find('/') != std::string_view::npos) {
     return is_executable_file(file) ? std::optional(file) : std::nullopt;
   }
@@ -90,19 +90,19 @@ std::optional<std::filesystem::path> find_executable_on_path(std::string_view na
   size_t start = 0;
   for (;;) {
     const size_t end = path.find(':', start);
-    const std::filesystem::path dir = path.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    const core::FilePath dir = path.substr(start, end == std::string::npos ? std::string::npos : end - start);
     if (dir.is_absolute() && is_executable_file(dir / file)) return dir / file;
     if (end == std::string::npos) return std::nullopt;
     start = end + 1;
   }
 }
 
-std::filesystem::path temp_directory() {
+core::FilePath temp_directory() {
   const std::string dir = get_env("TMPDIR");
-  return dir.empty() ? std::filesystem::path("/tmp") : std::filesystem::path(dir);
+  return dir.empty() ? core::FilePath("/tmp") : core::FilePath(dir);
 }
 
-std::filesystem::path home_directory() { return std::filesystem::path(get_env("HOME")); }
+core::FilePath home_directory() { return core::FilePath(get_env("HOME")); }
 
 EnvironmentMap current_environment() {
   EnvironmentMap map;

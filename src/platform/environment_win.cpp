@@ -6,6 +6,7 @@
 #include "core/utf.h"
 #include "platform/environment.h"
 #include "platform/environment_block.h"
+#include "platform/wide_path.h"
 
 namespace orvelle::platform {
 namespace {
@@ -34,8 +35,8 @@ bool valid_name(std::string_view name) {
 
 wchar_t upper_ascii(wchar_t c) { return (c >= L'a' && c <= L'z') ? static_cast<wchar_t>(c - 32) : c; }
 
-bool is_file(const std::filesystem::path& p) {
-  const DWORD attributes = GetFileAttributesW(p.c_str());
+bool is_file(const core::FilePath& p) {
+  const DWORD attributes = GetFileAttributesW(wide_path(p).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
@@ -111,7 +112,7 @@ std::string process_path() { return get_env("PATH"); }
 
 void set_process_path(std::string_view value) { set_env("PATH", value); }
 
-std::optional<std::filesystem::path> find_executable_on_path(std::string_view name) {
+std::optional<core::FilePath> find_executable_on_path(std::string_view name) {
   if (name.empty()) return std::nullopt;
   std::vector<std::string> extensions;
   for (auto& ext : split(get_env("PATHEXT", ".COM;.EXE;.BAT;.CMD"), ';')) {
@@ -123,9 +124,9 @@ std::optional<std::filesystem::path> find_executable_on_path(std::string_view na
   }
   for (const auto& ext : extensions) candidates.push_back(std::string(name) + ext);
 
-  const auto first_file_in = [&](const std::filesystem::path& dir) -> std::optional<std::filesystem::path> {
+  const auto first_file_in = [&](const core::FilePath& dir) -> std::optional<core::FilePath> {
     for (const auto& c : candidates) {
-      const auto p = dir / std::filesystem::path(core::utf8_to_wide(c));
+      const auto p = dir / c;
       if (is_file(p)) return p;
     }
     return std::nullopt;
@@ -134,24 +135,24 @@ std::optional<std::filesystem::path> find_executable_on_path(std::string_view na
   if (has_directory_part(name)) return first_file_in({});
   for (auto entry : split(process_path(), ';')) {
     entry.erase(std::remove(entry.begin(), entry.end(), '"'), entry.end());
-    const std::filesystem::path dir(core::utf8_to_wide(entry));
+    const core::FilePath dir(entry);
     if (entry.empty() || !dir.is_absolute()) continue;
     if (auto found = first_file_in(dir)) return found;
   }
   return std::nullopt;
 }
 
-std::filesystem::path temp_directory() {
+core::FilePath temp_directory() {
   wchar_t buffer[MAX_PATH + 2] = {};
   const DWORD n = GetTempPathW(MAX_PATH + 1, buffer);
   std::wstring dir(buffer, n);
   while (dir.size() > 3 && (dir.back() == L'\\' || dir.back() == L'/')) dir.pop_back();
-  return std::filesystem::path(dir);
+  return path_from_wide(dir);
 }
 
-std::filesystem::path home_directory() {
+core::FilePath home_directory() {
   const auto value = find_wide(L"USERPROFILE");
-  return value ? std::filesystem::path(*value) : std::filesystem::path();
+  return value ? path_from_wide(*value) : core::FilePath();
 }
 
 EnvironmentMap current_environment() {

@@ -1,10 +1,10 @@
 // The full path of the running executable.
 #pragma once
 
-#include <filesystem>
+#include "core/file_path.h"
 
 namespace orvelle::platform {
 
-std::filesystem::path executable_path();
+core::FilePath executable_path();
 
 }  // namespace orvelle::platform

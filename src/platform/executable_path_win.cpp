@@ -4,16 +4,18 @@
 
 #include <string>
 
+#include "platform/wide_path.h"
+
 namespace orvelle::platform {
 
-std::filesystem::path executable_path() {
+core::FilePath executable_path() {
   std::wstring buffer(MAX_PATH, L'\0');
   for (;;) {
     const DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
     if (n == 0) return {};
     if (n < buffer.size()) {
       buffer.resize(n);
-      return std::filesystem::path(buffer);
+      return path_from_wide(buffer);
     }
     buffer.resize(buffer.size() * 2);
   }

@@ -2,7 +2,7 @@
 // old file or the whole new one, never a gap and never a partial file.
 #pragma once
 
-#include <filesystem>
+#include "core/file_path.h"
 #include <stdexcept>
 
 namespace orvelle::platform {
@@ -15,6 +15,6 @@ class FileMoveError : public std::runtime_error {
 // Renames `from` to `to` in the same volume, replacing an existing `to`. Throws FileMoveError,
 // whose text names both files and carries the system's reason (for instance a `to` that another
 // program holds open on Windows).
-void move_file_replacing(const std::filesystem::path& from, const std::filesystem::path& to);
+void move_file_replacing(const core::FilePath& from, const core::FilePath& to);
 
 }  // namespace orvelle::platform

@@ -9,9 +9,9 @@
 
 namespace orvelle::platform {
 
-void move_file_replacing(const std::filesystem::path& from, const std::filesystem::path& to) {
+void move_file_replacing(const core::FilePath& from, const core::FilePath& to) {
   // rename(2) replaces the target atomically.
-  if (std::rename(from.c_str(), to.c_str()) != 0) {
+  if (std::rename(from.utf8().c_str(), to.utf8().c_str()) != 0) {
     const int error = errno;
     throw FileMoveError("cannot rename " + core::path_to_utf8(from) + " to " + core::path_to_utf8(to) + ": " +
                         std::strerror(error));

@@ -3,16 +3,16 @@
 #pragma once
 
 #include <cstdio>
-#include <filesystem>
+#include "core/file_path.h"
 #include <optional>
 #include <string>
 
 namespace orvelle::platform {
 
 // `mode` is an fopen mode such as "ab" or "rb". Returns nullptr on failure.
-std::FILE* open_file(const std::filesystem::path& path, const char* mode);
+std::FILE* open_file(const core::FilePath& path, const char* mode);
 
 // The file's bytes, or nothing when it cannot be opened or read to its end.
-std::optional<std::string> read_file(const std::filesystem::path& path);
+std::optional<std::string> read_file(const core::FilePath& path);
 
 }  // namespace orvelle::platform

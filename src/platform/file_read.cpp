@@ -2,7 +2,7 @@
 
 namespace orvelle::platform {
 
-std::optional<std::string> read_file(const std::filesystem::path& path) {
+std::optional<std::string> read_file(const core::FilePath& path) {
   std::FILE* stream = open_file(path, "rb");
   if (stream == nullptr) return std::nullopt;
   std::string bytes;

@@ -11,7 +11,7 @@
 #pragma once
 
 #include <chrono>
-#include <filesystem>
+#include "core/file_path.h"
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -44,7 +44,7 @@ struct RunOptions {
   // Unset: wait however long it takes.
   std::optional<std::chrono::milliseconds> time_limit;
   // Empty: this process's current directory.
-  std::filesystem::path working_directory;
+  core::FilePath working_directory;
   // Unset: the child inherits this process's environment.
   std::optional<EnvironmentMap> environment;
   // Set: the command-line text after the program's name, exactly as given, in place of
@@ -82,7 +82,7 @@ inline constexpr std::chrono::milliseconds kOutputGraceAfterExit{300};
 
 struct DetachedOptions {
   // Empty: this process's current directory.
-  std::filesystem::path working_directory;
+  core::FilePath working_directory;
   // false: the child gets no standard streams, no console window and leaves our process
   // group where the platform has one. true: it writes to our own standard output and
   // error and stays in our process tree — a helper that outlives us while holding our

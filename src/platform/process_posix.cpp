@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 
 #include "core/command_line.h"
@@ -115,7 +116,7 @@ std::vector<char*> pointers_to(std::vector<std::string>& strings) {
 
 // posix_spawn with every signal at its default and none blocked, whatever this process set
 // up for itself. Returns 0 or the error number.
-int spawn(pid_t& pid, const std::filesystem::path& program, std::vector<std::string> args,
+int spawn(pid_t& pid, const core::FilePath& program, std::vector<std::string> args,
           std::vector<std::string> environment, const posix_spawn_file_actions_t& actions, short flags) {
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
@@ -128,14 +129,14 @@ int spawn(pid_t& pid, const std::filesystem::path& program, std::vector<std::str
   posix_spawnattr_setsigdefault(&attributes, &all);
   std::vector<char*> argv = pointers_to(args);
   std::vector<char*> envp = pointers_to(environment);
-  const int rc = ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), envp.data());
+  const int rc = ::posix_spawn(&pid, program.utf8().c_str(), &actions, &attributes, argv.data(), envp.data());
   posix_spawnattr_destroy(&attributes);
   return rc;
 }
 
 }  // namespace
 
-std::filesystem::path resolve_program(const std::string& name) {
+core::FilePath resolve_program(const std::string& name) {
   if (name.empty()) throw ProcessStartError(RunOutcome::not_found, "no program named");
   if (name.find('/') != std::string::npos) {
     std::error_code ec;
@@ -143,7 +144,7 @@ std::filesystem::path resolve_program(const std::string& name) {
     if (ec || !std::filesystem::exists(path, ec)) {
       throw ProcessStartError(RunOutcome::not_found, "program not found: " + name);
     }
-    return path;
+    return core::FilePath(path);
   }
   auto found = find_executable_on_path(name);
   if (!found) throw ProcessStartError(RunOutcome::not_found, "program not found on PATH: " + name);
@@ -152,7 +153,7 @@ std::filesystem::path resolve_program(const std::string& name) {
 
 LaunchedChild launch_child(const LaunchRequest& request) {
   if (request.args.empty()) throw ProcessStartError(RunOutcome::start_failed, "no program named");
-  const std::filesystem::path program = resolve_program(request.args[0]);
+  const core::FilePath program = resolve_program(request.args[0]);
 
   Pipe out = make_pipe();
   Pipe err;
@@ -171,7 +172,7 @@ LaunchedChild launch_child(const LaunchRequest& request) {
   posix_spawn_file_actions_adddup2(&actions, out.write, 1);
   posix_spawn_file_actions_adddup2(&actions, err.write >= 0 ? err.write : out.write, 2);
   if (!request.working_directory.empty()) {
-    posix_spawn_file_actions_addchdir_np(&actions, request.working_directory.c_str());
+    posix_spawn_file_actions_addchdir_np(&actions, request.working_directory.utf8().c_str());
   }
 
   std::vector<std::string> args = request.args;
@@ -189,7 +190,7 @@ LaunchedChild launch_child(const LaunchRequest& request) {
     ::close(out.read);
     if (err.read >= 0) ::close(err.read);
     throw ProcessStartError(RunOutcome::start_failed,
-                            "cannot start " + program.string() + ": " + std::strerror(rc));
+                            "cannot start " + program.utf8() + ": " + std::strerror(rc));
   }
 
   LaunchedChild child;
@@ -203,7 +204,7 @@ std::string decode_child_output(std::string_view bytes) { return std::string(byt
 
 void start_detached(const std::vector<std::string>& args, const DetachedOptions& options) {
   if (args.empty()) throw ProcessStartError(RunOutcome::start_failed, "no program named");
-  const std::filesystem::path program = resolve_program(args[0]);
+  const core::FilePath program = resolve_program(args[0]);
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -213,7 +214,7 @@ void start_detached(const std::vector<std::string>& args, const DetachedOptions&
     }
   }
   if (!options.working_directory.empty()) {
-    posix_spawn_file_actions_addchdir_np(&actions, options.working_directory.c_str());
+    posix_spawn_file_actions_addchdir_np(&actions, options.working_directory.utf8().c_str());
   }
   // Its own session unless it is to share our streams and stay in our group.
   pid_t pid = 0;
@@ -221,7 +222,7 @@ void start_detached(const std::vector<std::string>& args, const DetachedOptions&
                        options.share_standard_streams ? 0 : POSIX_SPAWN_SETSID);
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) {
-    throw ProcessStartError(RunOutcome::start_failed, "cannot start " + program.string() + ": " + std::strerror(rc));
+    throw ProcessStartError(RunOutcome::start_failed, "cannot start " + program.utf8() + ": " + std::strerror(rc));
   }
   // Nobody waits for it, so something must collect its exit status or it stays a zombie
   // for as long as we run.

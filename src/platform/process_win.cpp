@@ -10,6 +10,7 @@
 #include "platform/child_launch.h"
 #include "platform/environment_block.h"
 #include "platform/process.h"
+#include "platform/wide_path.h"
 
 namespace orvelle::platform {
 namespace {
@@ -48,11 +49,21 @@ std::string error_text(DWORD code) {
   return text + (text.empty() ? "" : " ") + "(error " + std::to_string(code) + ")";
 }
 
-std::string to_utf8(const std::filesystem::path& p) { return core::wide_to_utf8(p.native()); }
-
-bool is_file(const std::filesystem::path& p) {
-  const DWORD attributes = GetFileAttributesW(p.c_str());
+bool is_file(const core::FilePath& p) {
+  const DWORD attributes = GetFileAttributesW(wide_path(p).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// The path made absolute against the current folder, as the system does it.
+std::optional<core::FilePath> full_path_name(const core::FilePath& path) {
+  const std::wstring wide = wide_path(path);
+  const DWORD needed = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  if (needed == 0) return std::nullopt;
+  std::wstring buffer(needed, L'\0');
+  const DWORD n = GetFullPathNameW(wide.c_str(), needed, buffer.data(), nullptr);
+  if (n == 0 || n >= needed) return std::nullopt;
+  buffer.resize(n);
+  return path_from_wide(buffer);
 }
 
 bool ends_with_ci(std::string_view text, std::string_view tail) {
@@ -87,7 +98,7 @@ struct Creation {
   std::wstring application;
   std::wstring command_line;
   const std::wstring* environment_block = nullptr;
-  std::filesystem::path working_directory;
+  core::FilePath working_directory;
   DWORD flags = 0;
   const StdHandles* std_handles = nullptr;  // null: nothing inherited
 };
@@ -131,7 +142,7 @@ PROCESS_INFORMATION create_process(const Creation& c) {
   const BOOL ok = CreateProcessW(
       c.application.c_str(), command_line.data(), nullptr, nullptr, inherited.empty() ? FALSE : TRUE, flags,
       c.environment_block ? const_cast<wchar_t*>(c.environment_block->c_str()) : nullptr,
-      c.working_directory.empty() ? nullptr : c.working_directory.c_str(),
+      c.working_directory.empty() ? nullptr : wide_path(c.working_directory).c_str(),
       &si.StartupInfo, &pi);
   const DWORD error = GetLastError();
   if (si.lpAttributeList) DeleteProcThreadAttributeList(si.lpAttributeList);
@@ -156,34 +167,32 @@ std::string quote_for_script(const std::string& arg) {
   return core::quote_windows_argument(arg);
 }
 
-std::filesystem::path command_interpreter() {
+core::FilePath command_interpreter() {
   const auto comspec = find_env("ComSpec");
-  if (comspec && std::filesystem::path(core::utf8_to_wide(*comspec)).is_absolute()) {
-    return std::filesystem::path(core::utf8_to_wide(*comspec));
-  }
+  if (comspec && core::FilePath(*comspec).is_absolute()) return core::FilePath(*comspec);
   wchar_t system_dir[MAX_PATH] = {};
   GetSystemDirectoryW(system_dir, MAX_PATH);
-  return std::filesystem::path(system_dir) / L"cmd.exe";
+  return path_from_wide(system_dir) / "cmd.exe";
 }
 
 Creation creation_for(const std::vector<std::string>& args, const std::optional<std::string>* tail = nullptr) {
   if (args.empty()) throw ProcessStartError(RunOutcome::start_failed, "no program named");
-  const std::filesystem::path program = resolve_program(args[0]);
-  const std::string ext = core::ascii_lower(to_utf8(program.extension()));
+  const core::FilePath program = resolve_program(args[0]);
+  const std::string ext = core::ascii_lower(program.extension());
   Creation c;
   if (ext == ".cmd" || ext == ".bat") {
     // CreateProcessW cannot run a script itself; /s makes cmd drop exactly the outer
     // quotes and keep the rest of the line as written, /d skips AutoRun commands.
-    std::string inner = core::quote_windows_argument_always(to_utf8(program));
+    std::string inner = core::quote_windows_argument_always(program.utf8());
     for (size_t i = 1; i < args.size(); ++i) inner += " " + quote_for_script(args[i]);
     if (tail && *tail) inner += " " + **tail;
-    const std::filesystem::path cmd = command_interpreter();
-    c.application = cmd.native();
-    c.command_line = core::utf8_to_wide(core::quote_windows_argument(to_utf8(cmd)) + " /d /s /c \"" + inner + "\"");
+    const core::FilePath cmd = command_interpreter();
+    c.application = wide_path(cmd);
+    c.command_line = core::utf8_to_wide(core::quote_windows_argument(cmd.utf8()) + " /d /s /c \"" + inner + "\"");
   } else {
     std::vector<std::string> line = args;
-    line[0] = to_utf8(program);
-    c.application = program.native();
+    line[0] = program.utf8();
+    c.application = wide_path(program);
     c.command_line = core::utf8_to_wide(core::join_windows_command_line(line));
     if (tail && *tail) c.command_line += L" " + core::utf8_to_wide(**tail);
   }
@@ -294,7 +303,7 @@ class JobChild final : public ChildProcess {
 
 }  // namespace
 
-std::filesystem::path resolve_program(const std::string& name) {
+core::FilePath resolve_program(const std::string& name) {
   if (name.empty()) throw ProcessStartError(RunOutcome::not_found, "no program named");
   if (name.find_first_of("\\/:") == std::string::npos) {
     const std::string file = ends_with_ci(name, ".exe") ? name : name + ".exe";
@@ -304,9 +313,9 @@ std::filesystem::path resolve_program(const std::string& name) {
       const size_t end = path.find(';', start);
       std::string entry = path.substr(start, end == std::string::npos ? std::string::npos : end - start);
       entry.erase(std::remove(entry.begin(), entry.end(), '"'), entry.end());
-      const std::filesystem::path dir(core::utf8_to_wide(entry));
+      const core::FilePath dir(entry);
       if (!entry.empty() && dir.is_absolute()) {
-        const auto candidate = dir / std::filesystem::path(core::utf8_to_wide(file));
+        const auto candidate = dir / file;
         if (is_file(candidate)) return candidate;
       }
       if (end == std::string::npos) break;
@@ -314,13 +323,12 @@ std::filesystem::path resolve_program(const std::string& name) {
     }
     throw ProcessStartError(RunOutcome::not_found, "program not found on PATH: " + name);
   }
-  std::error_code ec;
-  const std::filesystem::path given = std::filesystem::absolute(std::filesystem::path(core::utf8_to_wide(name)), ec);
-  if (!ec && GetFileAttributesW(given.c_str()) != INVALID_FILE_ATTRIBUTES) return given;
-  if (!ec && !given.has_extension()) {
-    auto with_exe = given;
-    with_exe += L".exe";
-    if (is_file(with_exe)) return with_exe;
+  if (const std::optional<core::FilePath> given = full_path_name(core::FilePath(name))) {
+    if (GetFileAttributesW(wide_path(*given).c_str()) != INVALID_FILE_ATTRIBUTES) return *given;
+    if (given->extension().empty()) {
+      const core::FilePath with_exe(given->utf8() + ".exe");
+      if (is_file(with_exe)) return with_exe;
+    }
   }
   throw ProcessStartError(RunOutcome::not_found, "program not found: " + name);
 }

@@ -2,7 +2,7 @@
 // elevation and DPI awareness. Where the platform lacks one, it does nothing (see each).
 #pragma once
 
-#include <filesystem>
+#include "core/file_path.h"
 #include <string>
 
 namespace orvelle::platform {
@@ -24,7 +24,7 @@ bool is_user_an_admin();
 // its whole parameter text, shown with the ShowWindow mode `show_command`. True when the
 // shell reports it started (ShellExecuteW's result above 32); a refused UAC prompt gives
 // false. Linux: nothing, and false.
-bool shell_execute_runas(const std::filesystem::path& program, const std::string& parameters,
+bool shell_execute_runas(const core::FilePath& program, const std::string& parameters,
                          int show_command);
 
 // Which function declared the process DPI-aware.

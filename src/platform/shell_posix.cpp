@@ -40,7 +40,7 @@ bool open_url_in_browser(const std::string& url) {
 
 bool is_user_an_admin() { return geteuid() == 0; }
 
-bool shell_execute_runas(const std::filesystem::path&, const std::string&, int) { return false; }
+bool shell_execute_runas(const core::FilePath&, const std::string&, int) { return false; }
 
 DpiAwarenessFunction set_dpi_awareness() { return DpiAwarenessFunction::none; }
 

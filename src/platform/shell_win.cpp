@@ -5,6 +5,7 @@
 #include <shellapi.h>
 
 #include "core/utf.h"
+#include "platform/wide_path.h"
 
 namespace orvelle::platform {
 namespace {
@@ -53,10 +54,10 @@ bool is_user_an_admin() {
   return admin;
 }
 
-bool shell_execute_runas(const std::filesystem::path& program, const std::string& parameters,
+bool shell_execute_runas(const core::FilePath& program, const std::string& parameters,
                          int show_command) {
   const std::wstring wide_parameters = core::utf8_to_wide(parameters);
-  const HINSTANCE result = ShellExecuteW(nullptr, L"runas", program.wstring().c_str(), wide_parameters.c_str(),
+  const HINSTANCE result = ShellExecuteW(nullptr, L"runas", wide_path(program).c_str(), wide_parameters.c_str(),
                                          nullptr, show_command);
   return reinterpret_cast<INT_PTR>(result) > 32;
 }

@@ -4,7 +4,7 @@
 
 #include <atomic>
 #include <chrono>
-#include <filesystem>
+#include "core/file_path.h"
 #include <memory>
 #include <optional>
 #include <string>
@@ -51,7 +51,7 @@ class LineReader {
 };
 
 struct WatchOptions {
-  std::filesystem::path working_directory;  // empty: ours
+  core::FilePath working_directory;  // empty: ours
   std::optional<EnvironmentMap> environment;  // unset: inherited
 };
 

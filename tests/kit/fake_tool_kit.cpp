@@ -39,11 +39,11 @@ std::string joined(const std::vector<std::string>& lines) {
 FakeTools::FakeTools(fs::path dir) : dir_(std::move(dir)) { fs::create_directories(dir_); }
 
 fs::path FakeTools::beside(const std::string& name, std::string_view suffix) const {
-  return dir_ / core::utf8_to_path(name + std::string(suffix));
+  return dir_ / fs::path(core::utf8_to_path(name + std::string(suffix)));
 }
 
 fs::path FakeTools::path_of(const std::string& name) const {
-  return dir_ / core::utf8_to_path(executable_file_name(name));
+  return dir_ / fs::path(core::utf8_to_path(executable_file_name(name)));
 }
 
 fs::path FakeTools::install(const std::string& name, const FakeBehaviour& behaviour) {

@@ -20,7 +20,7 @@ TempDir::TempDir(const std::string& hint) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string name = "orvelle-" + hint + "-" + std::to_string(stamp % 1000000007) + "-" +
                              std::to_string(counter++);
-    fs::path candidate = base / core::utf8_to_path(name);
+    fs::path candidate = base / fs::path(core::utf8_to_path(name));
     std::error_code ec;
     if (fs::create_directory(candidate, ec)) {
       path_ = candidate;

@@ -10,10 +10,8 @@
 namespace orvelle::core {
 namespace {
 
-namespace fs = std::filesystem;
-
-fs::path joined(const std::vector<std::string>& parts) {
-  fs::path p;
+FilePath joined(const std::vector<std::string>& parts) {
+  FilePath p;
   for (const std::string& part : parts) p /= utf8_to_path(part);
   return p;
 }
@@ -52,9 +50,9 @@ TEST(ArchiveMemberPathTest, NamesStayBelowTheTargetFolder) {
       {"", {}},
   };
   for (const MemberCase& c : cases) {
-    const fs::path result = archive_member_relative_path(c.stored);
+    const FilePath result = archive_member_relative_path(c.stored);
     EXPECT_EQ(result, joined(c.expected)) << c.stored;
-    EXPECT_FALSE(result.has_root_path()) << c.stored;
+    EXPECT_EQ(path_text_rules::root_length(result.utf8(), native_path_style()), 0u) << c.stored;
   }
 }
 

@@ -80,7 +80,7 @@ TEST_F(DownloaderTest, MirrorAnswering404FallsBackToTheOfficialSource) {
   // The destination's folders do not exist yet.
   const fs::path dest = dir_ / "新建文件夹" / "sub" / "node.msi";
 
-  EXPECT_EQ(download_with_fallback({mirror, official}, dest, log_cb(), progress_cb(), kPatient), dest);
+  EXPECT_EQ(download_with_fallback({mirror, official}, dest, log_cb(), progress_cb(), kPatient), core::FilePath(dest));
 
   EXPECT_EQ(log_, (std::vector<std::string>{starting("mirror", mirror),
                                             failed(http_failure(404, "Not Found", mirror)),
@@ -105,7 +105,7 @@ TEST_F(DownloaderTest, EverySourceAfterTheFirstIsTheOfficialSource) {
   server_.on("/c", ok("MZ installer"));
   const std::vector<std::string> urls = {server_.url("/a"), server_.url("/b"), server_.url("/c")};
 
-  EXPECT_EQ(download_with_fallback(urls, dest_, log_cb(), {}, kPatient), dest_);
+  EXPECT_EQ(download_with_fallback(urls, dest_, log_cb(), {}, kPatient), core::FilePath(dest_));
 
   EXPECT_EQ(log_, (std::vector<std::string>{
                       starting("mirror", urls[0]), failed(http_failure(404, "Not Found", urls[0])),
@@ -283,7 +283,7 @@ TEST_F(DownloaderTest, SingleUrlToTheTemporaryFolderIsTheMirror) {
 
   const fs::path got = download_to_temp(url, "Git-64-bit.exe", log_cb(), {}, kPatient);
 
-  EXPECT_EQ(got, platform::temp_directory() / "Git-64-bit.exe");
+  EXPECT_EQ(core::FilePath(got), platform::temp_directory() / "Git-64-bit.exe");
   EXPECT_TRUE(fs::equivalent(got.parent_path(), dir_.path()));
   EXPECT_EQ(test_kit::read_file(got), "git setup");
   EXPECT_EQ(log_, (std::vector<std::string>{starting("mirror", url)}));

@@ -18,7 +18,7 @@ TEST(ProcessPosixTest, FileWithoutExecutePermission) {
   fs::permissions(tool, fs::perms::owner_read | fs::perms::owner_write);
   test_kit::ScopedPathPrefix on_path(tools.dir());
   // Not a program to look-ups, and a failure to start when named by its path.
-  EXPECT_NE(find_executable_on_path("node"), std::optional(tool));
+  EXPECT_NE(find_executable_on_path("node"), std::optional(core::FilePath(tool)));
   EXPECT_EQ(run_and_wait({core::path_to_utf8(tool)}).outcome, RunOutcome::start_failed);
 }
 

@@ -76,7 +76,7 @@ TEST_F(StartupTest, LoggingAndTestModeWriteTheirRecordsWithCrLf) {
                             R"(\[\d\d:\d\d:\d\d\] INFO Test mode enabled via config\.ini\r\n)");
   std::smatch m;
   ASSERT_TRUE(std::regex_match(log, m, expected)) << log;
-  EXPECT_EQ(core::utf8_to_path(m[1].str()), files.front());
+  EXPECT_EQ(core::utf8_to_path(m[1].str()), core::FilePath(files.front()));
   EXPECT_TRUE(TEST_MODE);
   EXPECT_EQ(run.calls, "dpi;window;");
 }

@@ -71,8 +71,10 @@ TEST(UpdateScriptTest, CodePageFirstThenShortPathsElseRefused) {
   const fs::path running = core::utf8_to_path("/程序/更新器.exe");
   const std::string new_text = core::path_to_utf8(new_exe);
   const std::string running_text = core::path_to_utf8(running);
-  const std::map<std::string, std::string> short_forms = {
-      {new_text, "/Users/8E6F~1/Temp/BRACKW~1.EXE"}, {running_text, "/7A0B~1/66F4~1.EXE"}};
+  // Paths come back in the platform's own form (backslashes on Windows).
+  const std::string short_new = core::utf8_to_path("/Users/8E6F~1/Temp/BRACKW~1.EXE").utf8();
+  const std::string short_running = core::utf8_to_path("/7A0B~1/66F4~1.EXE").utf8();
+  const std::map<std::string, std::string> short_forms = {{new_text, short_new}, {running_text, short_running}};
   struct Case {
     const char* what;
     FakeSystem system;
@@ -83,9 +85,9 @@ TEST(UpdateScriptTest, CodePageFirstThenShortPathsElseRefused) {
       {"the code page has every character", {U"张三程序更新器", short_forms}, UpdateScriptPaths::as_given,
        "更新器.exe", new_text, running_text},
       {"the folders are outside it, the name inside", {U"更新器", short_forms}, UpdateScriptPaths::short_form,
-       "更新器.exe", "/Users/8E6F~1/Temp/BRACKW~1.EXE", "/7A0B~1/66F4~1.EXE"},
+       "更新器.exe", short_new, short_running},
       {"the name is outside it too", {U"", short_forms}, UpdateScriptPaths::short_form, "66F4~1.EXE",
-       "/Users/8E6F~1/Temp/BRACKW~1.EXE", "/7A0B~1/66F4~1.EXE"},
+       short_new, short_running},
       {"no short forms", {U"更新器", {}}, std::nullopt, "", "", ""},
       {"short forms switched off give the long paths back",
        {U"", {{new_text, new_text}, {running_text, running_text}}}, std::nullopt, "", "", ""},

@@ -5,7 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
-#include <filesystem>
+#include "core/file_path.h"
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -24,7 +24,7 @@ struct UpdateMessage {
   std::string type;  // "progress", "done" or "error"
   std::uint64_t downloaded = 0;
   std::uint64_t total = 0;
-  std::filesystem::path exe;
+  core::FilePath exe;
   std::string msg;
   // Which download put it; messages of an abandoned download are never shown.
   std::uint64_t generation = 0;
@@ -56,7 +56,7 @@ class UpdatePage : public Page {
   };
 
  private:
-  using DownloadFn = std::function<std::filesystem::path(const std::string&, const std::string&,
+  using DownloadFn = std::function<core::FilePath(const std::string&, const std::string&,
                                                          const std::function<void(std::uint64_t, std::uint64_t)>&)>;
   static void _do_download(Shared& state, const std::shared_ptr<Shared>& shared, const DownloadFn& download,
                            const std::string& url, const std::string& sha256, std::uint64_t generation);
@@ -66,7 +66,7 @@ class UpdatePage : public Page {
   void _cancel();
 
   std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
-  std::optional<std::filesystem::path> new_exe_path_;
+  std::optional<core::FilePath> new_exe_path_;
   TimerId poll_timer_ = 0;
   Label* title_ = nullptr;
   ProgressBar* bar_ = nullptr;

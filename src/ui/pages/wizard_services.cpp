@@ -75,7 +75,7 @@ WizardServices system_wizard_services() {
                          const app::UpdateProgress& progress) {
     return app::download_update(url, sha256, progress);
   };
-  s.apply_update = [](const std::filesystem::path& exe) { app::apply_update(exe); };
+  s.apply_update = [](const core::FilePath& exe) { app::apply_update(exe); };
   s.banner_png = app::read_packaged_resource("assets/banner.png");
   return s;
 }

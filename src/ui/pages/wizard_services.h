@@ -4,7 +4,7 @@
 // and run background work inline, so a test sees every posted result at a known moment.
 #pragma once
 
-#include <filesystem>
+#include "core/file_path.h"
 #include <functional>
 #include <memory>
 #include <optional>
@@ -56,10 +56,10 @@ struct WizardServices {
   std::function<void(const ProviderSettings& settings)> save_model_config;
   std::function<void(const std::string& provider)> report_success;
 
-  std::function<std::filesystem::path(const std::string& url, const std::string& sha256,
+  std::function<core::FilePath(const std::string& url, const std::string& sha256,
                                       const app::UpdateProgress& progress)>
       download_update;
-  std::function<void(const std::filesystem::path& new_exe)> apply_update;
+  std::function<void(const core::FilePath& new_exe)> apply_update;
 
   // The banner picture (PNG bytes); nothing shows the program's name in its place.
   std::optional<std::string> banner_png;

@@ -4,13 +4,12 @@
 
 #include <commctrl.h>
 
+#include <cstdio>
 #include <cstring>
 #include <exception>
-#include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <memory>
-#include <sstream>
+#include <optional>
 #include <string>
 
 #include "core/path_text.h"
@@ -22,10 +21,27 @@
 namespace orvelle::ui::win32 {
 namespace {
 
-namespace fs = std::filesystem;
-
 constexpr wchar_t kScriptVariable[] = L"ORVELLE_UI_SCRIPT";
 constexpr UINT_PTR kStartupSubclassId = 0x4f52;  // any number unique to this window
+
+bool write_whole_file(const core::FilePath& path, const std::string& bytes) {
+  std::FILE* out = _wfopen(core::utf8_to_wide(path.utf8()).c_str(), L"wb");
+  if (!out) return false;
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+  return std::fclose(out) == 0 && written;
+}
+
+std::optional<std::string> read_whole_file(const core::FilePath& path) {
+  std::FILE* in = _wfopen(core::utf8_to_wide(path.utf8()).c_str(), L"rb");
+  if (!in) return std::nullopt;
+  std::string bytes;
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;) bytes.append(buffer, n);
+  const bool failed = std::ferror(in) != 0;
+  std::fclose(in);
+  if (failed) return std::nullopt;
+  return bytes;
+}
 
 std::wstring env_value(const wchar_t* name) {
   const DWORD needed = GetEnvironmentVariableW(name, nullptr, 0);
@@ -75,7 +91,7 @@ bool is_edit(HWND hwnd) {
 
 class Win32Actions final : public ScriptActions {
  public:
-  Win32Actions(HWND hwnd, fs::path base) : hwnd_(hwnd), base_(std::move(base)) {}
+  Win32Actions(HWND hwnd, core::FilePath base) : hwnd_(hwnd), base_(std::move(base)) {}
 
   // Mouse messages at the widget's middle, to whichever window lies there, as the system
   // would deliver a real click.
@@ -109,13 +125,11 @@ class Win32Actions final : public ScriptActions {
   }
 
   void shot(const std::string& file) override {
-    fs::path path = core::utf8_to_path(file);
-    if (path.is_relative()) path = base_ / path;
-    const std::string bytes = encode_bmp(capture());
-    std::ofstream out(path, std::ios::binary);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) throw std::runtime_error("cannot write " + core::path_to_utf8(path));
+    core::FilePath path = core::utf8_to_path(file);
+    if (!path.is_absolute()) path = base_ / path;
+    if (!write_whole_file(path, encode_bmp(capture()))) {
+      throw std::runtime_error("cannot write " + core::path_to_utf8(path));
+    }
   }
 
   void finish(int code, const std::string& message) override {
@@ -169,21 +183,19 @@ class Win32Actions final : public ScriptActions {
   }
 
   HWND hwnd_;
-  fs::path base_;
+  core::FilePath base_;
 };
 
 void start_script(Window& window, HWND hwnd, const std::wstring& script_file) {
-  const fs::path file(script_file);
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  if (!in) {
+  const core::FilePath file(core::wide_to_utf8(script_file));
+  const std::optional<std::string> text = read_whole_file(file);
+  if (!text) {
     write_stderr("ui script failed: cannot read " + core::path_to_utf8(file) + "\n");
     end_process(2);
   }
   std::vector<ScriptCommand> commands;
   try {
-    commands = parse_ui_script(text.str());
+    commands = parse_ui_script(*text);
   } catch (const std::exception& e) {
     write_stderr(std::string("ui script failed: ") + e.what() + "\n");
     end_process(2);

@@ -1,0 +1,63 @@
+#include "platform/file_system.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace orvelle::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path native(const core::FilePath& p) { return fs::path(std::u8string(p.utf8().begin(), p.utf8().end())); }
+
+}  // namespace
+
+FileStatus file_status(const core::FilePath& path) {
+  std::error_code ec;
+  const fs::file_status status = fs::status(native(path), ec);
+  switch (status.type()) {
+    case fs::file_type::not_found:
+      return {};
+    case fs::file_type::regular:
+      return {FileStatus::Kind::regular, ""};
+    case fs::file_type::directory:
+      return {FileStatus::Kind::directory, ""};
+    default:
+      break;
+  }
+  if (ec) return {FileStatus::Kind::unknown, ec.message()};
+  return {FileStatus::Kind::other, ""};
+}
+
+bool exists(const core::FilePath& path) { return file_status(path).kind != FileStatus::Kind::not_found; }
+
+bool is_regular_file(const core::FilePath& path) { return file_status(path).kind == FileStatus::Kind::regular; }
+
+bool is_directory(const core::FilePath& path) { return file_status(path).kind == FileStatus::Kind::directory; }
+
+void create_directories(const core::FilePath& path) {
+  std::error_code ec;
+  fs::create_directories(native(path), ec);
+  if (ec) throw FileSystemError("cannot create the directory " + path.utf8() + ": " + ec.message());
+}
+
+bool remove(const core::FilePath& path) {
+  std::error_code ec;
+  return fs::remove(native(path), ec);
+}
+
+void remove_all(const core::FilePath& path) {
+  std::error_code ec;
+  fs::remove_all(native(path), ec);
+}
+
+std::vector<core::FilePath> directory_entries(const core::FilePath& directory) {
+  std::vector<core::FilePath> entries;
+  std::error_code ec;
+  for (fs::directory_iterator it(native(directory), ec), end; !ec && it != end; it.increment(ec)) {
+    entries.emplace_back(it->path());
+  }
+  return entries;
+}
+
+}  // namespace orvelle::platform

@@ -1,0 +1,100 @@
+#include "platform/file_system.h"
+
+#include <windows.h>
+
+#include <string>
+
+#include "core/utf.h"
+#include "platform/wide_path.h"
+#include "platform/win32_error_text.h"
+
+namespace orvelle::platform {
+namespace {
+
+std::wstring wide(const core::FilePath& p) { return wide_path(p); }
+
+bool means_not_found(DWORD error) {
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_INVALID_NAME ||
+         error == ERROR_INVALID_DRIVE || error == ERROR_BAD_NETPATH || error == ERROR_BAD_NET_NAME ||
+         error == ERROR_NOT_READY;
+}
+
+// Calls `visit` with the name and attributes of each entry of `directory`.
+template <class Visit>
+void for_each_entry(const std::wstring& directory, Visit visit) {
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileExW((directory + L"\\*").c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
+                                   nullptr, 0);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    const std::wstring name = found.cFileName;
+    if (name != L"." && name != L"..") visit(name, found.dwFileAttributes);
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+}
+
+bool remove_one(const std::wstring& path, DWORD attributes) {
+  if (attributes & FILE_ATTRIBUTE_READONLY) SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+  return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? RemoveDirectoryW(path.c_str()) : DeleteFileW(path.c_str());
+}
+
+void remove_tree(const std::wstring& path, DWORD attributes) {
+  // A link to a folder (junction or symbolic link) goes by itself; what it points at stays.
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    for_each_entry(path, [&](const std::wstring& name, DWORD inner) { remove_tree(path + L"\\" + name, inner); });
+  }
+  remove_one(path, attributes);
+}
+
+}  // namespace
+
+FileStatus file_status(const core::FilePath& path) {
+  if (path.empty()) return {};
+  const DWORD attributes = GetFileAttributesW(wide(path).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD error = GetLastError();
+    if (means_not_found(error)) return {};
+    return {FileStatus::Kind::unknown, win32_error_text(error)};
+  }
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return {FileStatus::Kind::directory, ""};
+  if (attributes & FILE_ATTRIBUTE_DEVICE) return {FileStatus::Kind::other, ""};
+  return {FileStatus::Kind::regular, ""};
+}
+
+bool exists(const core::FilePath& path) { return file_status(path).kind != FileStatus::Kind::not_found; }
+
+bool is_regular_file(const core::FilePath& path) { return file_status(path).kind == FileStatus::Kind::regular; }
+
+bool is_directory(const core::FilePath& path) { return file_status(path).kind == FileStatus::Kind::directory; }
+
+void create_directories(const core::FilePath& path) {
+  if (path.empty() || is_directory(path)) return;
+  const core::FilePath parent = path.parent_path();
+  if (!parent.empty() && parent != path) create_directories(parent);
+  if (CreateDirectoryW(wide(path).c_str(), nullptr)) return;
+  const DWORD error = GetLastError();
+  if (error == ERROR_ALREADY_EXISTS && is_directory(path)) return;
+  throw FileSystemError("cannot create the directory " + path.utf8() + ": " + win32_error_text(error));
+}
+
+bool remove(const core::FilePath& path) {
+  const std::wstring native = wide(path);
+  const DWORD attributes = GetFileAttributesW(native.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && remove_one(native, attributes);
+}
+
+void remove_all(const core::FilePath& path) {
+  const std::wstring native = wide(path);
+  const DWORD attributes = GetFileAttributesW(native.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES) remove_tree(native, attributes);
+}
+
+std::vector<core::FilePath> directory_entries(const core::FilePath& directory) {
+  std::vector<core::FilePath> entries;
+  for_each_entry(wide(directory), [&](const std::wstring& name, DWORD) {
+    entries.push_back(directory / core::FilePath(core::wide_to_utf8(name)));
+  });
+  return entries;
+}
+
+}  // namespace orvelle::platform
