@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <objbase.h>
 #include <shellapi.h>
 
 #include "core/utf.h"
@@ -22,6 +23,13 @@ HMODULE load_system_library(const wchar_t* name) {
   return LoadLibraryW(path.c_str());
 }
 
+// ShellExecuteW may hand the work to shell extensions, which need COM on the calling thread.
+// It stays initialised until the thread ends.
+void initialise_com_on_this_thread() {
+  thread_local const bool initialised = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE));
+  (void)initialised;
+}
+
 template <typename Function>
 Function find_function(HMODULE module, const char* name) {
   // GetProcAddress gives a generic function pointer; the cast names the real signature.
@@ -37,6 +45,7 @@ void broadcast_environment_change() {
 }
 
 bool open_url_in_browser(const std::string& url) {
+  initialise_com_on_this_thread();
   const std::wstring wide_url = core::utf8_to_wide(url);
   const HINSTANCE result =
       ShellExecuteW(nullptr, L"open", wide_url.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
@@ -45,17 +54,24 @@ bool open_url_in_browser(const std::string& url) {
 }
 
 bool is_user_an_admin() {
-  using IsUserAnAdminFunction = BOOL(WINAPI*)();
-  HMODULE shell32 = load_system_library(L"shell32.dll");
-  if (shell32 == nullptr) return false;
-  const auto function = find_function<IsUserAnAdminFunction>(shell32, "IsUserAnAdmin");
-  const bool admin = function != nullptr && function() != FALSE;
-  FreeLibrary(shell32);
-  return admin;
+  // The question IsUserAnAdmin answers, put to the token directly, so the start-up check does
+  // not load the shell. A filtered (not elevated) token holds the group for denying only,
+  // which does not count.
+  SID_IDENTIFIER_AUTHORITY nt_authority = SECURITY_NT_AUTHORITY;
+  PSID administrators = nullptr;
+  if (!AllocateAndInitializeSid(&nt_authority, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0,
+                                0, 0, &administrators)) {
+    return false;
+  }
+  BOOL member = FALSE;
+  const bool asked = CheckTokenMembership(nullptr, administrators, &member) != FALSE;
+  FreeSid(administrators);
+  return asked && member != FALSE;
 }
 
 bool shell_execute_runas(const core::FilePath& program, const std::string& parameters,
                          int show_command) {
+  initialise_com_on_this_thread();
   const std::wstring wide_parameters = core::utf8_to_wide(parameters);
   const HINSTANCE result = ShellExecuteW(nullptr, L"runas", wide_path(program).c_str(), wide_parameters.c_str(),
                                          nullptr, show_command);

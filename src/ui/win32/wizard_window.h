@@ -122,7 +122,6 @@ class WizardWindow final : private Backend {
   WizardWindowOptions options_;
   std::atomic<HWND> hwnd_{nullptr};
   int dpi_ = 96;
-  bool com_initialised_ = false;
   bool tracking_leave_ = false;
   std::optional<Point> pointer_;
   HWND focus_before_deactivation_ = nullptr;  // where the pointer is in the client area, while it is there

@@ -2,7 +2,6 @@
 
 #include <commctrl.h>
 #include <dwmapi.h>
-#include <objbase.h>
 
 #include <algorithm>
 #include <chrono>
@@ -75,8 +74,6 @@ std::string control_text(HWND edit) {
 
 WizardWindow::WizardWindow(const WizardWindowOptions& options)
     : options_(options), shown_size_(options.client_size), window_(*this, options.client_size) {
-  const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-  com_initialised_ = SUCCEEDED(com);
   INITCOMMONCONTROLSEX icc{sizeof icc, ICC_STANDARD_CLASSES};
   InitCommonControlsEx(&icc);
   measure_dc_ = CreateCompatibleDC(nullptr);
@@ -89,7 +86,6 @@ WizardWindow::WizardWindow(const WizardWindowOptions& options)
     const DWORD error = GetLastError();
     hwnd_ = nullptr;
     DeleteDC(measure_dc_);
-    if (com_initialised_) CoUninitialize();
     throw std::runtime_error("CreateWindowExW failed: " + std::to_string(error));
   }
   // The monitor the window landed on decides its scale.
@@ -121,7 +117,6 @@ WizardWindow::~WizardWindow() {
   if (icon_big_) DestroyIcon(icon_big_);
   if (icon_small_) DestroyIcon(icon_small_);
   images_.clear();
-  if (com_initialised_) CoUninitialize();
 }
 
 void WizardWindow::load_icons() {
