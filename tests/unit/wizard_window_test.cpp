@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 
 #include "ui/pages/install_page.h"
@@ -65,6 +66,18 @@ TEST_F(WizardTest, ShowingAPageHidesTheOthersAndCallsOnShowEveryTime) {
   EXPECT_TRUE(wizard->page(PAGE_MODEL_SELECT).frame().is_visible());
   EXPECT_FALSE(wizard->page(PAGE_WELCOME).frame().is_visible());
   EXPECT_EQ(wizard->page(PAGE_MODEL_SELECT).frame().window_rect(), (Rect{0, 65, 640, 435}));
+}
+
+TEST_F(WizardTest, StartUpBuildsOnlyTheWelcomePageAndAnyOtherComesHiddenWhenFirstNeeded) {
+  build();
+  EXPECT_EQ(wizard->content().children().size(), 1u);
+  // Reached while the welcome page is shown (a record for it, say): built, but not shown.
+  Frame& install = wizard->install().frame();
+  EXPECT_EQ(wizard->content().children().size(), 2u);
+  EXPECT_FALSE(install.is_visible());
+  EXPECT_TRUE(wizard->page(PAGE_WELCOME).frame().is_visible());
+  EXPECT_EQ(&wizard->install().frame(), &install) << "built once";
+  EXPECT_THROW(wizard->page(99), std::out_of_range);
 }
 
 TEST_F(WizardTest, RecordsReachOnlyThePageTheyAreForWhileItIsShown) {

@@ -1,6 +1,7 @@
 #include "ui/pages/wizard.h"
 
 #include <exception>
+#include <stdexcept>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -26,8 +27,8 @@ namespace {
 constexpr const char* kAttribution = "for Claude Code";
 
 template <typename P>
-P& page_as(std::map<int, std::unique_ptr<Page>>& pages, int index) {
-  return static_cast<P&>(*pages.at(index));
+P& page_as(Wizard& wizard, int index) {
+  return static_cast<P&>(wizard.page(index));
 }
 
 }  // namespace
@@ -44,15 +45,6 @@ Wizard::Wizard(Window& window, WizardServices services)
   _build_banner();
   content_ = &window_.root().add<Frame>().fill(col(app::DARK_BG));
   content_->place({.y = app::BANNER_H, .height = -app::BANNER_H, .relwidth = 1, .relheight = 1});
-
-  pages_[PAGE_WELCOME] = std::make_unique<WelcomePage>(*content_, *this);
-  pages_[PAGE_INSTALL] = std::make_unique<InstallPage>(*content_, *this);
-  pages_[PAGE_COMPLETE] = std::make_unique<CompletePage>(*content_, *this);
-  pages_[PAGE_UNINSTALL] = std::make_unique<UninstallPage>(*content_, *this);
-  pages_[PAGE_MODEL_SELECT] = std::make_unique<ModelSelectPage>(*content_, *this);
-  pages_[PAGE_PROVIDER_CONFIG] = std::make_unique<ProviderConfigPage>(*content_, *this);
-  pages_[PAGE_CUSTOM_PROVIDER] = std::make_unique<CustomProviderPage>(*content_, *this);
-  pages_[PAGE_UPDATE] = std::make_unique<UpdatePage>(*content_, *this);
 
   _show_page(PAGE_WELCOME);
   poll_timer_ = window_.after(kQueuePollMs, [this] { _poll_queue(); });
@@ -75,18 +67,47 @@ Wizard::~Wizard() {
   if (banner_) banner_->destroy();
 }
 
-WelcomePage& Wizard::welcome() { return page_as<WelcomePage>(pages_, PAGE_WELCOME); }
-InstallPage& Wizard::install() { return page_as<InstallPage>(pages_, PAGE_INSTALL); }
-CompletePage& Wizard::complete() { return page_as<CompletePage>(pages_, PAGE_COMPLETE); }
-UninstallPage& Wizard::uninstall() { return page_as<UninstallPage>(pages_, PAGE_UNINSTALL); }
-ModelSelectPage& Wizard::model_select() { return page_as<ModelSelectPage>(pages_, PAGE_MODEL_SELECT); }
+Page& Wizard::page(int index) {
+  auto it = pages_.find(index);
+  if (it == pages_.end()) it = pages_.emplace(index, _make_page(index)).first;
+  return *it->second;
+}
+
+std::unique_ptr<Page> Wizard::_make_page(int index) {
+  switch (index) {
+    case PAGE_WELCOME:
+      return std::make_unique<WelcomePage>(*content_, *this);
+    case PAGE_INSTALL:
+      return std::make_unique<InstallPage>(*content_, *this);
+    case PAGE_COMPLETE:
+      return std::make_unique<CompletePage>(*content_, *this);
+    case PAGE_UNINSTALL:
+      return std::make_unique<UninstallPage>(*content_, *this);
+    case PAGE_MODEL_SELECT:
+      return std::make_unique<ModelSelectPage>(*content_, *this);
+    case PAGE_PROVIDER_CONFIG:
+      return std::make_unique<ProviderConfigPage>(*content_, *this);
+    case PAGE_CUSTOM_PROVIDER:
+      return std::make_unique<CustomProviderPage>(*content_, *this);
+    case PAGE_UPDATE:
+      return std::make_unique<UpdatePage>(*content_, *this);
+    default:
+      throw std::out_of_range("no page " + std::to_string(index));
+  }
+}
+
+WelcomePage& Wizard::welcome() { return page_as<WelcomePage>(*this, PAGE_WELCOME); }
+InstallPage& Wizard::install() { return page_as<InstallPage>(*this, PAGE_INSTALL); }
+CompletePage& Wizard::complete() { return page_as<CompletePage>(*this, PAGE_COMPLETE); }
+UninstallPage& Wizard::uninstall() { return page_as<UninstallPage>(*this, PAGE_UNINSTALL); }
+ModelSelectPage& Wizard::model_select() { return page_as<ModelSelectPage>(*this, PAGE_MODEL_SELECT); }
 ProviderConfigPage& Wizard::provider_config() {
-  return page_as<ProviderConfigPage>(pages_, PAGE_PROVIDER_CONFIG);
+  return page_as<ProviderConfigPage>(*this, PAGE_PROVIDER_CONFIG);
 }
 CustomProviderPage& Wizard::custom_provider() {
-  return page_as<CustomProviderPage>(pages_, PAGE_CUSTOM_PROVIDER);
+  return page_as<CustomProviderPage>(*this, PAGE_CUSTOM_PROVIDER);
 }
-UpdatePage& Wizard::update() { return page_as<UpdatePage>(pages_, PAGE_UPDATE); }
+UpdatePage& Wizard::update() { return page_as<UpdatePage>(*this, PAGE_UPDATE); }
 
 void Wizard::_build_banner() {
   banner_ = &window_.root().add<Frame>().fill(col(app::BANNER_BG));
@@ -112,8 +133,10 @@ void Wizard::_build_banner() {
 }
 
 void Wizard::_show_page(int index) {
-  for (auto& [id, page] : pages_) page->frame().hide();
-  Page& shown = *pages_.at(index);
+  Page& shown = page(index);
+  for (auto& [id, built] : pages_) {
+    if (built.get() != &shown) built->frame().hide();
+  }
   shown.frame().place({.relwidth = 1, .relheight = 1});
   current_page_ = index;
   shown._on_show();

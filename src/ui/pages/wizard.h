@@ -41,7 +41,8 @@ class Wizard {
 
   void _show_page(int index);
   int current_page() const { return current_page_; }
-  Page& page(int index) { return *pages_.at(index); }
+  // A page is built the first time it is needed, so start-up builds only the welcome page.
+  Page& page(int index);
 
   WelcomePage& welcome();
   InstallPage& install();
@@ -70,6 +71,7 @@ class Wizard {
 
  private:
   void _build_banner();
+  std::unique_ptr<Page> _make_page(int index);
   void _poll_queue();
   void _route(const app::WorkerMessage& message);
   void _check_notice();
