@@ -4,7 +4,6 @@
 
 #include <commctrl.h>
 
-#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <iterator>
@@ -14,6 +13,8 @@
 
 #include "core/path_text.h"
 #include "core/utf.h"
+#include "platform/atomic_file.h"
+#include "platform/file_open.h"
 #include "ui/screenshot_bmp.h"
 #include "ui/ui_script.h"
 #include "ui/win32/test_driver_startup.h"
@@ -23,25 +24,6 @@ namespace {
 
 constexpr wchar_t kScriptVariable[] = L"ORVELLE_UI_SCRIPT";
 constexpr UINT_PTR kStartupSubclassId = 0x4f52;  // any number unique to this window
-
-bool write_whole_file(const core::FilePath& path, const std::string& bytes) {
-  std::FILE* out = _wfopen(core::utf8_to_wide(path.utf8()).c_str(), L"wb");
-  if (!out) return false;
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-  return std::fclose(out) == 0 && written;
-}
-
-std::optional<std::string> read_whole_file(const core::FilePath& path) {
-  std::FILE* in = _wfopen(core::utf8_to_wide(path.utf8()).c_str(), L"rb");
-  if (!in) return std::nullopt;
-  std::string bytes;
-  char buffer[4096];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;) bytes.append(buffer, n);
-  const bool failed = std::ferror(in) != 0;
-  std::fclose(in);
-  if (failed) return std::nullopt;
-  return bytes;
-}
 
 std::wstring env_value(const wchar_t* name) {
   const DWORD needed = GetEnvironmentVariableW(name, nullptr, 0);
@@ -127,9 +109,7 @@ class Win32Actions final : public ScriptActions {
   void shot(const std::string& file) override {
     core::FilePath path = core::utf8_to_path(file);
     if (!path.is_absolute()) path = base_ / path;
-    if (!write_whole_file(path, encode_bmp(capture()))) {
-      throw std::runtime_error("cannot write " + core::path_to_utf8(path));
-    }
+    platform::replace_file_atomically(path, encode_bmp(capture()));
   }
 
   void finish(int code, const std::string& message) override {
@@ -188,7 +168,7 @@ class Win32Actions final : public ScriptActions {
 
 void start_script(Window& window, HWND hwnd, const std::wstring& script_file) {
   const core::FilePath file(core::wide_to_utf8(script_file));
-  const std::optional<std::string> text = read_whole_file(file);
+  const std::optional<std::string> text = platform::read_file(file);
   if (!text) {
     write_stderr("ui script failed: cannot read " + core::path_to_utf8(file) + "\n");
     end_process(2);
