@@ -1,7 +1,6 @@
 #include "app/checks.h"
 
 #include <atomic>
-#include <system_error>
 
 #include <nlohmann/json.hpp>
 

@@ -3,7 +3,6 @@
 #include <exception>
 #include "core/file_path.h"
 #include <optional>
-#include <system_error>
 
 #include <nlohmann/json.hpp>
 

@@ -1,7 +1,6 @@
 #include "app/config_manager.h"
 
 #include <mutex>
-#include <system_error>
 #include <variant>
 
 #include "core/json_document.h"

@@ -1,7 +1,6 @@
 #include "app/context_menu.h"
 
 #include <exception>
-#include <system_error>
 
 #include "app/checks.h"
 #include "app/resources.h"

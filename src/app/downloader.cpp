@@ -5,7 +5,6 @@
 #include <cstring>
 #include <exception>
 #include <memory>
-#include <system_error>
 
 #include "core/path_text.h"
 #include "platform/file_system.h"

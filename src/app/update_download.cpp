@@ -2,7 +2,6 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <system_error>
 
 #include "app/installer_log.h"
 #include "app/sha256_stream.h"
