@@ -43,7 +43,7 @@ void replace_file_atomically(const core::FilePath& link_or_target, std::string_v
   // where it really is, so the link survives.
   core::FilePath target = link_or_target;
   std::error_code ec;
-  const std::filesystem::path native(std::u8string(link_or_target.utf8().begin(), link_or_target.utf8().end()));
+  const std::filesystem::path native = link_or_target;
   if (std::filesystem::is_symlink(native, ec)) {
     const std::filesystem::path resolved = std::filesystem::weakly_canonical(native, ec);
     if (!ec) target = core::FilePath(resolved);

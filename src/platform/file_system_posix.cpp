@@ -8,7 +8,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path native(const core::FilePath& p) { return fs::path(std::u8string(p.utf8().begin(), p.utf8().end())); }
+fs::path native(const core::FilePath& p) { return p; }
 
 }  // namespace
 

@@ -11,8 +11,6 @@
 namespace orvelle::platform {
 namespace {
 
-std::wstring wide(const core::FilePath& p) { return wide_path(p); }
-
 bool means_not_found(DWORD error) {
   return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_INVALID_NAME ||
          error == ERROR_INVALID_DRIVE || error == ERROR_BAD_NETPATH || error == ERROR_BAD_NET_NAME ||
@@ -50,7 +48,7 @@ void remove_tree(const std::wstring& path, DWORD attributes) {
 
 FileStatus file_status(const core::FilePath& path) {
   if (path.empty()) return {};
-  const DWORD attributes = GetFileAttributesW(wide(path).c_str());
+  const DWORD attributes = GetFileAttributesW(wide_path(path).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     const DWORD error = GetLastError();
     if (means_not_found(error)) return {};
@@ -71,27 +69,27 @@ void create_directories(const core::FilePath& path) {
   if (path.empty() || is_directory(path)) return;
   const core::FilePath parent = path.parent_path();
   if (!parent.empty() && parent != path) create_directories(parent);
-  if (CreateDirectoryW(wide(path).c_str(), nullptr)) return;
+  if (CreateDirectoryW(wide_path(path).c_str(), nullptr)) return;
   const DWORD error = GetLastError();
   if (error == ERROR_ALREADY_EXISTS && is_directory(path)) return;
   throw FileSystemError("cannot create the directory " + path.utf8() + ": " + win32_error_text(error));
 }
 
 bool remove(const core::FilePath& path) {
-  const std::wstring native = wide(path);
+  const std::wstring native = wide_path(path);
   const DWORD attributes = GetFileAttributesW(native.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && remove_one(native, attributes);
 }
 
 void remove_all(const core::FilePath& path) {
-  const std::wstring native = wide(path);
+  const std::wstring native = wide_path(path);
   const DWORD attributes = GetFileAttributesW(native.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES) remove_tree(native, attributes);
 }
 
 std::vector<core::FilePath> directory_entries(const core::FilePath& directory) {
   std::vector<core::FilePath> entries;
-  for_each_entry(wide(directory), [&](const std::wstring& name, DWORD) {
+  for_each_entry(wide_path(directory), [&](const std::wstring& name, DWORD) {
     entries.push_back(directory / core::FilePath(core::wide_to_utf8(name)));
   });
   return entries;
