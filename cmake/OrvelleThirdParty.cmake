@@ -22,10 +22,13 @@ if(WIN32)
   set(OPENSSL_ROOT_DIR "${ORVELLE_MINGW_PREFIX}")
   find_package(OpenSSL 3 REQUIRED COMPONENTS Crypto)
   # Set rather than added to: FindOpenSSL names ws2_32's regular import library, which would
-  # win over the delay-loaded one.
+  # win over the delay-loaded one. crypt32 and bcrypt are not KnownDLLs, so they too load on
+  # first use, from System32 only.
   orvelle_delay_import_library(ORVELLE_WS2_32_DELAY ws2_32)
+  orvelle_delay_import_library(ORVELLE_CRYPT32_DELAY crypt32)
+  orvelle_delay_import_library(ORVELLE_BCRYPT_DELAY bcrypt)
   set_target_properties(OpenSSL::Crypto PROPERTIES
-    INTERFACE_LINK_LIBRARIES "${ORVELLE_WS2_32_DELAY};delayimp;crypt32;bcrypt")
+    INTERFACE_LINK_LIBRARIES "${ORVELLE_WS2_32_DELAY};${ORVELLE_CRYPT32_DELAY};${ORVELLE_BCRYPT_DELAY};delayimp")
 
   # The static archives by name: the import library libz.dll.a would make the program need
   # zlib1.dll beside it.

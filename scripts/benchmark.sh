@@ -14,7 +14,7 @@ bash scripts/install-deps.sh >/dev/null
 # The Windows build the benchmarks run; another folder may be named (it must have the test
 # hooks, which the start-up figures come from).
 WINDOWS_BUILD="${ORVELLE_BENCH_WINDOWS_BUILD:-build/windows}"
-cmake -S . -B build/bench-linux -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake -S . -B build/bench-linux -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVELLE_TESTING_HOOKS=ON >/dev/null
 if [[ "$WINDOWS_BUILD" == build/windows ]]; then cmake --preset windows >/dev/null; fi
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }

@@ -1,16 +1,16 @@
 #!/usr/bin/env bash
-# Builds ClaudeCodeOrvelle.exe and starts it under Wine. Without a display it starts a virtual
+# Builds ClaudeCodeOrvelle.exe as users get it and starts it under Wine. Without a display it starts a virtual
 # one, waits for the window, saves a screenshot and prints the screenshot's path.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
 
-bash scripts/install-deps.sh >/dev/null
-cmake --preset windows >/dev/null
-cmake --build --preset windows --target ClaudeCodeOrvelle
+# The program as users get it (scripts/release.sh), made with the repository's development keys.
+bash scripts/release.sh --key-file app/keys/public.json --service-host service.orvelle.example \
+  --development-keys --out "$ROOT/build/run" >/dev/null
 
-EXE="$ROOT/build/windows/bin/ClaudeCodeOrvelle.exe"
-export ORVELLE_WINEPREFIX="$ROOT/build/windows/run-wineprefix"
+EXE="$ROOT/build/run/ClaudeCodeOrvelle.exe"
+export ORVELLE_WINEPREFIX="$ROOT/build/run/wineprefix"
 TITLE="Claude Code Orvelle v1.2"
 
 if [ -n "${DISPLAY:-}" ]; then

@@ -44,13 +44,29 @@ for preset in linux linux-tsan windows; do
   GTEST_OUTPUT="xml:$report_dir" ctest --preset "$preset" --output-junit "$REPORTS/$preset-junit.xml" || status=1
 done
 
+# The files users get: built without any test seam by the release script (with the development
+# keys, which it must be told to accept), then checked under Wine beside the test build.
+echo "=== release: build and check the files users get"
+RELEASE_OUT="$ROOT/build/release-check"
+if bash scripts/release.sh --key-file app/keys/public.json --service-host service.orvelle.example \
+     --development-keys --out "$RELEASE_OUT" >"$REPORTS/release-build.log" 2>&1; then
+  bash tests/win/check_release.sh "$RELEASE_OUT" "$REPORTS/release-junit.xml" \
+    "$ROOT/build/windows/bin/ClaudeCodeOrvelle.exe" || status=1
+else
+  tail -n 30 "$REPORTS/release-build.log" >&2
+  echo "FAILED: release build" >&2
+  echo "<testsuites><testsuite><testcase name=\"build-release\" status=\"fail\"/></testsuite></testsuites>" \
+    >"$REPORTS/release-junit.xml"
+  status=1
+fi
+
 if command -v wineserver >/dev/null; then WINEPREFIX="$ORVELLE_WINEPREFIX" wineserver -k 2>/dev/null || true; fi
 
 # Counts test cases: a GoogleTest binary counts its own cases, any other CTest entry counts once.
 attr() { sed -n "s/.*$1=\"\([0-9]*\)\".*/\1/p" | head -n 1; }
 passed=0
 failed=0
-for preset in linux linux-tsan windows; do
+for preset in linux linux-tsan windows release; do
   junit="$REPORTS/$preset-junit.xml"
   [ -f "$junit" ] || continue
   while read -r line; do

@@ -36,9 +36,11 @@ core::FilePath claude_package_dir() {
 
 }  // namespace
 
+#ifdef ORVELLE_TESTING_HOOKS
 void set_probe_time_limit_for_testing(std::chrono::milliseconds limit) {
   g_probe_limit_ms = limit.count();
 }
+#endif
 
 std::pair<bool, std::string> _run(const std::vector<std::string>& args) {
   platform::RunOptions options;

@@ -42,7 +42,9 @@ std::vector<std::string> check_path_entries();
 // Whether the folder verb key of the context menu exists.
 bool check_context_menu(platform::Registry& registry = platform::system_registry());
 
+#ifdef ORVELLE_TESTING_HOOKS
 // Shortens the probe time limit so tests of a hanging tool finish quickly.
 void set_probe_time_limit_for_testing(std::chrono::milliseconds limit);
+#endif
 
 }  // namespace orvelle::app

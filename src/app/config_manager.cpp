@@ -224,9 +224,11 @@ std::optional<std::string> apply_remote_settings(const Json& claude_settings) {
   }
 }
 
+#ifdef ORVELLE_TESTING_HOOKS
 void set_settings_path_for_testing(const core::FilePath& file) {
   std::lock_guard lock(test_path_mutex);
   test_path = file;
 }
+#endif
 
 }  // namespace orvelle::app

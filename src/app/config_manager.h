@@ -69,8 +69,10 @@ void clear_model_config();
 // nothing on success; callers are free to ignore it.
 std::optional<std::string> apply_remote_settings(const nlohmann::ordered_json& claude_settings);
 
+#ifdef ORVELLE_TESTING_HOOKS
 // Points every function above at `file` instead of the real location; an empty path restores
 // the real one.
 void set_settings_path_for_testing(const core::FilePath& file);
+#endif
 
 }  // namespace orvelle::app

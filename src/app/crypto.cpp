@@ -156,9 +156,11 @@ std::optional<std::string> verify_and_decrypt(const Json& payload) {
   return open_sealed_payload(payload, *keys);
 }
 
+#ifdef ORVELLE_TESTING_HOOKS
 void reset_key_cache_for_testing() {
   std::lock_guard lock(key_cache_mutex);
   key_cache.reset();
 }
+#endif
 
 }  // namespace orvelle::app

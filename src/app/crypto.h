@@ -46,7 +46,9 @@ std::optional<std::string> open_sealed_payload(const nlohmann::ordered_json& pay
 // does not learn why. Safe to call from any thread.
 std::optional<std::string> verify_and_decrypt(const nlohmann::ordered_json& payload);
 
+#ifdef ORVELLE_TESTING_HOOKS
 // Empties the process-wide key cache, which the program itself never does.
 void reset_key_cache_for_testing();
+#endif
 
 }  // namespace orvelle::app

@@ -87,10 +87,12 @@ void Logger::log(LogLevel level, std::string_view message) {
   std::fflush(file_);
 }
 
+#ifdef ORVELLE_TESTING_HOOKS
 void Logger::set_clock_for_testing(Clock clock) {
   std::lock_guard lock(mutex_);
   clock_ = std::move(clock);
 }
+#endif
 
 Logger& installer_log() {
   static Logger logger;

@@ -44,7 +44,9 @@ class Logger {
   void error(std::string_view m) { log(LogLevel::Error, m); }
   void critical(std::string_view m) { log(LogLevel::Critical, m); }
 
+#ifdef ORVELLE_TESTING_HOOKS
   void set_clock_for_testing(Clock clock);
+#endif
 
  private:
   mutable std::mutex mutex_;

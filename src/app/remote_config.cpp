@@ -241,11 +241,13 @@ bool is_report_enabled() {
 
 void wait_for_remote_fetches() { fetch_threads().wait_until_idle(); }
 
+#ifdef ORVELLE_TESTING_HOOKS
 void reset_remote_config_for_testing() {
   std::lock_guard lock(state().lock);
   state().info.reset();
   state().config.reset();
   state().config_fetching = false;
 }
+#endif
 
 }  // namespace orvelle::app

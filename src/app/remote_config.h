@@ -88,7 +88,9 @@ bool is_report_enabled();
 // (the console's provider listing) can read the getters afterwards. The window never waits.
 void wait_for_remote_fetches();
 
+#ifdef ORVELLE_TESTING_HOOKS
 // Forgets both documents; only while no fetch runs.
 void reset_remote_config_for_testing();
+#endif
 
 }  // namespace orvelle::app

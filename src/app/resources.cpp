@@ -46,9 +46,11 @@ std::optional<std::string> read_packaged_resource(std::string_view relative) {
   return platform::read_file(packaged_resource_path(relative));
 }
 
+#ifdef ORVELLE_TESTING_HOOKS
 void set_packaged_resources_directory_for_testing(const core::FilePath& directory) {
   std::lock_guard lock(test_directory_mutex);
   test_directory = directory;
 }
+#endif
 
 }  // namespace orvelle::app

@@ -20,7 +20,9 @@ core::FilePath packaged_resource_path(std::string_view relative);
 // fallback. Nothing when neither can be read.
 std::optional<std::string> read_packaged_resource(std::string_view relative);
 
+#ifdef ORVELLE_TESTING_HOOKS
 // An empty path restores the executable's directory.
 void set_packaged_resources_directory_for_testing(const core::FilePath& directory);
+#endif
 
 }  // namespace orvelle::app

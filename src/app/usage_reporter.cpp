@@ -57,7 +57,9 @@ void report_event(std::string_view event, std::string_view provider) {
 void report_startup() { report_event("startup"); }
 void report_success(std::string_view provider) { report_event("success", provider); }
 
+#ifdef ORVELLE_TESTING_HOOKS
 std::size_t outstanding_usage_events_for_testing() { return sending_threads().outstanding(); }
 void wait_for_usage_events_for_testing() { sending_threads().wait_until_idle(); }
+#endif
 
 }  // namespace orvelle::app

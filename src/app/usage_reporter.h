@@ -27,8 +27,10 @@ void report_success(std::string_view provider = "");
 std::string usage_event_body(std::string_view event, std::string_view provider,
                              std::chrono::system_clock::time_point time);
 
+#ifdef ORVELLE_TESTING_HOOKS
 // Test hooks: events whose thread has not ended yet, and a wait until there are none.
 std::size_t outstanding_usage_events_for_testing();
 void wait_for_usage_events_for_testing();
+#endif
 
 }  // namespace orvelle::app

@@ -1,10 +1,12 @@
 // orvelle: the installer's operations from a command prompt, for scripted set-ups and for
 // people who prefer a console to the wizard.
 #include "console/console_commands.h"
+#include "platform/library_search.h"
 #include "platform/own_arguments.h"
 #include "platform/standard_streams.h"
 
 int main() {
+  orvelle::platform::load_libraries_from_system_folder_only();
   orvelle::platform::use_utf8_console_output();
   orvelle::console::ConsoleIo io;
   io.out = [](std::string_view text) { orvelle::platform::write_standard_output(text); };

@@ -18,9 +18,14 @@
 #include "app/theme.h"
 #include "core/color.h"
 #include "core/utf.h"
+#include "platform/library_search.h"
 #include "resource_ids.h"
-#include "ui/win32/test_driver.h"
 #include "ui/win32/wizard_window.h"
+
+#ifdef ORVELLE_TESTING_HOOKS
+#include "ui/test_driver/test_driver.h"
+#include "ui/test_driver/test_run_overrides.h"
+#endif
 
 namespace {
 
@@ -50,6 +55,15 @@ orvelle::ui::pages::WizardServices hold_network_starts(orvelle::ui::pages::Wizar
   return services;
 }
 
+// The built-in download hosts; a test build lets its tests name loopback servers instead.
+orvelle::app::Endpoints endpoints_for_this_run() {
+#ifdef ORVELLE_TESTING_HOOKS
+  return orvelle::ui::test_driver::endpoints_from_test_environment();
+#else
+  return {};
+#endif
+}
+
 void run_window() {
   using namespace orvelle;
   ui::win32::WizardWindowOptions options;
@@ -65,11 +79,11 @@ void run_window() {
   });
   // Declared after the window, so the wizard and its timers go first.
   const auto held = std::make_shared<HeldStarts>();
-  auto services = hold_network_starts(ui::pages::system_wizard_services(), held);
+  auto services = hold_network_starts(ui::pages::system_wizard_services(endpoints_for_this_run()), held);
   const auto wizard = ui::pages::build_wizard(host.window(), std::move(services));
   host.show();  // paints before it returns
 #ifdef ORVELLE_TESTING_HOOKS
-  ui::win32::attach_test_driver(host.window(), host.hwnd());
+  ui::win32::attach_test_driver(host);
 #endif
   for (const auto& start : *held) start();
   host.run();
@@ -78,8 +92,7 @@ void run_window() {
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
-  // DLLs load from the system folder only, never from the folder the installer was started in.
-  SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
+  orvelle::platform::load_libraries_from_system_folder_only();
   try {
     orvelle::app::StartupServices services;
     services.run_window = run_window;

@@ -1,6 +1,6 @@
 // Screenshot files: what the driver writes is what the pixel checks read, row order and
 // padding included, and a file that is not one of ours is refused with a reason.
-#include "ui/screenshot_bmp.h"
+#include "ui/test_driver/screenshot_bmp.h"
 
 #ifdef ORVELLE_TESTING_HOOKS
 

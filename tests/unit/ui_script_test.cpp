@@ -1,6 +1,6 @@
 // The script that tests drive the real wizard window with: its syntax, how it finds widgets,
 // and how the runner waits, acts and reports, here on the headless window.
-#include "ui/ui_script.h"
+#include "ui/test_driver/ui_script.h"
 
 #ifdef ORVELLE_TESTING_HOOKS
 

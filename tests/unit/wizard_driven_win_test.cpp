@@ -31,7 +31,7 @@
 #include "kit/temp_dir.h"
 #include "platform/environment.h"
 #include "platform/process.h"
-#include "ui/screenshot_bmp.h"
+#include "ui/test_driver/screenshot_bmp.h"
 
 #ifdef ORVELLE_TESTING_HOOKS
 

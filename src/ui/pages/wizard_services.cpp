@@ -9,51 +9,12 @@
 #include "app/usage_reporter.h"
 #include "platform/shell.h"
 
-#ifdef ORVELLE_TESTING_HOOKS
-#include <stdexcept>
-
-#include "app/endpoints.h"
-#include "app/installer_signature.h"
-#include "app/service_endpoints.h"
-#include "core/path_text.h"
-#include "platform/environment.h"
-#include "platform/file_open.h"
-#endif
-
 namespace orvelle::ui::pages {
 
-namespace {
-
-// Tests run the real program against servers on loopback: ORVELLE_TEST_ENDPOINTS names a file
-// in the console's --endpoints format, and ORVELLE_TEST_TRUST_INSTALLERS=1 accepts the unsigned
-// installers those servers hand out as if their expected publisher had signed them.
-app::Endpoints endpoints_for_this_run() {
-#ifdef ORVELLE_TESTING_HOOKS
-  if (platform::get_env("ORVELLE_TEST_TRUST_INSTALLERS") == "1") {
-    app::set_installer_verifier_for_testing([](const platform::ReadLockedFile& file) {
-      const bool msi = file.path().extension() == ".msi";
-      return platform::AuthenticodeResult{
-          true, msi ? app::NODE_MSI_PUBLISHERS.front() : app::GIT_SETUP_PUBLISHERS.front(), ""};
-    });
-  }
-  const std::string file = platform::get_env("ORVELLE_TEST_ENDPOINTS");
-  if (!file.empty()) {
-    const auto text = platform::read_file(core::utf8_to_path(file));
-    if (!text) throw std::runtime_error("cannot read the endpoints file " + file);
-    app::Endpoints endpoints = app::load_endpoints_json(*text);
-    if (!endpoints.service.empty()) app::set_service_base_url(endpoints.service);
-    return endpoints;
-  }
-#endif
-  return {};
-}
-
-}  // namespace
-
-WizardServices system_wizard_services() {
+WizardServices system_wizard_services(app::Endpoints endpoints) {
   WizardServices s;
   s.check_items = app::check_items();
-  s.steps = std::make_shared<app::SystemWorkerSteps>(endpoints_for_this_run());
+  s.steps = std::make_shared<app::SystemWorkerSteps>(std::move(endpoints));
   s.repair_checks = app::system_repair_checks();
   s.run_in_background = [](std::function<void()> work) { std::thread(std::move(work)).detach(); };
   s.fetch_info = [](app::VersionReadyCallback cb) { app::fetch_info(std::move(cb)); };

@@ -13,6 +13,7 @@
 
 #include "app/check_items.h"
 #include "app/connection_test.h"
+#include "app/endpoints.h"
 #include "app/remote_config.h"
 #include "app/updater.h"
 #include "app/worker_steps.h"
@@ -66,7 +67,8 @@ struct WizardServices {
 };
 
 // The machine's own detection and steps, the real service client, detached threads, and the
-// banner carried by the program (assets/banner.png, inside the executable on Windows).
-WizardServices system_wizard_services();
+// banner carried by the program (assets/banner.png, inside the executable on Windows). The
+// download hosts are the built-in ones unless `endpoints` names others.
+WizardServices system_wizard_services(app::Endpoints endpoints = {});
 
 }  // namespace orvelle::ui::pages

@@ -1,6 +1,6 @@
-#include "ui/win32/test_driver.h"
+#include "ui/test_driver/test_driver.h"
 
-#ifdef ORVELLE_TESTING_HOOKS
+#include <windows.h>
 
 #include <commctrl.h>
 
@@ -15,9 +15,10 @@
 #include "core/utf.h"
 #include "platform/atomic_file.h"
 #include "platform/file_open.h"
-#include "ui/screenshot_bmp.h"
-#include "ui/ui_script.h"
+#include "ui/test_driver/screenshot_bmp.h"
+#include "ui/test_driver/ui_script.h"
 #include "ui/win32/test_driver_startup.h"
+#include "ui/win32/wizard_window.h"
 
 namespace orvelle::ui::win32 {
 namespace {
@@ -207,16 +208,14 @@ void measure_startup(HWND hwnd, const std::wstring& report) {
 
 }  // namespace
 
-void attach_test_driver(Window& window, HWND hwnd) {
+void attach_test_driver(WizardWindow& host) {
   if (const std::wstring report = startup_figures::report_file(); !report.empty()) {
-    measure_startup(hwnd, report);
+    measure_startup(host.hwnd(), report);
     return;
   }
   if (const std::wstring script = env_value(kScriptVariable); !script.empty()) {
-    start_script(window, hwnd, script);
+    start_script(host.window(), host.hwnd(), script);
   }
 }
 
 }  // namespace orvelle::ui::win32
-
-#endif

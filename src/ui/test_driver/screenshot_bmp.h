@@ -3,8 +3,6 @@
 // plainest form every viewer and converter reads.
 #pragma once
 
-#ifdef ORVELLE_TESTING_HOOKS
-
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -34,5 +32,3 @@ class BmpFormatError : public std::runtime_error {
 Screenshot decode_bmp(std::string_view bytes);
 
 }  // namespace orvelle::ui
-
-#endif

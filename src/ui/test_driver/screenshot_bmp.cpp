@@ -1,6 +1,4 @@
-#include "ui/screenshot_bmp.h"
-
-#ifdef ORVELLE_TESTING_HOOKS
+#include "ui/test_driver/screenshot_bmp.h"
 
 #include <cstdlib>
 
@@ -103,5 +101,3 @@ Screenshot decode_bmp(std::string_view b) {
 }
 
 }  // namespace orvelle::ui
-
-#endif

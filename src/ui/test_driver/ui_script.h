@@ -21,8 +21,6 @@
 // The default timeout is kDefaultWaitMs. A script that runs out of commands ends as "exit 0".
 #pragma once
 
-#ifdef ORVELLE_TESTING_HOOKS
-
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -105,5 +103,3 @@ class UiScriptRunner {
 };
 
 }  // namespace orvelle::ui
-
-#endif

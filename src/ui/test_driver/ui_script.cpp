@@ -1,6 +1,4 @@
-#include "ui/ui_script.h"
-
-#ifdef ORVELLE_TESTING_HOOKS
+#include "ui/test_driver/ui_script.h"
 
 #include <charconv>
 #include <exception>
@@ -250,5 +248,3 @@ void UiScriptRunner::end(int code, const std::string& message) {
 }
 
 }  // namespace orvelle::ui
-
-#endif

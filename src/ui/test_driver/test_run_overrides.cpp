@@ -1,0 +1,32 @@
+#include "ui/test_driver/test_run_overrides.h"
+
+#include <stdexcept>
+#include <string>
+
+#include "app/endpoints.h"
+#include "app/installer_signature.h"
+#include "app/service_endpoints.h"
+#include "core/path_text.h"
+#include "platform/environment.h"
+#include "platform/file_open.h"
+
+namespace orvelle::ui::test_driver {
+
+app::Endpoints endpoints_from_test_environment() {
+  if (platform::get_env("ORVELLE_TEST_TRUST_INSTALLERS") == "1") {
+    app::set_installer_verifier_for_testing([](const platform::ReadLockedFile& file) {
+      const bool msi = file.path().extension() == ".msi";
+      return platform::AuthenticodeResult{
+          true, msi ? app::NODE_MSI_PUBLISHERS.front() : app::GIT_SETUP_PUBLISHERS.front(), ""};
+    });
+  }
+  const std::string file = platform::get_env("ORVELLE_TEST_ENDPOINTS");
+  if (file.empty()) return {};
+  const auto text = platform::read_file(core::utf8_to_path(file));
+  if (!text) throw std::runtime_error("cannot read the endpoints file " + file);
+  app::Endpoints endpoints = app::load_endpoints_json(*text);
+  if (!endpoints.service.empty()) app::set_service_base_url(endpoints.service);
+  return endpoints;
+}
+
+}  // namespace orvelle::ui::test_driver
