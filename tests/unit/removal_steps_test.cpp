@@ -346,7 +346,8 @@ TEST_F(RemovalStepsTest, GitThroughTheRegistryCommandAndTheUninstallerFiles) {
     ASSERT_EQ(tools_.calls("cmd").size(), c.cmd ? 1u : 0u);
     if (c.cmd) {
       std::string cmd_line;
-      for (const std::string& arg : tools_.calls("cmd")[0].args) cmd_line += arg + " ";
+      const auto cmd_calls = tools_.calls("cmd");
+      for (const std::string& arg : cmd_calls[0].args) cmd_line += arg + " ";
       EXPECT_NE(cmd_line.find(core::path_to_utf8(uninstaller("pf"))), std::string::npos) << cmd_line;
       EXPECT_EQ(cmd_line.find("LFS"), std::string::npos) << cmd_line;
     }
