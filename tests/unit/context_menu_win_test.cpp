@@ -35,6 +35,46 @@ struct Folder {
   bool exists;
 };
 
+// What Windows Terminal makes of the arguments it was started with: a new command at every ";"
+// that no backslash precedes (inside quotes too; "\;" stands for ";"); in a command, "-d DIR"
+// names the tab's starting directory, resolved against the directory Windows Terminal was
+// started in when it is relative, and the rest is the tab's command line.
+struct TerminalTab {
+  std::string directory;
+  std::vector<std::string> command;
+};
+
+std::vector<TerminalTab> windows_terminal_tabs(const test_kit::FakeCall& call) {
+  std::vector<std::vector<std::string>> commands(1);
+  for (const std::string& arg : call.args) {
+    std::string piece;
+    for (size_t i = 0; i < arg.size(); ++i) {
+      if (arg[i] == ';' && (i == 0 || arg[i - 1] != '\\')) {
+        if (!piece.empty()) commands.back().push_back(piece);
+        piece.clear();
+        commands.emplace_back();
+      } else if (arg[i] == '\\' && i + 1 < arg.size() && arg[i + 1] == ';') {
+        // the escape's backslash: the ";" after it is kept as text
+      } else {
+        piece += arg[i];
+      }
+    }
+    if (!piece.empty()) commands.back().push_back(piece);
+  }
+  std::vector<TerminalTab> tabs;
+  for (const auto& command : commands) {
+    TerminalTab tab{call.working_directory, command};
+    if (command.size() >= 2 && command[0] == "-d") {
+      const fs::path directory = core::utf8_to_path(command[1]);
+      const fs::path started_in = core::utf8_to_path(call.working_directory);
+      tab.directory = core::path_to_utf8(directory.is_absolute() ? directory : started_in / directory);
+      tab.command.erase(tab.command.begin(), tab.command.begin() + 2);
+    }
+    tabs.push_back(tab);
+  }
+  return tabs;
+}
+
 class ContextMenuWinTest : public testing::Test {
  protected:
   ContextMenuWinTest() {
@@ -114,39 +154,45 @@ TEST_F(ContextMenuWinTest, PowerShellFormGetsExactlyTheFolder) {
   }
 }
 
-// Explorer starts the hidden PowerShell alone; what it reads as the folder is exactly the
-// folder; and Windows Terminal, started as the launcher starts it (CreateProcess with that
-// folder as working directory and the fixed arguments), opens exactly that folder and runs
-// claude. A folder that does not exist starts nothing.
+// Whatever the form starts first, in the end Windows Terminal opens one tab, in exactly the
+// folder, running claude, and nothing else runs. The hidden PowerShell launcher is played by
+// the test once its part of the chain is checked: what it reads as the folder must be exactly
+// the folder, and it starts Windows Terminal with CreateProcess, that folder as the working
+// directory and the fixed arguments. A folder that does not exist starts no terminal.
 TEST_F(ContextMenuWinTest, WindowsTerminalFormOpensExactlyTheFolderAndRunsClaude) {
-  const std::vector<std::string> tab = {"-d", ".", "powershell", "-NoExit", "-Command", "claude"};
+  const std::vector<std::string> claude = {"powershell", "-NoExit", "-Command", "claude"};
   for (const auto& [command, placeholder] : {std::pair{CMD_WT_DIR, "%V"}, std::pair{CMD_WT_BG, "%W"}}) {
     for (const Folder& folder : folders()) {
       SCOPED_TRACE(std::string(placeholder) + " " + folder.path);
       forget_calls();
       run_as_explorer(command, placeholder, folder.path);
-      EXPECT_TRUE(tools_.calls("wt").empty()) << "Windows Terminal was given the folder on its command line";
       expect_no_intruder();
-      const auto launcher = tools_.calls("powershell");
-      ASSERT_EQ(launcher.size(), 1u);
-      const std::string& line = launcher[0].command_line;
-      const std::string read = line.substr(line.rfind("#::") + 3);
-      EXPECT_EQ(read, folder.path);
+      if (const auto launcher = tools_.calls("powershell"); !launcher.empty()) {
+        ASSERT_EQ(launcher.size(), 1u);
+        ASSERT_TRUE(tools_.calls("wt").empty());
+        const std::string& line = launcher[0].command_line;
+        const std::string read = line.substr(line.rfind("#::") + 3);
+        EXPECT_EQ(read, folder.path);
 
-      platform::RunOptions options;
-      options.time_limit = 30s;
-      options.working_directory = core::utf8_to_path(read);
-      options.command_line_tail = WT_TAB_ARGUMENTS;
-      const platform::RunResult terminal =
-          platform::run_and_wait({core::path_to_utf8(tools_.path_of("wt"))}, options);
-      EXPECT_EQ(terminal.ok(), folder.exists) << terminal.error;
+        platform::RunOptions options;
+        options.time_limit = 30s;
+        options.working_directory = core::utf8_to_path(read);
+        options.command_line_tail = WT_TAB_ARGUMENTS;
+        const platform::RunResult terminal =
+            platform::run_and_wait({core::path_to_utf8(tools_.path_of("wt"))}, options);
+        EXPECT_EQ(terminal.ok(), folder.exists) << terminal.error;
+        expect_no_intruder();
+      }
+
       const auto calls = tools_.calls("wt");
       ASSERT_EQ(calls.size(), folder.exists ? 1u : 0u);
       if (!folder.exists) continue;
-      EXPECT_EQ(calls[0].args, tab);
-      EXPECT_TRUE(fs::equivalent(core::utf8_to_path(calls[0].working_directory), core::utf8_to_path(folder.path)))
-          << calls[0].working_directory;
-      expect_no_intruder();
+      const std::vector<TerminalTab> tabs = windows_terminal_tabs(calls[0]);
+      ASSERT_EQ(tabs.size(), 1u) << "Windows Terminal would run more than one command";
+      std::error_code error;
+      EXPECT_TRUE(fs::equivalent(core::utf8_to_path(tabs[0].directory), core::utf8_to_path(folder.path), error))
+          << tabs[0].directory;
+      EXPECT_EQ(tabs[0].command, claude);
     }
   }
 }
