@@ -185,10 +185,13 @@ TEST_F(ContextMenuWinTest, WindowsTerminalFormOpensExactlyTheFolderAndRunsClaude
       }
 
       const auto calls = tools_.calls("wt");
-      ASSERT_EQ(calls.size(), folder.exists ? 1u : 0u);
-      if (!folder.exists) continue;
+      EXPECT_EQ(calls.size(), folder.exists ? 1u : 0u);
+      if (calls.size() != 1) continue;
       const std::vector<TerminalTab> tabs = windows_terminal_tabs(calls[0]);
-      ASSERT_EQ(tabs.size(), 1u) << "Windows Terminal would run more than one command";
+      if (tabs.size() != 1) {
+        ADD_FAILURE() << "Windows Terminal would run " << tabs.size() << " commands";
+        continue;
+      }
       std::error_code error;
       EXPECT_TRUE(fs::equivalent(core::utf8_to_path(tabs[0].directory), core::utf8_to_path(folder.path), error))
           << tabs[0].directory;
