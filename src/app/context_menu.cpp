@@ -12,6 +12,7 @@
 #include "platform/atomic_file.h"
 #include "platform/file_open.h"
 #include "platform/process.h"
+#include "platform/session.h"
 
 namespace orvelle::app {
 
@@ -113,8 +114,17 @@ void set_classic_context_menu(bool enable, platform::Registry& registry) {
   (void)registry.delete_key(kUser, REG_CLASSIC_CLSID_PARENT);  // someone else's subkeys may keep it
 }
 
+std::vector<std::string> _explorer_taskkill_command(unsigned session_id) {
+  return {"taskkill", "/F", "/IM", "explorer.exe", "/FI", "SESSION eq " + std::to_string(session_id)};
+}
+
 void restart_explorer() {
-  const platform::RunResult killed = platform::run_and_wait({"taskkill", "/F", "/IM", "explorer.exe"});
+  const std::optional<unsigned> session = platform::current_session_id();
+  if (!session) {
+    throw platform::ProcessStartError(platform::RunOutcome::start_failed,
+                                      "the session of this process is unknown, so Explorer is left running");
+  }
+  const platform::RunResult killed = platform::run_and_wait(_explorer_taskkill_command(*session));
   if (!killed.ok()) throw platform::ProcessStartError(killed.outcome, killed.error);
   platform::start_detached({"explorer.exe"});
 }

@@ -9,13 +9,14 @@
 //
 // Failures throw: ContextMenuError for a registry failure, platform::FileSystemError
 // when the icon's folder cannot be made, platform::ProcessStartError when taskkill or Explorer
-// cannot be started. Nothing written is ever rolled back; a later run overwrites it.
+// cannot be started or this process's session cannot be told. Nothing written is ever rolled back; a later run overwrites it.
 #pragma once
 
 #include "core/file_path.h"
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/constants.h"
 #include "app/worker_reporter.h"
@@ -45,8 +46,36 @@ inline constexpr const char* REG_CLASSIC_CLSID_PARENT =
 inline constexpr const char* MENU_LABEL = "从这里启动 Claude Code";
 
 // Explorer puts the folder's path in place of %V (a folder) or %W (a folder's background).
-inline constexpr const char* CMD_WT_DIR = R"(wt.exe -d "%V" powershell -NoExit -Command claude)";
-inline constexpr const char* CMD_WT_BG = R"(wt.exe -d "%W" powershell -NoExit -Command claude)";
+//
+// Why the Windows Terminal forms start a hidden PowerShell that starts Windows Terminal.
+//
+// Windows Terminal reads its command line by rules of its own on top of the Windows argument
+// splitter (CommandLineToArgvW): every ";" that no backslash precedes, inside quotes too, begins
+// another command, so with  wt.exe -d "%V" ...  a folder named  x; calc  starts calc; the path
+// of a drive root, C:\, makes "C:\" whose \" the splitter reads as a quote inside the argument,
+// so the rest of the line becomes the starting directory; and the starting directory and the
+// tab's command have environment variables expanded, so a folder named %USERPROFILE% opens
+// another one. Explorer pastes the path as it is, and no quoting around a placeholder can escape
+// what is inside it. So the folder never appears on Windows Terminal's command line at all:
+//  - powershell.exe, with its window hidden, reads the folder as data exactly as the PowerShell
+//    forms below do (the text after the last "#::" of its own command line; see there why no
+//    name can change the script).
+//  - It starts Windows Terminal with that folder as the new process's working directory, which
+//    ProcessStartInfo with UseShellExecute off hands to CreateProcess as it is (no wildcard or
+//    escape character is interpreted), and with the fixed command line WT_TAB_ARGUMENTS:
+//    Windows Terminal resolves the relative starting directory "." against the directory it
+//    was started in, and the tab runs claude in PowerShell. No character of the folder's name
+//    reaches anything Windows Terminal parses.
+//  - wt.exe is looked for on PATH by PowerShell's rules, which never search the current
+//    directory, then at its per-user place; a wt.exe inside the right-clicked folder is never
+//    the one started. A folder that cannot be entered fails the start: nothing runs.
+// The script holds no double quote, no backslash before a quote and no "%", for the same
+// reasons as the PowerShell forms'.
+inline constexpr const char* WT_TAB_ARGUMENTS = "-d . powershell -NoExit -Command claude";
+inline constexpr const char* CMD_WT_DIR =
+    R"cmd(powershell.exe -NoProfile -NonInteractive -WindowStyle Hidden -Command "$l=[Environment]::CommandLine; $w=(Get-Command wt.exe -CommandType Application -ErrorAction SilentlyContinue | Select-Object -First 1).Path; if (-not $w) {$w=$env:LOCALAPPDATA+'\Microsoft\WindowsApps\wt.exe'}; $s=New-Object Diagnostics.ProcessStartInfo($w, '-d . powershell -NoExit -Command claude'); $s.UseShellExecute=$false; $s.WorkingDirectory=$l.Substring($l.LastIndexOf('#::')+3); [void][Diagnostics.Process]::Start($s)" #::%V)cmd";
+inline constexpr const char* CMD_WT_BG =
+    R"cmd(powershell.exe -NoProfile -NonInteractive -WindowStyle Hidden -Command "$l=[Environment]::CommandLine; $w=(Get-Command wt.exe -CommandType Application -ErrorAction SilentlyContinue | Select-Object -First 1).Path; if (-not $w) {$w=$env:LOCALAPPDATA+'\Microsoft\WindowsApps\wt.exe'}; $s=New-Object Diagnostics.ProcessStartInfo($w, '-d . powershell -NoExit -Command claude'); $s.UseShellExecute=$false; $s.WorkingDirectory=$l.Substring($l.LastIndexOf('#::')+3); [void][Diagnostics.Process]::Start($s)" #::%W)cmd";
 
 // Why the PowerShell forms are safe for any folder name.
 //
@@ -97,8 +126,14 @@ void remove_context_menu_entries(platform::Registry& registry = platform::system
 // and then its parent, ignoring every failure of the latter.
 void set_classic_context_menu(bool enable, platform::Registry& registry = platform::system_registry());
 
-// Ends every Explorer process with taskkill (its output and exit code do not matter: Explorer
-// may not be running) and starts a new one without waiting for it.
+// taskkill's command for ending the Explorer processes of session `session_id` only. Run as
+// administrator, a bare "/IM explorer.exe" would also end the desktop of every other user
+// signed in to the machine.
+std::vector<std::string> _explorer_taskkill_command(unsigned session_id);
+
+// Ends the Explorer processes of this process's own session with taskkill (its output and exit
+// code do not matter: Explorer may not be running) and starts a new one without waiting for it.
+// Throws platform::ProcessStartError, ending nothing, when the session cannot be told.
 void restart_explorer();
 
 // The installation step for STEP_MENU: writes the entry, switches the classic menu on and

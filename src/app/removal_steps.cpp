@@ -129,7 +129,7 @@ bool _uninstall_git(WorkerReporter& r, platform::Registry& registry) {
     return true;
   }
 
-  if (const std::optional<std::string> command = _find_uninstall_command("Git", registry)) {
+  if (const std::optional<std::string> command = _find_git_uninstall_command(registry)) {
     r._log("在注册表中找到 Git 卸载命令。", LEVEL_INFO);
     platform::RunOptions options;
     options.command_line_tail = _cmd_line_for_uninstall_command(*command);

@@ -74,11 +74,16 @@ std::optional<std::string> _find_uninstall_string(std::string_view prefix, platf
                 });
 }
 
-std::optional<std::string> _find_uninstall_command(std::string_view prefix, platform::Registry& registry) {
+namespace {
+
+// The uninstall command of the first entry, in all four roots, whose DisplayName is text that
+// `wanted` accepts together with the entry itself.
+std::optional<std::string> find_command(platform::Registry& registry,
+                                        const std::function<bool(const std::string&, RegistryKey&)>& wanted) {
   return search(registry, kAllRoots, [&](RegistryKey& entry, const std::string&, std::optional<std::string>& found) {
     auto display = entry.read_value("DisplayName");
     if (!display) return display.error().is_absent() ? Verdict::next_entry : Verdict::end_root;
-    if (!display->is_string() || !begins_with(display->text, prefix)) return Verdict::next_entry;
+    if (!display->is_string() || !wanted(display->text, entry)) return Verdict::next_entry;
 
     auto command = entry.read_value("QuietUninstallString");
     if (!command && command.error().is_absent()) command = entry.read_value("UninstallString");
@@ -88,6 +93,36 @@ std::optional<std::string> _find_uninstall_command(std::string_view prefix, plat
     if (trimmed.empty()) return Verdict::next_entry;
     found = std::move(trimmed);
     return Verdict::found;
+  });
+}
+
+// "2.44.0", "2.9.0.windows.1", "2.45.0-rc1": a digit, then digits, letters, dots and hyphens.
+bool is_version_text(std::string_view text) {
+  if (text.empty() || text.front() < '0' || text.front() > '9') return false;
+  for (char c : text) {
+    const bool ok = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '.' || c == '-';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::string> _find_uninstall_command(std::string_view prefix, platform::Registry& registry) {
+  return find_command(registry, [&](const std::string& display, RegistryKey&) { return begins_with(display, prefix); });
+}
+
+bool _is_git_for_windows_entry(std::string_view display_name, std::string_view publisher) {
+  constexpr std::string_view kVersioned = "Git version ";
+  const bool git_name = display_name == "Git" ||
+                        (begins_with(display_name, kVersioned) && is_version_text(display_name.substr(kVersioned.size())));
+  return git_name && publisher == GIT_PUBLISHER;
+}
+
+std::optional<std::string> _find_git_uninstall_command(platform::Registry& registry) {
+  return find_command(registry, [](const std::string& display, RegistryKey& entry) {
+    const auto publisher = entry.read_value("Publisher");
+    return publisher && publisher->is_string() && _is_git_for_windows_entry(display, publisher->text);
   });
 }
 

@@ -1,5 +1,5 @@
 // Finding installed products in the registry's uninstall entries, for the removal of Node.js
-// (by its MSI product code) and Git (by its uninstall command). Neither search fails outward: a
+// (by its MSI product code) and Git for Windows (by its uninstall command). Neither search fails outward: a
 // registry failure at worst gives no result, and the caller goes on with its fallback.
 #pragma once
 
@@ -34,5 +34,16 @@ std::optional<std::string> _find_uninstall_string(
 // Entries that cannot be opened or read end their root; other failures end the search, as above.
 std::optional<std::string> _find_uninstall_command(
     std::string_view prefix, platform::Registry& registry = platform::system_registry());
+
+// Git for Windows' own entry, and no other: many programs name themselves "Git..." (GitHub
+// Desktop, GitKraken, Git LFS, Git Extensions) and their uninstallers must never run for ours.
+// Its setup program writes DisplayName "Git" (older releases "Git version 2.44.0") and Publisher
+// "The Git Development Community"; both must match exactly, letter case included.
+inline constexpr const char* GIT_PUBLISHER = "The Git Development Community";
+bool _is_git_for_windows_entry(std::string_view display_name, std::string_view publisher);
+
+// _find_uninstall_command's search and rules, for the first entry that _is_git_for_windows_entry
+// accepts. An entry whose Publisher is missing, unreadable or not text is not Git's.
+std::optional<std::string> _find_git_uninstall_command(platform::Registry& registry = platform::system_registry());
 
 }  // namespace orvelle::app

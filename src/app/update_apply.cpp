@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "app/update_script.h"
 #include "app/updater.h"
@@ -11,6 +12,7 @@
 #include "platform/environment.h"
 #include "platform/executable_path.h"
 #include "platform/file_open.h"
+#include "platform/session.h"
 #include "platform/shell.h"
 
 namespace orvelle::app {
@@ -44,8 +46,11 @@ void apply_update_with(const core::FilePath& new_exe_path, const ApplyUpdateOpti
   const core::FilePath directory = options.directory.empty() ? platform::temp_directory() : options.directory;
   const unsigned code_page = options.code_page != 0 ? options.code_page : platform::console_code_page();
 
+  const std::optional<unsigned> session = platform::current_session_id();
+  if (!session) throw UpdateError("the session of this process is unknown: the update script is not written");
+
   const EncodedUpdateScript script =
-      encode_update_script(new_exe_path, running_exe, platform_script_encoding(code_page));
+      encode_update_script(new_exe_path, running_exe, platform_script_encoding(code_page), *session);
   const core::FilePath script_path = directory / UPDATE_SCRIPT_NAME;
   write_script(script_path, script.bytes);
 

@@ -23,20 +23,22 @@ std::optional<std::string> encoded(const UpdateScriptEncoding& encoding, const s
 }
 
 std::optional<std::string> script_bytes(const UpdateScriptEncoding& encoding, const std::string& exe_name,
-                                        const core::FilePath& new_exe, const core::FilePath& running_exe) {
-  return encoded(encoding, update_script_text(exe_name, core::path_to_utf8(new_exe), core::path_to_utf8(running_exe)));
+                                        const core::FilePath& new_exe, const core::FilePath& running_exe,
+                                        unsigned session_id) {
+  return encoded(encoding, update_script_text(exe_name, core::path_to_utf8(new_exe), core::path_to_utf8(running_exe),
+                                              session_id));
 }
 
 }  // namespace
 
 std::string update_script_text(std::string_view exe_name, std::string_view new_exe_path,
-                               std::string_view running_exe) {
+                               std::string_view running_exe, unsigned session_id) {
   const std::string name = doubled_percent(exe_name);
   const std::string new_exe = doubled_percent(new_exe_path);
   const std::string running = doubled_percent(running_exe);
   const std::array<std::string, 12> lines = {
       "@echo off",
-      "taskkill /F /IM \"" + name + "\" >nul 2>&1",
+      "taskkill /F /IM \"" + name + "\" /FI \"SESSION eq " + std::to_string(session_id) + "\" >nul 2>&1",
       "timeout /t 2 /nobreak >nul",
       "copy /Y \"" + new_exe + "\" \"" + running + "\"",
       "if errorlevel 1 (",
@@ -58,9 +60,9 @@ UpdateScriptEncoding platform_script_encoding(unsigned code_page) {
 }
 
 EncodedUpdateScript encode_update_script(const core::FilePath& new_exe_path, const core::FilePath& running_exe,
-                                         const UpdateScriptEncoding& encoding) {
+                                         const UpdateScriptEncoding& encoding, unsigned session_id) {
   const std::string exe_name = core::path_to_utf8(running_exe.filename());
-  if (auto bytes = script_bytes(encoding, exe_name, new_exe_path, running_exe)) {
+  if (auto bytes = script_bytes(encoding, exe_name, new_exe_path, running_exe, session_id)) {
     return EncodedUpdateScript{*std::move(bytes), UpdateScriptPaths::as_given};
   }
 
@@ -69,7 +71,7 @@ EncodedUpdateScript encode_update_script(const core::FilePath& new_exe_path, con
   if (short_new && short_running) {
     const std::string image_name = encoded(encoding, exe_name) ? exe_name
                                                                : core::path_to_utf8(short_running->filename());
-    if (auto bytes = script_bytes(encoding, image_name, *short_new, *short_running)) {
+    if (auto bytes = script_bytes(encoding, image_name, *short_new, *short_running, session_id)) {
       return EncodedUpdateScript{*std::move(bytes), UpdateScriptPaths::short_form};
     }
   }

@@ -18,9 +18,11 @@
 namespace orvelle::app {
 
 // The twelve lines, each ending in CR LF, as UTF-8 text. The values go in as given except that
-// every "%" is doubled, which a script needs to keep it a plain character.
+// every "%" is doubled, which a script needs to keep it a plain character. The script runs as
+// administrator, so taskkill ends the old program only in `session_id`, the session of the
+// user who is updating, never a copy another signed-in user is running.
 std::string update_script_text(std::string_view exe_name, std::string_view new_exe_path,
-                               std::string_view running_exe);
+                               std::string_view running_exe, unsigned session_id);
 
 enum class UpdateScriptPaths {
   as_given,  // the paths as they are, in the code page
@@ -44,9 +46,9 @@ UpdateScriptEncoding platform_script_encoding(unsigned code_page);
 // The script for replacing `running_exe` with `new_exe_path`, both existing files. In the short
 // form, the image name that taskkill looks for stays the long file name when the code page has
 // it (that is the name the running process has), else it is the short one. Throws UpdateError
-// when neither form fits the code page.
+// when neither form fits the code page. `session_id` as for update_script_text.
 EncodedUpdateScript encode_update_script(const core::FilePath& new_exe_path,
                                          const core::FilePath& running_exe,
-                                         const UpdateScriptEncoding& encoding);
+                                         const UpdateScriptEncoding& encoding, unsigned session_id);
 
 }  // namespace orvelle::app

@@ -85,8 +85,8 @@ struct ApplyUpdateOptions {
 };
 
 // Writes UPDATE_SCRIPT_NAME (see update_script.h), launches it and ends the process. Throws,
-// leaving the process running, when the script cannot be written in the code page (nor with
-// short paths), cannot be written to its file, or cannot be started. Returns only when
+// leaving the process running, when this process's session cannot be told, when the script
+// cannot be written in the code page (nor with short paths), cannot be written to its file, or cannot be started. Returns only when
 // `exit_process` does.
 void apply_update_with(const core::FilePath& new_exe_path, const ApplyUpdateOptions& options);
 

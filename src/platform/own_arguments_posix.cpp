@@ -20,4 +20,6 @@ std::vector<std::string> own_arguments() {
   return args;
 }
 
+std::string own_command_line() { return {}; }
+
 }  // namespace orvelle::platform

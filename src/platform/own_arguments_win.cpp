@@ -17,4 +17,6 @@ std::vector<std::string> own_arguments() {
   return args;
 }
 
+std::string own_command_line() { return core::wide_to_utf8(GetCommandLineW()); }
+
 }  // namespace orvelle::platform

@@ -78,6 +78,8 @@ std::vector<FakeCall> FakeTools::calls(const std::string& name) const {
       continue;
     } else if (line.rfind("arg=", 0) == 0) {
       calls.back().args.push_back(format::unescape(line.substr(4)));
+    } else if (line.rfind("cmdline=", 0) == 0) {
+      calls.back().command_line = format::unescape(line.substr(8));
     } else if (line.rfind("cwd=", 0) == 0) {
       calls.back().working_directory = format::unescape(line.substr(4));
     } else if (line.rfind("env=", 0) == 0) {

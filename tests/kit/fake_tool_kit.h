@@ -37,6 +37,7 @@ struct FakeBehaviour {
 
 struct FakeCall {
   std::vector<std::string> args;  // without the program itself
+  std::string command_line;  // Windows: the whole command line, unsplit (UTF-8); Linux: empty
   std::string working_directory;  // UTF-8
   std::map<std::string, std::optional<std::string>> env;  // the record_env variables
 };

@@ -20,6 +20,7 @@
 #include "platform/environment.h"
 #include "platform/executable_path.h"
 #include "platform/process.h"
+#include "platform/session.h"
 
 namespace orvelle::app {
 namespace {
@@ -132,7 +133,10 @@ TEST_F(ContextMenuTest, StepWritesEveryKeySwitchesTheClassicMenuOnAndRestartsExp
 
   // A failing taskkill (Explorer not running) is ignored; a new Explorer is started regardless.
   ASSERT_EQ(tools_.calls("taskkill").size(), 1u);
-  EXPECT_EQ(tools_.calls("taskkill")[0].args, (std::vector<std::string>{"/F", "/IM", "explorer.exe"}));
+  // Only this session's Explorer: the desktops of other signed-in users are not ours to end.
+  const std::string session = "SESSION eq " + std::to_string(platform::current_session_id().value());
+  EXPECT_EQ(tools_.calls("taskkill")[0].args,
+            (std::vector<std::string>{"/F", "/IM", "explorer.exe", "/FI", session}));
   expect_explorer_started(1);
   EXPECT_TRUE(tools_.calls("explorer")[0].args.empty());
 }
@@ -348,20 +352,28 @@ TEST_F(ContextMenuTest, RestartExplorerNeedsBothPrograms) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// The PowerShell forms, folder by folder, as Windows would run them. PowerShell itself is not
-// available to the tests, so each stage is modelled by its documented rule:
+// Every form, folder by folder, as Windows would run it. PowerShell itself is not available to
+// the tests, so each stage is modelled by its documented rule:
 //  1. Explorer replaces the placeholder with the folder's path, as it is.
 //  2. powershell.exe splits its command line by the Windows argument rules (CommandLineToArgvW,
-//     core::split_windows_arguments), takes -NoExit, then joins every argument after -Command
-//     with single blanks and runs the result as one script.
+//     core::split_windows_arguments), takes its switches, then joins every argument after
+//     -Command with single blanks and runs the result as one script.
 //  3. In that script, "#" at the start of a token begins a comment that only CR or LF ends.
 //  4. The script reads the unsplit command line ([Environment]::CommandLine) and takes what
 //     follows its last "#::".
+// (The Windows Terminal forms' last stage, the start of wt.exe, is run for real under Wine:
+// context_menu_win_test.cpp.)
 
 // The code that runs, the same for every folder; its only "#" is inside a single-quoted string.
 constexpr const char* kPowerShellScript =
     "$l=[Environment]::CommandLine; Set-Location -LiteralPath ($l.Substring($l.LastIndexOf('#::')+3)) "
     "-ErrorAction Stop; claude";
+constexpr const char* kTerminalLauncherScript =
+    "$l=[Environment]::CommandLine; $w=(Get-Command wt.exe -CommandType Application -ErrorAction SilentlyContinue "
+    "| Select-Object -First 1).Path; if (-not $w) {$w=$env:LOCALAPPDATA+'\\Microsoft\\WindowsApps\\wt.exe'}; "
+    "$s=New-Object Diagnostics.ProcessStartInfo($w, '-d . powershell -NoExit -Command claude'); "
+    "$s.UseShellExecute=$false; $s.WorkingDirectory=$l.Substring($l.LastIndexOf('#::')+3); "
+    "[void][Diagnostics.Process]::Start($s)";
 
 std::string substituted(std::string command, std::string_view placeholder, std::string_view folder) {
   const size_t at = command.find(placeholder);
@@ -371,11 +383,14 @@ std::string substituted(std::string command, std::string_view placeholder, std::
   return command.replace(at, placeholder.size(), folder);
 }
 
-TEST(ContextMenuPowerShellTest, NoFolderNameChangesWhatRuns) {
-  const char* const folders[] = {
+// Folder names that Explorer may paste: every character the command's readers treat specially.
+const std::vector<std::string>& hostile_folders() {
+  static const std::vector<std::string> folders = {
       "C:\\Users\\me\\My Projects",
       "C:\\two  blanks  inside",
       "C:\\x;calc",
+      "C:\\x; calc",
+      "C:\\x \\; calc",
       "C:\\x; Remove-Item -Recurse C:\\",
       "C:\\$env:USERPROFILE",
       "C:\\$(calc)",
@@ -390,47 +405,82 @@ TEST(ContextMenuPowerShellTest, NoFolderNameChangesWhatRuns) {
       "C:\\--% stop",
       "C:\\a & b | c > d ^ e",
       "C:\\%USERPROFILE%",
+      "C:\\wow!",
       "C:\\@(1),{2}",
       "C:\\\u2018curly\u2019 \u201cquotes\u201d",
       "C:\\a\u2028b\u0085c",
       "C:\\中文 目录",
+      "C:\\trailing dot.",
       "C:\\",
       "D:\\trailing\\",
       "\\\\server\\share\\dir",
+      "\\\\server\\share x;calc",
       "::{20D04FE0-3AEA-1069-A2D8-08002B30309D}",
   };
-  const std::pair<const char*, const char*> forms[] = {{CMD_PS_DIR, "%V"}, {CMD_PS_BG, "%W"}};
-  for (const auto& [form, placeholder] : forms) {
-    for (const char* folder : folders) {
-      SCOPED_TRACE(std::string(placeholder) + " " + folder);
-      const std::string command_line = substituted(form, placeholder, folder);
+  return folders;
+}
+
+struct Form {
+  const char* command;
+  const char* placeholder;
+  std::vector<std::string> switches;  // powershell.exe's arguments before -Command
+  const char* script;
+};
+
+const Form kForms[] = {
+    {CMD_PS_DIR, "%V", {"-NoExit"}, kPowerShellScript},
+    {CMD_PS_BG, "%W", {"-NoExit"}, kPowerShellScript},
+    {CMD_WT_DIR, "%V", {"-NoProfile", "-NonInteractive", "-WindowStyle", "Hidden"}, kTerminalLauncherScript},
+    {CMD_WT_BG, "%W", {"-NoProfile", "-NonInteractive", "-WindowStyle", "Hidden"}, kTerminalLauncherScript},
+};
+
+TEST(ContextMenuCommandTest, NoFolderNameChangesWhatRuns) {
+  for (const Form& form : kForms) {
+    for (const std::string& folder : hostile_folders()) {
+      SCOPED_TRACE(std::string(form.placeholder) + " " + form.script + "\n" + folder);
+      const std::string command_line = substituted(form.command, form.placeholder, folder);
       const std::string program = "powershell.exe ";
       ASSERT_TRUE(command_line.starts_with(program));
 
       // 2. What powershell.exe takes from its arguments.
       const std::vector<std::string> args = core::split_windows_arguments(command_line.substr(program.size()));
-      ASSERT_GE(args.size(), 4u);
-      EXPECT_EQ(args[0], "-NoExit");
-      EXPECT_EQ(args[1], "-Command");
-      EXPECT_EQ(args[2], kPowerShellScript);
+      const size_t n = form.switches.size();
+      ASSERT_GE(args.size(), n + 3);
+      EXPECT_EQ(std::vector<std::string>(args.begin(), args.begin() + static_cast<std::ptrdiff_t>(n)), form.switches);
+      EXPECT_EQ(args[n], "-Command");
+      EXPECT_EQ(args[n + 1], form.script);
       std::string script;
-      for (size_t i = 2; i < args.size(); ++i) script += (i > 2 ? " " : "") + args[i];
+      for (size_t i = n + 1; i < args.size(); ++i) script += (i > n + 1 ? " " : "") + args[i];
 
       // 3. Everything after the fixed code is one comment to the end of the script.
-      const std::string rest = script.substr(std::string(kPowerShellScript).size());
+      const std::string rest = script.substr(std::string(form.script).size());
       EXPECT_TRUE(rest.starts_with(" #::")) << rest;
       EXPECT_EQ(rest.find_first_of("\r\n"), std::string::npos);
 
-      // 4. The folder the script enters is exactly the folder, read as data.
+      // 4. The folder the script uses is exactly the folder, read as data.
       EXPECT_EQ(command_line.substr(command_line.rfind("#::") + 3), folder);
     }
   }
 }
 
-TEST(ContextMenuPowerShellTest, FormsDifferOnlyInThePlaceholder) {
+// What Windows Terminal is given is the same text for every folder, and under its own rules
+// (the Windows splitter, then a new command at each ";" no backslash precedes, then
+// environment variables expanded) it is one command: a tab in "." running claude.
+TEST(ContextMenuCommandTest, WindowsTerminalIsGivenNothingOfTheFolder) {
+  const std::string quoted = std::string("'") + WT_TAB_ARGUMENTS + "'";
+  EXPECT_NE(std::string(kTerminalLauncherScript).find("ProcessStartInfo($w, " + quoted + ")"), std::string::npos);
+  EXPECT_EQ(core::split_windows_arguments(WT_TAB_ARGUMENTS),
+            (std::vector<std::string>{"-d", ".", "powershell", "-NoExit", "-Command", "claude"}));
+  EXPECT_EQ(std::string(WT_TAB_ARGUMENTS).find_first_of(";%\"\\"), std::string::npos);
+  // The directory it opens is the working directory the launcher gives it, which is the
+  // folder as read above.
+  EXPECT_NE(std::string(kTerminalLauncherScript).find("$s.WorkingDirectory=$l.Substring($l.LastIndexOf('#::')+3)"),
+            std::string::npos);
+}
+
+TEST(ContextMenuCommandTest, FormsDifferOnlyInThePlaceholder) {
   EXPECT_EQ(substituted(CMD_PS_DIR, "%V", "F"), substituted(CMD_PS_BG, "%W", "F"));
   EXPECT_EQ(substituted(CMD_WT_DIR, "%V", "F"), substituted(CMD_WT_BG, "%W", "F"));
-  EXPECT_EQ(std::string(CMD_WT_DIR), "wt.exe -d \"%V\" powershell -NoExit -Command claude");
 }
 
 }  // namespace

@@ -257,6 +257,7 @@ TEST_F(RemovalStepsTest, GitNotInstalledRunsNothing) {
   tools_.install("cmd");
   registry_.set_string(kMachine, std::string(UNINSTALL_ROOT) + "\\Git_is1", "DisplayName", "Git");
   registry_.set_string(kMachine, std::string(UNINSTALL_ROOT) + "\\Git_is1", "UninstallString", "x.exe");
+  registry_.set_string(kMachine, std::string(UNINSTALL_ROOT) + "\\Git_is1", "Publisher", GIT_PUBLISHER);
   EXPECT_EQ(run([&](WorkerReporter& r) { return _uninstall_git(r, registry_); }),
             (Records{StepMessage{STEP_GIT, STATUS_RUNNING}, LogMessage{"正在卸载 Git...", LEVEL_INFO},
                      LogMessage{"未检测到 Git。", LEVEL_WARN}, StepMessage{STEP_GIT, STATUS_PENDING},
@@ -306,7 +307,13 @@ TEST_F(RemovalStepsTest, GitThroughTheRegistryCommandAndTheUninstallerFiles) {
     fs::remove(tools_.dir() / "cmd.calls");
     tools_.install("git", {.stdout_text = "git version 2.44.0.windows.1\n"});
     if (c.cmd) {
+      // Git LFS's entry comes first in the listing and names itself "Git...": never its uninstaller.
+      const std::string lfs = std::string(UNINSTALL_ROOT) + "\\Git LFS_is1";
+      registry.set_string(kMachine, lfs, "DisplayName", "Git LFS version 3.4.1");
+      registry.set_string(kMachine, lfs, "Publisher", "GitHub, Inc.");
+      registry.set_string(kMachine, lfs, "UninstallString", "\"C:\\Program Files\\Git LFS\\unins000.exe\"");
       registry.set_string(kMachine, std::string(UNINSTALL_ROOT) + "\\Git_is1", "DisplayName", "Git version 2.44.0");
+      registry.set_string(kMachine, std::string(UNINSTALL_ROOT) + "\\Git_is1", "Publisher", GIT_PUBLISHER);
       registry.set_string(kMachine, std::string(UNINSTALL_ROOT) + "\\Git_is1", "QuietUninstallString",
                           "\"" + core::path_to_utf8(uninstaller("pf")) + "\" /SILENT");
       tools_.install_script("cmd", *c.cmd);
@@ -336,7 +343,14 @@ TEST_F(RemovalStepsTest, GitThroughTheRegistryCommandAndTheUninstallerFiles) {
     }
     EXPECT_EQ(run([&](WorkerReporter& r) { return _uninstall_git(r, registry); }), expected);
     EXPECT_EQ(result_, c.removed);
-    EXPECT_EQ(tools_.calls("cmd").size(), c.cmd ? 1u : 0u);
+    ASSERT_EQ(tools_.calls("cmd").size(), c.cmd ? 1u : 0u);
+    if (c.cmd) {
+      std::string cmd_line;
+      const auto cmd_calls = tools_.calls("cmd");
+      for (const std::string& arg : cmd_calls[0].args) cmd_line += arg + " ";
+      EXPECT_NE(cmd_line.find(core::path_to_utf8(uninstaller("pf"))), std::string::npos) << cmd_line;
+      EXPECT_EQ(cmd_line.find("LFS"), std::string::npos) << cmd_line;
+    }
     for (const auto& folder : folders) {
       for (const auto& call : folder->calls("unins000")) {
         EXPECT_EQ(call.args, (std::vector<std::string>{"/VERYSILENT", "/NORESTART", "/SUPPRESSMSGBOXES"}));

@@ -175,6 +175,7 @@ TEST(RemovalWinTest, GitRegistryCommandThroughTheRealCmd) {
     test_kit::MemoryRegistry registry;
     const std::string entry = std::string(UNINSTALL_ROOT) + "\\Git_is1";
     registry.set_string(kMachine, entry, "DisplayName", "Git");
+    registry.set_string(kMachine, entry, "Publisher", GIT_PUBLISHER);
     registry.set_string(kMachine, entry, "QuietUninstallString", c.command(core::path_to_utf8(uninstaller)));
     UiQueue queue;
     WorkerReporter reporter(queue);

@@ -203,5 +203,68 @@ INSTANTIATE_TEST_SUITE_P(
              std::nullopt}),
     case_name);
 
+// Other programs' entries that name themselves "Git..." come first in every listing here; only
+// Git for Windows' own entry (its name and its publisher) gives the command.
+class FindGitUninstallCommandTest : public testing::TestWithParam<Case> {};
+
+TEST_P(FindGitUninstallCommandTest, GivesOnlyGitForWindowsCommand) {
+  MemoryRegistry registry;
+  GetParam().arrange(registry);
+  EXPECT_EQ(_find_git_uninstall_command(registry), GetParam().expected);
+}
+
+void product(MemoryRegistry& r, RegistryHive hive, const char* root, const char* name, const char* display_name,
+             const char* publisher) {
+  display(r, hive, root, name, display_name);
+  if (publisher) r.set_string(hive, entry(root, name), "Publisher", publisher);
+  r.set_string(hive, entry(root, name), "UninstallString", std::string("C:\\") + name + "\\uninstall.exe");
+}
+
+void look_alikes(MemoryRegistry& r) {
+  product(r, kMachine, UNINSTALL_ROOT, "A-desktop", "GitHub Desktop", "GitHub, Inc.");
+  product(r, kMachine, UNINSTALL_ROOT, "B-kraken", "GitKraken", "Axosoft, LLC");
+  product(r, kMachine, UNINSTALL_ROOT, "C-lfs", "Git LFS version 3.4.1", "GitHub, Inc.");
+  product(r, kMachine, UNINSTALL_ROOT, "D-extensions", "Git Extensions 4.2.1", "Git Extensions");
+  product(r, kMachine, UNINSTALL_ROOT, "E-no-publisher", "Git", nullptr);
+  product(r, kMachine, UNINSTALL_ROOT, "F-other-publisher", "Git", "Someone Else");
+  product(r, kMachine, UNINSTALL_ROOT, "G-not-a-version", "Git version 2.44.0 (portable)", GIT_PUBLISHER);
+  product(r, kMachine, UNINSTALL_ROOT, "H-cased", "git", GIT_PUBLISHER);
+  r.set_dword(kMachine, entry(UNINSTALL_ROOT, "I-publisher-not-text"), "Publisher", 1);
+  display(r, kMachine, UNINSTALL_ROOT, "I-publisher-not-text", "Git");
+  r.set_string(kMachine, entry(UNINSTALL_ROOT, "I-publisher-not-text"), "UninstallString", "C:\\I\\x.exe");
+  product(r, kUser, UNINSTALL_ROOT, "A-desktop-user", "GitHub Desktop", "GitHub, Inc.");
+  product(r, kUser, UNINSTALL_ROOT, "B-kraken-user", "GitKraken", "Axosoft, LLC");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FindGitUninstallCommandTest,
+    testing::Values(
+        Case{"OnlyLookAlikes", look_alikes, std::nullopt},
+        Case{"PlainName",
+             [](MemoryRegistry& r) {
+               look_alikes(r);
+               product(r, kMachine, UNINSTALL_ROOT, "Git_is1", "Git", GIT_PUBLISHER);
+             },
+             "C:\\Git_is1\\uninstall.exe"},
+        Case{"VersionedNameInTheLastRoot",
+             [](MemoryRegistry& r) {
+               look_alikes(r);
+               product(r, kUser, UNINSTALL_ROOT_WOW64, "Git_is1", "Git version 2.9.0.windows.1", GIT_PUBLISHER);
+             },
+             "C:\\Git_is1\\uninstall.exe"}),
+    case_name);
+
+TEST(GitForWindowsEntryTest, NameAndPublisherMustBothBeGits) {
+  EXPECT_TRUE(_is_git_for_windows_entry("Git", GIT_PUBLISHER));
+  EXPECT_TRUE(_is_git_for_windows_entry("Git version 2.44.0", GIT_PUBLISHER));
+  EXPECT_TRUE(_is_git_for_windows_entry("Git version 2.45.0-rc1", GIT_PUBLISHER));
+  for (const char* name : {"Git ", "Git version ", "Git version x", "Git version 2.44.0 x", "GitHub Desktop",
+                           "Git LFS version 3.4.1", "GitKraken", "git"}) {
+    EXPECT_FALSE(_is_git_for_windows_entry(name, GIT_PUBLISHER)) << name;
+  }
+  EXPECT_FALSE(_is_git_for_windows_entry("Git", "the git development community"));
+  EXPECT_FALSE(_is_git_for_windows_entry("Git", ""));
+}
+
 }  // namespace
 }  // namespace orvelle::app

@@ -11,6 +11,7 @@
 #include "core/path_text.h"
 #include "core/utf.h"
 #include "kit/temp_dir.h"
+#include "platform/session.h"
 
 namespace orvelle::app {
 namespace {
@@ -19,10 +20,11 @@ namespace fs = std::filesystem;
 
 TEST(UpdateScriptTest, TwelveLinesEachEndingInCrLf) {
   const std::string text = update_script_text("ClaudeCodeOrvelle.exe", "C:\\Users\\张三\\Temp\\Brackwin_new.exe",
-                                              "D:\\Tools\\ClaudeCodeOrvelle.exe");
+                                              "D:\\Tools\\ClaudeCodeOrvelle.exe", 3);
   EXPECT_EQ(text,
             "@echo off\r\n"
-            "taskkill /F /IM \"ClaudeCodeOrvelle.exe\" >nul 2>&1\r\n"
+            // Only the updating user's session: another user's copy of the program runs on.
+            "taskkill /F /IM \"ClaudeCodeOrvelle.exe\" /FI \"SESSION eq 3\" >nul 2>&1\r\n"
             "timeout /t 2 /nobreak >nul\r\n"
             "copy /Y \"C:\\Users\\张三\\Temp\\Brackwin_new.exe\" \"D:\\Tools\\ClaudeCodeOrvelle.exe\"\r\n"
             "if errorlevel 1 (\r\n"
@@ -36,7 +38,7 @@ TEST(UpdateScriptTest, TwelveLinesEachEndingInCrLf) {
 }
 
 TEST(UpdateScriptTest, PercentSignsInNamesStayLiteral) {
-  const std::string text = update_script_text("a%b.exe", "C:\\100%\\new.exe", "C:\\%PATH%\\a%b.exe");
+  const std::string text = update_script_text("a%b.exe", "C:\\100%\\new.exe", "C:\\%PATH%\\a%b.exe", 1);
   EXPECT_NE(text.find("taskkill /F /IM \"a%%b.exe\" "), std::string::npos);
   EXPECT_NE(text.find("copy /Y \"C:\\100%%\\new.exe\" \"C:\\%%PATH%%\\a%%b.exe\"\r\n"), std::string::npos);
   EXPECT_NE(text.find("del \"%~f0\"\r\n"), std::string::npos);
@@ -95,12 +97,12 @@ TEST(UpdateScriptTest, CodePageFirstThenShortPathsElseRefused) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     if (!c.form) {
-      EXPECT_THROW(encode_update_script(new_exe, running, c.system.encoding()), UpdateError);
+      EXPECT_THROW(encode_update_script(new_exe, running, c.system.encoding(), 2), UpdateError);
       continue;
     }
-    const EncodedUpdateScript script = encode_update_script(new_exe, running, c.system.encoding());
+    const EncodedUpdateScript script = encode_update_script(new_exe, running, c.system.encoding(), 2);
     EXPECT_EQ(script.paths, *c.form);
-    EXPECT_EQ(script.bytes, "<" + update_script_text(c.name, c.new_path, c.running_path) + ">");
+    EXPECT_EQ(script.bytes, "<" + update_script_text(c.name, c.new_path, c.running_path, 2) + ">");
   }
 }
 
@@ -126,7 +128,8 @@ TEST(ApplyUpdateTest, WritesTheScriptLaunchesItAndEnds) {
   EXPECT_EQ(events, (std::vector<std::string>{"launch " + core::path_to_utf8(script), "exit"}));
   // ASCII paths read the same in every code page.
   EXPECT_EQ(test_kit::read_file(script), update_script_text("ClaudeCodeOrvelle.exe", core::path_to_utf8(new_exe),
-                                               core::path_to_utf8(running)));
+                                                            core::path_to_utf8(running),
+                                                            platform::current_session_id().value()));
 }
 
 TEST(ApplyUpdateTest, FailuresLeaveTheProcessRunning) {

@@ -20,6 +20,7 @@
 #include "platform/code_page.h"
 #include "platform/environment.h"
 #include "platform/process.h"
+#include "platform/session.h"
 
 namespace orvelle::app {
 namespace {
@@ -110,7 +111,8 @@ TEST_F(UpdateScriptWinTest, ScriptInTheConsoleCodePageReplacesAndRestarts) {
   ASSERT_FALSE(name.empty()) << "no test name fits code page " << code_page;
   use_user_name(name);
   make_files();
-  const EncodedUpdateScript script = encode_update_script(new_exe_, running_exe_, platform_script_encoding(code_page));
+  const EncodedUpdateScript script = encode_update_script(
+      new_exe_, running_exe_, platform_script_encoding(code_page), platform::current_session_id().value());
   ASSERT_EQ(script.paths, UpdateScriptPaths::as_given);
   ApplyUpdateOptions options;
   options.running_exe = running_exe_;
@@ -128,8 +130,8 @@ TEST_F(UpdateScriptWinTest, ShortPathScriptWorksWhereTheCodePageLacksTheNames) {
   constexpr unsigned kUsOem = 437;
   use_user_name("张伟");
   make_files();
-  const EncodedUpdateScript script =
-      encode_update_script(new_exe_, running_exe_, platform_script_encoding(kUsOem));
+  const EncodedUpdateScript script = encode_update_script(
+      new_exe_, running_exe_, platform_script_encoding(kUsOem), platform::current_session_id().value());
   ASSERT_EQ(script.paths, UpdateScriptPaths::short_form);
   for (unsigned char c : script.bytes) ASSERT_LT(c, 0x80) << script.bytes;
   ApplyUpdateOptions options;

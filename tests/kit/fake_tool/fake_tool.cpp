@@ -59,6 +59,7 @@ void sleep_ms(long ms) {
 
 std::string record(const std::vector<std::string>& args, const std::vector<std::string>& instructions) {
   std::string out = "call\n";
+  out += "cmdline=" + format::escape(platform::own_command_line()) + "\n";
   for (const auto& a : args) out += "arg=" + format::escape(a) + "\n";
   out += "cwd=" + format::escape(core::path_to_utf8(fs::current_path())) + "\n";
   for (const auto& line : instructions) {

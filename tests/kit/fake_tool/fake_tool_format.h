@@ -16,7 +16,8 @@
 //                        exit=N                        the exit code (0 when absent)
 //                      No file: print nothing and exit with 0.
 //   <name>.calls       one record appended per run:
-//                        call / arg=A (one line each) / cwd=DIR / env=NAME=V or unset=NAME / end
+//                        call / cmdline=LINE / arg=A (one line each) / cwd=DIR /
+//                        env=NAME=V or unset=NAME / end
 //
 // TEXT and recorded values are escaped so that each fits on one line: "\\" for a
 // backslash, "\n", "\r", "\t", and "\xHH" for any other byte.
