@@ -347,7 +347,7 @@ TEST_F(DownloaderTest, NameThatIsNotAPlainFileNameIsRefusedWithoutTouchingAnyFil
 
 // A temporary folder given with a trailing separator still takes a plain name.
 TEST_F(DownloaderTest, PlainNameInATemporaryFolderGivenWithATrailingSeparator) {
-  TemporaryFolderOverride temporary(core::path_to_utf8(dir_.path()) + "/");
+  TemporaryFolderOverride temporary(dir_.path() / "");  // "/" appended, "\\" on Windows
   server_.on("/f", ok("setup"));
 
   const fs::path got = download_to_temp(server_.url("/f"), "Git-2.47.1-64-bit.exe", {}, {}, kPatient);
