@@ -74,6 +74,21 @@ std::string lower_ascii(std::string text) {
   return text;
 }
 
+// The absolute address a Location header names, which may be relative to the request's address.
+// curl keeps its own reading of it only once the whole answer is in.
+std::optional<std::string> resolve_location(const std::string& base, const std::string& location) {
+  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), &curl_url_cleanup);
+  if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, base.c_str(), 0) != CURLUE_OK ||
+      curl_url_set(parsed.get(), CURLUPART_URL, location.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
+    return std::nullopt;
+  }
+  char* text = nullptr;
+  if (curl_url_get(parsed.get(), CURLUPART_URL, &text, 0) != CURLUE_OK || text == nullptr) return std::nullopt;
+  std::string url(text);
+  curl_free(text);
+  return url;
+}
+
 std::optional<Origin> origin_of(const std::string& url) {
   std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), &curl_url_cleanup);
   if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return std::nullopt;
@@ -120,13 +135,7 @@ class CurlTransfer final : public HttpResponse::BodyStream {
   }
 
   int status() const { return status_; }
-  // The absolute address the answer's Location header names (resolved by curl against the
-  // request's address), if it has one.
-  std::optional<std::string> redirect_url() const {
-    char* url = nullptr;
-    if (curl_easy_getinfo(easy_, CURLINFO_REDIRECT_URL, &url) != CURLE_OK || url == nullptr) return std::nullopt;
-    return std::string(url);
-  }
+  const HttpHeaders& headers() const { return headers_; }
   std::string take_reason() { return std::move(reason_); }
   HttpHeaders take_headers() { return std::move(headers_); }
 
@@ -331,12 +340,19 @@ HttpResponse send_http_request(const HttpRequest& request) {
   auto transfer = std::make_unique<CurlTransfer>(hop);
   transfer->await_head();
   for (long hops = 0; detail::is_redirect_status(transfer->status()); ++hops) {
-    std::optional<std::string> next_url = transfer->redirect_url();
-    if (!next_url) break;
-    const std::optional<Origin> next_origin = origin_of(*next_url);
+    std::optional<std::string> location;
+    for (const auto& [name, value] : transfer->headers()) {
+      if (http_header_name_equals(name, "Location")) {
+        location = value;
+        break;
+      }
+    }
+    if (!location) break;
+    std::optional<std::string> next_url = resolve_location(hop.url, *location);
+    const std::optional<Origin> next_origin = next_url ? origin_of(*next_url) : std::nullopt;
     if (!next_origin) {
       throw HttpError(HttpFailureKind::connect, false,
-                      "refused to follow the redirect to " + *next_url + " (not an http or https address)");
+                      "refused to follow the redirect to " + *location + " (not an http or https address)");
     }
     if (origin && origin->scheme == "https" && next_origin->scheme != "https") {
       throw HttpError(HttpFailureKind::connect, false,
