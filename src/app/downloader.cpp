@@ -5,7 +5,9 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <string_view>
 
+#include "core/log_quote.h"
 #include "core/path_text.h"
 #include "platform/file_system.h"
 #include "platform/environment.h"
@@ -37,6 +39,30 @@ core::FilePath part_path(const core::FilePath& dest) {
 
 int milliseconds(std::chrono::milliseconds d) {
   return static_cast<int>(d.count());
+}
+
+bool is_control_character(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte < 0x20 || byte == 0x7F;
+}
+
+// A name of one file in one folder: no separator (":" names a drive or a stream on Windows), no
+// "..", no NUL or other control character, which file calls would cut the name at or refuse.
+bool is_plain_file_name(std::string_view name) {
+  if (name.empty() || name == "." || name.find("..") != std::string_view::npos) return false;
+  for (const char c : name) {
+    if (c == '/' || c == '\\' || c == ':' || is_control_character(c)) return false;
+  }
+  return true;
+}
+
+core::FilePath without_trailing_separators(const core::FilePath& folder) {
+  namespace rules = core::path_text_rules;
+  const std::string& text = folder.utf8();
+  const core::PathStyle style = core::native_path_style();
+  std::size_t end = text.size();
+  while (end > rules::root_length(text, style) && rules::is_separator(text[end - 1], style)) --end;
+  return core::FilePath(text.substr(0, end));
 }
 
 }  // namespace
@@ -110,7 +136,18 @@ core::FilePath download_with_fallback(const std::vector<std::string>& urls, cons
 core::FilePath download_to_temp(const std::vector<std::string>& urls, const std::string& filename,
                           const DownloadLog& log_cb, const DownloadProgress& progress_cb,
                           const DownloadLimits& limits) {
-  const core::FilePath destination = platform::temp_directory() / core::utf8_to_path(filename);
+  if (!is_plain_file_name(filename)) {
+    throw DownloadError("refused to download to the file name " + core::quoted_for_log(filename) +
+                        ": a name with a path separator, \"..\" or a control character");
+  }
+  const core::FilePath folder = without_trailing_separators(platform::temp_directory());
+  const core::FilePath destination = folder / core::utf8_to_path(filename);
+  // However the name was judged, what is written and deleted must be a file directly in the
+  // folder chosen.
+  if (destination.parent_path() != folder || destination.filename().utf8() != filename) {
+    throw DownloadError("refused to download to " + core::quoted_for_log(core::path_to_utf8(destination)) +
+                        ": not a file directly in the temporary folder " + core::path_to_utf8(folder));
+  }
   return download_with_fallback(urls, destination, log_cb, progress_cb, limits);
 }
 

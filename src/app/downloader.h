@@ -59,7 +59,10 @@ core::FilePath download_with_fallback(const std::vector<std::string>& urls,
                                              const DownloadLimits& limits = {});
 
 // download_with_fallback to `filename` (UTF-8) in the system temporary folder. Returns the full
-// path.
+// path. The name often comes from a server, so it must name a file directly in that folder: a
+// name with "/", "\", ":", "..", a NUL or another control character throws DownloadError
+// "refused to download to the file name {quoted name}: ..." before any source is asked or any
+// file touched, and so does a destination whose folder is not the temporary folder itself.
 core::FilePath download_to_temp(const std::vector<std::string>& urls, const std::string& filename,
                                        const DownloadLog& log_cb = {}, const DownloadProgress& progress_cb = {},
                                        const DownloadLimits& limits = {});

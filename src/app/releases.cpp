@@ -4,6 +4,9 @@
 #include <optional>
 #include <string_view>
 
+#include "core/json_nesting.h"
+#include "core/log_quote.h"
+
 namespace orvelle::app {
 namespace {
 
@@ -88,6 +91,41 @@ bool is_git_x64_installer(const std::string& name) {
   return name.starts_with("Git-") && name.ends_with("-64-bit.exe");
 }
 
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Between `min_parts` and `max_parts` runs of decimal digits joined by single dots, nothing else.
+bool is_dotted_numbers(std::string_view text, int min_parts, int max_parts) {
+  int parts = 0;
+  std::size_t at = 0;
+  while (true) {
+    const std::size_t start = at;
+    while (at < text.size() && is_digit(text[at])) ++at;
+    if (at == start) return false;
+    ++parts;
+    if (at == text.size()) return parts >= min_parts;
+    if (text[at] != '.' || parts == max_parts) return false;
+    ++at;
+  }
+}
+
+// The version becomes part of a file name and of two URL paths, so nothing but a plain release
+// number ("v22.12.0") is taken from an index.
+bool is_release_version(std::string_view version) {
+  return version.starts_with("v") && is_dotted_numbers(version.substr(1), 3, 3);
+}
+
+// Git for Windows names its installers "Git-2.47.1-64-bit.exe", with a fourth number for a
+// follow-up build of the same Git ("Git-2.47.1.2-64-bit.exe"). The name becomes the download's
+// file name, so nothing else is taken.
+bool is_git_installer_name(std::string_view name) {
+  constexpr std::string_view prefix = "Git-";
+  constexpr std::string_view suffix = "-64-bit.exe";
+  if (name.size() <= prefix.size() + suffix.size() || !name.starts_with(prefix) || !name.ends_with(suffix)) {
+    return false;
+  }
+  return is_dotted_numbers(name.substr(prefix.size(), name.size() - prefix.size() - suffix.size()), 3, 4);
+}
+
 }  // namespace
 
 json _get_json(const std::string& url, const platform::HttpHeaders& headers, std::chrono::milliseconds timeout) {
@@ -104,12 +142,16 @@ json _get_json(const std::string& url, const platform::HttpHeaders& headers, std
       throw ReleaseError("HTTP " + std::to_string(response.status()) + " " + response.reason() +
                          " for url: " + url);
     }
-    body = response.read_all();
+    body = response.read_all();  // bounded: an index that never ends fails instead of filling memory
   } catch (const platform::HttpError& e) {
     // Two sources fail alike; the log must tell which one it was.
     throw platform::HttpError(e.kind(), e.timed_out(), url + ": " + e.what());
   }
 
+  if (!core::json_nesting_within(body)) {
+    throw ReleaseError("invalid JSON from " + url + ": nested deeper than " + std::to_string(core::kMaxJsonDepth) +
+                       " levels");
+  }
   try {
     return json::parse(body);
   } catch (const json::exception& e) {
@@ -134,6 +176,12 @@ ReleaseDownload latest_node_lts_x64_msi(const Endpoints& endpoints, std::chrono:
     if (!index.is_array()) continue;
     const std::optional<std::string> version = newest_lts_with_msi(index);
     if (!version) continue;
+    // An index that names something else where its newest release should be is not trusted
+    // for an older one either; the caller's fixed release is used instead.
+    if (!is_release_version(*version)) {
+      throw ReleaseError("refused Node.js version " + core::quoted_for_log(*version) + " from " + index_url +
+                         ": not \"v\" and three numbers");
+    }
 
     // The mirror comes first whichever index named the release: it is the fast one from China
     // and carries the same files.
@@ -161,6 +209,10 @@ ReleaseDownload latest_git_windows_x64_exe(const Endpoints& endpoints, std::chro
     if (download_url == asset.end() || !download_url->is_string()) continue;
     const std::string& filename = name->get_ref<const std::string&>();
     if (!is_git_x64_installer(filename)) continue;
+    if (!is_git_installer_name(filename)) {
+      throw ReleaseError("refused Git asset name " + core::quoted_for_log(filename) +
+                         ": not \"Git-\", three or four numbers and \"-64-bit.exe\"");
+    }
     return {filename,
             {endpoints.git_mirror + std::string(kGitMirrorDownloadPath) + filename, download_url->get<std::string>()}};
   }

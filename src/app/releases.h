@@ -42,14 +42,18 @@ class ReleaseError : public std::runtime_error {
 // GETs `url` with the User-Agent _USER_AGENT, over which `headers` are laid (a header of the
 // same name, letter case aside, replaces it; others follow it). Redirects are followed. Throws
 // ReleaseError for a status of 400 or more ("HTTP {status} {reason} for url: {url}") and for a
-// body that is not JSON ("invalid JSON from {url}: {parser's text}"); platform::HttpError with
-// the text "{url}: {client's text}" when the exchange itself fails.
+// body that is not JSON ("invalid JSON from {url}: {parser's text}", or "...: nested deeper than
+// {core::kMaxJsonDepth} levels"); platform::HttpError with the text "{url}: {client's text}" when
+// the exchange itself fails, a body longer than the client's in-memory ceiling included.
 nlohmann::ordered_json _get_json(const std::string& url, const platform::HttpHeaders& headers = {},
                                  std::chrono::milliseconds timeout = _REQUEST_TIMEOUT);
 
 // Reads the mirror's index, then the official one, and takes from the first that has one the
 // newest entry that is an LTS release with a Windows x64 MSI. An index that cannot be fetched,
-// is not an array or has no such entry is passed over. When neither gives one, throws
+// is not an array or has no such entry is passed over. The version found names a file and URL
+// paths, so it must be "v" and three numbers ("v22.12.0"); anything else throws ReleaseError
+// "refused Node.js version {quoted text} from {index url}: not "v" and three numbers" at once,
+// without asking the next index. When neither index gives an entry, throws
 // ReleaseError "could not resolve latest Node.js LTS", followed by " ({text})" when a fetch
 // failed, {text} being the last such failure's.
 ReleaseDownload latest_node_lts_x64_msi(const Endpoints& endpoints = {},
@@ -58,7 +62,10 @@ ReleaseDownload latest_node_lts_x64_msi(const Endpoints& endpoints = {},
 // Asks the GitHub REST API for the latest Git for Windows release and takes its first
 // "Git-*-64-bit.exe" asset. A failed request fails unchanged; otherwise throws ReleaseError
 // "unexpected GitHub release payload" for a document of another shape, and "latest release does
-// not contain Git x64 installer asset" when no asset qualifies.
+// not contain Git x64 installer asset" when no asset qualifies. The asset's name becomes the
+// download's file name, so it must be Git for Windows' own ("Git-2.47.1-64-bit.exe", or with a
+// fourth number); anything else throws ReleaseError "refused Git asset name {quoted text}: not
+// "Git-", three or four numbers and "-64-bit.exe"".
 ReleaseDownload latest_git_windows_x64_exe(const Endpoints& endpoints = {},
                                            std::chrono::milliseconds timeout = _REQUEST_TIMEOUT);
 

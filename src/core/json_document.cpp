@@ -1,5 +1,6 @@
 #include "core/json_document.h"
 
+#include "core/json_nesting.h"
 #include "core/utf.h"
 
 namespace orvelle::core {
@@ -37,6 +38,9 @@ struct OversizedIntegerCheck {
 std::variant<nlohmann::ordered_json, JsonDocumentError> parse_json_document(std::string_view bytes) {
   if (!is_valid_utf8(bytes)) return JsonDocumentError{"not valid UTF-8"};
   if (bytes.substr(0, 3) == "\xEF\xBB\xBF") return JsonDocumentError{"starts with a byte-order mark"};
+  if (!json_nesting_within(bytes)) {
+    return JsonDocumentError{"nested deeper than " + std::to_string(kMaxJsonDepth) + " levels"};
+  }
 
   OversizedIntegerCheck check;
   nlohmann::ordered_json::sax_parse(bytes, &check);

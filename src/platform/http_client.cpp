@@ -88,10 +88,18 @@ std::size_t HttpResponse::read(char* buffer, std::size_t size) {
   return 0;
 }
 
-std::string HttpResponse::read_all() {
+std::string HttpResponse::read_all(std::size_t max_bytes) {
+  const auto too_long = [max_bytes] {
+    return HttpError(HttpFailureKind::receive, false,
+                     "the body is longer than " + std::to_string(max_bytes) + " bytes");
+  };
+  if (body_expected_ && content_length_ && *content_length_ > max_bytes) throw too_long();
   std::string all;
   char buffer[16384];
-  while (const std::size_t got = read(buffer, sizeof buffer)) all.append(buffer, got);
+  while (const std::size_t got = read(buffer, sizeof buffer)) {
+    if (got > max_bytes - all.size()) throw too_long();
+    all.append(buffer, got);
+  }
   return all;
 }
 
@@ -127,6 +135,24 @@ std::optional<std::pair<std::string, std::string>> parse_header_line(std::string
 }
 
 bool status_has_no_body(int status) { return (status >= 100 && status < 200) || status == 204 || status == 304; }
+
+bool is_redirect_status(int status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+void continue_after_redirect(int status, std::string& method, std::string& body) {
+  if (status == 303 || ((status == 301 || status == 302) && method == "POST")) {
+    if (method != "HEAD") method = "GET";
+    body.clear();
+  }
+}
+
+void drop_credentials(HttpHeaders& headers) {
+  std::erase_if(headers, [](const auto& header) {
+    return http_header_name_equals(header.first, "Authorization") || http_header_name_equals(header.first, "Cookie") ||
+           http_header_name_equals(header.first, "x-api-key");
+  });
+}
 
 }  // namespace http_detail
 }  // namespace orvelle::platform

@@ -6,7 +6,8 @@
 //   switch to turn that off.
 // - Redirects (301, 302, 303, 307, 308) are followed, at most 10 in a row, as browsers do: 303,
 //   and 301/302 after a POST, continue as GET without the body; 307 and 308 repeat the request;
-//   Authorization and Cookie headers are not carried to another host. A redirect from HTTPS to
+//   credentials (the Authorization, Cookie and x-api-key headers) are not carried to another
+//   origin (scheme, host and port), and stay dropped for the rest of the chain. A redirect from HTTPS to
 //   plain HTTP is refused (a failure of the connect kind). The response handed out is the final
 //   one.
 // - The system's proxy settings apply (WinHTTP: the automatic/system proxy configuration;
@@ -37,6 +38,10 @@
 #include <vector>
 
 namespace orvelle::platform {
+
+// The most bytes HttpResponse::read_all() takes in. Documents and indexes the program reads are
+// far smaller; a server that sends without end must not fill the memory of the machine.
+inline constexpr std::size_t kMaxBodyInMemory = 4 * 1024 * 1024;
 
 // Header lines in the order they are sent or were received. Names keep their spelling; look-ups
 // ignore ASCII letter case.
@@ -118,8 +123,10 @@ class HttpResponse {
   // fails, a wait for data runs past the per-wait limit, or the body ends short of its
   // Content-Length.
   std::size_t read(char* buffer, std::size_t size);
-  // Reads the rest of the body; throws like read().
-  std::string read_all();
+  // Reads the rest of the body; throws like read(), and HttpError (kind receive) "the body is
+  // longer than {max_bytes} bytes" when the Content-Length or the bytes that arrive go past
+  // `max_bytes`, without reading further.
+  std::string read_all(std::size_t max_bytes = kMaxBodyInMemory);
 
  private:
   int status_;

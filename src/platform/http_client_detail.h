@@ -7,6 +7,8 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/http_client.h"
+
 namespace orvelle::platform::http_detail {
 
 // Sent when the request names no User-Agent of its own; some services (release indexes among
@@ -31,5 +33,15 @@ std::optional<std::pair<std::string, std::string>> parse_header_line(std::string
 
 // True for a status whose answer never has a body, whatever its headers say.
 bool status_has_no_body(int status);
+
+// Redirect rules shared by both backends, which follow redirects themselves.
+// 301, 302, 303, 307 and 308.
+bool is_redirect_status(int status);
+// 303, and 301/302 after a POST, continue as GET (HEAD stays HEAD) without the body; 307 and
+// 308 repeat the request as it was.
+void continue_after_redirect(int status, std::string& method, std::string& body);
+// Credentials are for the origin they were given to, not for wherever it sends us: removes
+// Authorization, Cookie and x-api-key (any letter case).
+void drop_credentials(HttpHeaders& headers);
 
 }  // namespace orvelle::platform::http_detail

@@ -6,11 +6,17 @@
 //
 // curl's own low-speed check counts whole seconds, so the per-wait limit is an idle timer of our
 // own: it runs while we wait for data and is restarted by every byte that arrives.
+//
+// Redirects are followed here rather than by curl, one transfer per hop: curl keeps sending the
+// caller's own headers to every host it is sent on to, and an x-api-key must not leave its origin.
 #include <curl/curl.h>
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 
 #include "platform/http_client.h"
 #include "platform/http_client_detail.h"
@@ -52,6 +58,54 @@ bool is_connect_stage_code(CURLcode code) {
   }
 }
 
+// Scheme, host and port, as curl reads them from an address (the default port filled in), and
+// in lower case; nothing for an address that is not http or https.
+struct Origin {
+  std::string scheme;
+  std::string host;
+  std::string port;
+  bool operator==(const Origin&) const = default;
+};
+
+std::string lower_ascii(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+// The absolute address a Location header names, which may be relative to the request's address.
+// curl keeps its own reading of it only once the whole answer is in.
+std::optional<std::string> resolve_location(const std::string& base, const std::string& location) {
+  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), &curl_url_cleanup);
+  if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, base.c_str(), 0) != CURLUE_OK ||
+      curl_url_set(parsed.get(), CURLUPART_URL, location.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
+    return std::nullopt;
+  }
+  char* text = nullptr;
+  if (curl_url_get(parsed.get(), CURLUPART_URL, &text, 0) != CURLUE_OK || text == nullptr) return std::nullopt;
+  std::string url(text);
+  curl_free(text);
+  return url;
+}
+
+std::optional<Origin> origin_of(const std::string& url) {
+  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), &curl_url_cleanup);
+  if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return std::nullopt;
+  const auto part = [&](CURLUPart which, unsigned flags) -> std::optional<std::string> {
+    char* text = nullptr;
+    if (curl_url_get(parsed.get(), which, &text, flags) != CURLUE_OK || text == nullptr) return std::nullopt;
+    std::string value = lower_ascii(text);
+    curl_free(text);
+    return value;
+  };
+  auto scheme = part(CURLUPART_SCHEME, 0);
+  auto host = part(CURLUPART_HOST, 0);
+  auto port = part(CURLUPART_PORT, CURLU_DEFAULT_PORT);
+  if (!scheme || !host || !port || (*scheme != "http" && *scheme != "https")) return std::nullopt;
+  return Origin{std::move(*scheme), std::move(*host), std::move(*port)};
+}
+
 class CurlTransfer final : public HttpResponse::BodyStream {
  public:
   explicit CurlTransfer(const HttpRequest& request)
@@ -81,6 +135,7 @@ class CurlTransfer final : public HttpResponse::BodyStream {
   }
 
   int status() const { return status_; }
+  const HttpHeaders& headers() const { return headers_; }
   std::string take_reason() { return std::move(reason_); }
   HttpHeaders take_headers() { return std::move(headers_); }
 
@@ -110,11 +165,7 @@ class CurlTransfer final : public HttpResponse::BodyStream {
   void configure(const HttpRequest& request) {
     curl_easy_setopt(easy_, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http,https");
-    // Once on HTTPS, a redirect may not fall back to plain HTTP.
-    const bool secure = request.url.size() >= 6 && http_header_name_equals(request.url.substr(0, 6), "https:");
-    curl_easy_setopt(easy_, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
-    curl_easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(easy_, CURLOPT_MAXREDIRS, detail::kMaxRedirects);
+    curl_easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(easy_, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
     // The answer of a proxy to CONNECT would otherwise look like the server's head.
@@ -195,10 +246,7 @@ class CurlTransfer final : public HttpResponse::BodyStream {
     const CURLcode code = result_ == CURLE_OK ? CURLE_GOT_NOTHING : result_;
     const bool timed_out = code == CURLE_OPERATION_TIMEDOUT;
     const bool connect_stage = is_connect_stage_code(code) || (timed_out && still_sending());
-    std::string text = error_buffer_[0] != '\0' ? error_buffer_ : curl_easy_strerror(code);
-    if (code == CURLE_UNSUPPORTED_PROTOCOL && !redirect_location_.empty()) {
-      text = "refused to follow the redirect to " + redirect_location_ + " (" + text + ")";
-    }
+    const std::string text = error_buffer_[0] != '\0' ? error_buffer_ : curl_easy_strerror(code);
     throw HttpError(connect_stage ? HttpFailureKind::connect : HttpFailureKind::receive, timed_out, text);
   }
 
@@ -210,7 +258,6 @@ class CurlTransfer final : public HttpResponse::BodyStream {
       self.status_ = status_line->status;
       self.reason_ = status_line->reason;
       self.headers_.clear();
-      self.block_has_location_ = false;
     } else if (line == "\r\n" || line == "\n") {
       self.end_of_header_block();
     } else if (!line.empty() && (line.front() == ' ' || line.front() == '\t') && !self.headers_.empty()) {
@@ -218,23 +265,14 @@ class CurlTransfer final : public HttpResponse::BodyStream {
       auto folded = detail::parse_header_line("x:" + std::string(line));
       if (folded) self.headers_.back().second += " " + folded->second;
     } else if (auto header = detail::parse_header_line(line)) {
-      if (http_header_name_equals(header->first, "Location")) self.block_has_location_ = true;
       self.headers_.push_back(std::move(*header));
     }
     return size * count;
   }
 
-  // curl follows any 3xx answer that has a Location, and 1xx answers are interim; the head of
-  // every other answer is the one the caller gets.
+  // 1xx answers are interim; the head of any other answer is this transfer's.
   void end_of_header_block() {
     if (status_ >= 100 && status_ < 200) return;
-    if (status_ >= 300 && status_ < 400 && block_has_location_) {
-      for (const auto& [name, value] : headers_) {
-        if (http_header_name_equals(name, "Location")) redirect_location_ = value;
-      }
-      request_sent_ = false;  // the next hop connects and sends anew
-      return;
-    }
     head_done_ = true;
   }
 
@@ -242,7 +280,7 @@ class CurlTransfer final : public HttpResponse::BodyStream {
     auto& self = *static_cast<CurlTransfer*>(self_ptr);
     const std::size_t n = size * count;
     self.last_activity_ = Clock::now();
-    if (!self.head_done_) return n;  // the body of a redirect
+    if (!self.head_done_) return n;  // the body of an interim answer
     if (self.unread() >= kMaxBufferedBody) {
       self.paused_ = true;
       return CURL_WRITEFUNC_PAUSE;
@@ -282,8 +320,6 @@ class CurlTransfer final : public HttpResponse::BodyStream {
   int status_ = 0;
   std::string reason_;
   HttpHeaders headers_;
-  bool block_has_location_ = false;
-  std::string redirect_location_;
   bool head_done_ = false;
 
   std::string pending_;
@@ -295,13 +331,49 @@ class CurlTransfer final : public HttpResponse::BodyStream {
 
 }  // namespace
 
+// Redirect rules, as for the WinHTTP backend: 303, and 301/302 after a POST, continue as GET
+// without the body; 307 and 308 repeat the request; HTTPS never leads to plain HTTP; credentials
+// stay with their origin.
 HttpResponse send_http_request(const HttpRequest& request) {
-  auto transfer = std::make_unique<CurlTransfer>(request);
+  HttpRequest hop = request;
+  std::optional<Origin> origin = origin_of(hop.url);
+  auto transfer = std::make_unique<CurlTransfer>(hop);
   transfer->await_head();
+  for (long hops = 0; detail::is_redirect_status(transfer->status()); ++hops) {
+    std::optional<std::string> location;
+    for (const auto& [name, value] : transfer->headers()) {
+      if (http_header_name_equals(name, "Location")) {
+        location = value;
+        break;
+      }
+    }
+    if (!location) break;
+    std::optional<std::string> next_url = resolve_location(hop.url, *location);
+    const std::optional<Origin> next_origin = next_url ? origin_of(*next_url) : std::nullopt;
+    if (!next_origin) {
+      throw HttpError(HttpFailureKind::connect, false,
+                      "refused to follow the redirect to " + *location + " (not an http or https address)");
+    }
+    if (origin && origin->scheme == "https" && next_origin->scheme != "https") {
+      throw HttpError(HttpFailureKind::connect, false,
+                      "refused to follow the redirect to " + *next_url + " (HTTPS to plain HTTP)");
+    }
+    if (hops == detail::kMaxRedirects) {
+      throw HttpError(HttpFailureKind::receive, false,
+                      "too many redirects (more than " + std::to_string(detail::kMaxRedirects) + ")");
+    }
+    detail::continue_after_redirect(transfer->status(), hop.method, hop.body);
+    if (!origin || *origin != *next_origin) detail::drop_credentials(hop.headers);
+    hop.url = std::move(*next_url);
+    origin = next_origin;
+    transfer.reset();  // closes the previous answer before the next request goes out
+    transfer = std::make_unique<CurlTransfer>(hop);
+    transfer->await_head();
+  }
   const int status = transfer->status();
   std::string reason = transfer->take_reason();
   HttpHeaders headers = transfer->take_headers();
-  const bool body_expected = request.method != "HEAD" && !detail::status_has_no_body(status);
+  const bool body_expected = hop.method != "HEAD" && !detail::status_has_no_body(status);
   return HttpResponse(status, std::move(reason), std::move(headers), std::move(transfer), body_expected);
 }
 

@@ -362,19 +362,8 @@ Exchange exchange(HINTERNET session, bool automatic_proxy, const Target& target,
   return result;
 }
 
-bool is_redirect_status(int status) {
-  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
-
 bool same_origin(const Target& a, const Target& b) {
   return a.secure == b.secure && a.port == b.port && _wcsicmp(a.host.c_str(), b.host.c_str()) == 0;
-}
-
-// Credentials are for the server they were given to, not for wherever it sends us.
-void drop_credentials(HttpHeaders& headers) {
-  std::erase_if(headers, [](const auto& header) {
-    return http_header_name_equals(header.first, "Authorization") || http_header_name_equals(header.first, "Cookie");
-  });
 }
 
 }  // namespace
@@ -389,7 +378,7 @@ HttpResponse send_http_request(const HttpRequest& request) {
   HttpHeaders headers = request.headers;
   std::string body = request.body;
   Exchange current = exchange(session.get(), automatic_proxy, target, method, headers, body, request);
-  for (long hops = 0; is_redirect_status(current.status); ++hops) {
+  for (long hops = 0; detail::is_redirect_status(current.status); ++hops) {
     std::wstring location;
     if (!query_text(current.request.get(), WINHTTP_QUERY_LOCATION, location)) break;
     Target next = crack_url(resolve_location(target, location));
@@ -401,11 +390,8 @@ HttpResponse send_http_request(const HttpRequest& request) {
       throw HttpError(HttpFailureKind::receive, false,
                       "too many redirects (more than " + std::to_string(detail::kMaxRedirects) + ")");
     }
-    if (current.status == 303 || ((current.status == 301 || current.status == 302) && method == "POST")) {
-      if (method != "HEAD") method = "GET";
-      body.clear();
-    }
-    if (!same_origin(target, next)) drop_credentials(headers);
+    detail::continue_after_redirect(current.status, method, body);
+    if (!same_origin(target, next)) detail::drop_credentials(headers);
     current = Exchange{};  // closes the previous request before the next one goes out
     target = std::move(next);
     current = exchange(session.get(), automatic_proxy, target, method, headers, body, request);

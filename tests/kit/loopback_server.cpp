@@ -94,6 +94,11 @@ void LoopbackServer::on(const std::string& path, Handler handler) {
   handlers_[path] = std::move(handler);
 }
 
+void LoopbackServer::on_unscripted(Reply reply) {
+  std::lock_guard lock(mutex_);
+  unscripted_ = [reply = std::move(reply)](const RecordedRequest&) { return reply; };
+}
+
 std::string LoopbackServer::url(std::string_view path) const {
   return scheme_ + "://127.0.0.1:" + std::to_string(port_) + std::string(path);
 }
@@ -138,7 +143,11 @@ void LoopbackServer::serve(net::SocketHandle socket) {
   {
     std::lock_guard lock(mutex_);
     requests_.push_back(request);
-    if (const auto found = handlers_.find(request.path); found != handlers_.end()) handler = found->second;
+    if (const auto found = handlers_.find(request.path); found != handlers_.end()) {
+      handler = found->second;
+    } else {
+      handler = unscripted_;
+    }
   }
   send_reply(*connection, handler ? handler(request) : Reply::text(404, "Not Found", "nothing scripted here"));
 }

@@ -84,10 +84,12 @@ class LoopbackServer {
   LoopbackServer& operator=(const LoopbackServer&) = delete;
 
   // Scripts the answer for a path (the target without its query). Paths without a script get
-  // 404 "Not Found".
+  // 404 "Not Found", or the answer given to on_unscripted().
   void on(const std::string& path, Reply reply);
   // Lets the answer depend on the request (a different answer to a second attempt, say).
   void on(const std::string& path, Handler handler);
+  // Answers every path without a script of its own (addresses a test cannot know in advance).
+  void on_unscripted(Reply reply);
 
   int port() const { return port_; }
   // "http://127.0.0.1:{port}{path}" (https for the TLS variant).
@@ -133,6 +135,7 @@ class LoopbackServer {
   std::condition_variable stop_signal_;
   bool stopping_ = false;
   std::map<std::string, Handler> handlers_;
+  Handler unscripted_;
   std::vector<RecordedRequest> requests_;
   std::vector<std::thread> connection_threads_;
   std::thread accept_thread_;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -24,6 +25,7 @@ using test_kit::BodyFraming;
 using test_kit::LoopbackServer;
 using test_kit::Reply;
 using namespace std::chrono_literals;
+using namespace std::string_literals;
 
 // Nothing here is meant to time out unless a test says so.
 const DownloadLimits kPatient{10s, 10s};
@@ -291,6 +293,67 @@ TEST_F(DownloaderTest, SingleUrlToTheTemporaryFolderIsTheMirror) {
   log_.clear();
   EXPECT_EQ(download_to_temp(std::vector<std::string>{url}, "Git-64-bit.exe", log_cb(), {}, kPatient), got);
   EXPECT_EQ(log_, (std::vector<std::string>{starting("mirror", url)}));
+}
+
+// The name often comes from a server. One that is not a plain file name is refused before any
+// source is asked, and no file anywhere is created, changed or deleted.
+TEST_F(DownloaderTest, NameThatIsNotAPlainFileNameIsRefusedWithoutTouchingAnyFile) {
+  fs::create_directories(dir_ / "tmp");
+  TemporaryFolderOverride temporary(dir_ / "tmp");
+  test_kit::write_file(dir_ / "canary.docx", "the user's own document");
+  test_kit::write_file(dir_ / "tmp" / "canary.docx", "an earlier download");
+  server_.on_unscripted(ok("installer"));
+  const auto listing = [&] {
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const auto& entry : fs::recursive_directory_iterator(dir_.path())) {
+      files.emplace_back(entry.path().generic_string(),
+                         entry.is_directory() ? "(folder)" : test_kit::read_file(entry.path()));
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+  };
+  const auto before = listing();
+
+  const std::pair<std::string, const char*> cases[] = {
+      {"../canary.docx", R"("../canary.docx")"},
+      {"..\\canary.docx", R"("..\\canary.docx")"},
+      {"sub/canary.docx", R"("sub/canary.docx")"},
+      {"sub\\canary.docx", R"("sub\\canary.docx")"},
+      {"..", R"("..")"},
+      {".", R"(".")"},
+      {"", R"("")"},
+      {"canary.docx\0-x64.msi"s, R"("canary.docx\x00-x64.msi")"},
+      {"node\n.msi", R"("node\x0A.msi")"},
+      {"node\x7F.msi", R"("node\x7F.msi")"},
+      {"C:canary.docx", R"("C:canary.docx")"},
+      {"Git-64-bit.exe:stream", R"("Git-64-bit.exe:stream")"},
+      {"node-v20.1.0..-x64.msi", R"("node-v20.1.0..-x64.msi")"},
+      {"/etc/canary.docx", R"("/etc/canary.docx")"},
+  };
+  for (const auto& [name, shown] : cases) {
+    SCOPED_TRACE(shown);
+    try {
+      download_to_temp(std::vector<std::string>{server_.url("/a"), server_.url("/b")}, name, log_cb(), {}, kPatient);
+      ADD_FAILURE() << "the name was taken";
+    } catch (const DownloadError& e) {
+      EXPECT_EQ(std::string(e.what()), std::string("refused to download to the file name ") + shown +
+                                           ": a name with a path separator, \"..\" or a control character");
+    }
+  }
+  EXPECT_EQ(listing(), before);
+  EXPECT_TRUE(server_.requests().empty());
+  EXPECT_TRUE(log_.empty());
+}
+
+// A temporary folder given with a trailing separator still takes a plain name.
+TEST_F(DownloaderTest, PlainNameInATemporaryFolderGivenWithATrailingSeparator) {
+  TemporaryFolderOverride temporary(dir_.path() / "");  // "/" appended, "\\" on Windows
+  server_.on("/f", ok("setup"));
+
+  const fs::path got = download_to_temp(server_.url("/f"), "Git-2.47.1-64-bit.exe", {}, {}, kPatient);
+
+  EXPECT_TRUE(fs::equivalent(got, dir_ / "Git-2.47.1-64-bit.exe"));
+  EXPECT_EQ(test_kit::read_file(dir_ / "Git-2.47.1-64-bit.exe"), "setup");
 }
 
 }  // namespace

@@ -109,6 +109,60 @@ INSTANTIATE_TEST_SUITE_P(Statuses, HttpClientPostRedirectTest,
                                            PostRedirectCase{307, "POST", "payload"},
                                            PostRedirectCase{308, "POST", "payload"}));
 
+// Another port is another origin; the same address keeps the credentials it was given.
+TEST_F(HttpClientTest, CredentialsDoNotFollowARedirectToAnotherOrigin) {
+  LoopbackServer elsewhere;
+  elsewhere.on("/to", Reply::text(200, "OK", "arrived"));
+  server_.on("/away", Reply::redirect(302, elsewhere.url("/to")));
+  server_.on("/home", Reply::redirect(307, "/to"));
+  server_.on("/to", Reply::text(200, "OK", "arrived"));
+  HttpRequest request = get(server_.url("/away"));
+  request.headers = {{"X-Api-Key", "sk-secret"}, {"authorization", "Bearer sk-secret"},
+                     {"Cookie", "session=secret"}, {"anthropic-version", "2023-06-01"}};
+
+  EXPECT_EQ(send_http_request(request).read_all(), "arrived");
+  request.url = server_.url("/home");
+  EXPECT_EQ(send_http_request(request).read_all(), "arrived");
+
+  const auto abroad = elsewhere.requests();
+  ASSERT_EQ(abroad.size(), 1u);
+  for (const char* credential : {"x-api-key", "Authorization", "Cookie"}) {
+    EXPECT_EQ(abroad[0].header(credential), "") << credential << " reached another origin";
+  }
+  EXPECT_EQ(abroad[0].header("anthropic-version"), "2023-06-01");
+  const auto at_home = server_.requests();
+  ASSERT_EQ(at_home.size(), 3u);
+  EXPECT_EQ(at_home[2].path, "/to");
+  EXPECT_EQ(at_home[2].header("x-api-key"), "sk-secret");
+  EXPECT_EQ(at_home[2].header("Authorization"), "Bearer sk-secret");
+  EXPECT_EQ(at_home[2].header("Cookie"), "session=secret");
+}
+
+// A body read into memory stops at its ceiling, whether the Content-Length announces more or
+// the bytes simply keep coming.
+TEST_F(HttpClientTest, BodyLongerThanTheCeilingFailsWithoutBeingHeld) {
+  Reply announced = Reply::text(200, "OK", std::string(2000, 'a'));
+  server_.on("/announced", announced);
+  Reply unannounced = Reply::text(200, "OK", std::string(kMaxBodyInMemory + 1, 'b'));
+  unannounced.framing = BodyFraming::chunked;
+  server_.on("/unannounced", unannounced);
+  server_.on("/exact", Reply::text(200, "OK", std::string(1000, 'c')));
+
+  struct Case {
+    const char* path;
+    std::size_t ceiling;
+  };
+  for (const Case c : {Case{"/announced", 1999}, Case{"/unannounced", kMaxBodyInMemory}}) {
+    SCOPED_TRACE(c.path);
+    HttpResponse response = send_http_request(get(server_.url(c.path)));
+    const HttpError error = expect_http_error([&] { response.read_all(c.ceiling); });
+    EXPECT_EQ(error.kind(), HttpFailureKind::receive);
+    EXPECT_FALSE(error.timed_out());
+    EXPECT_EQ(std::string(error.what()), "the body is longer than " + std::to_string(c.ceiling) + " bytes");
+  }
+  EXPECT_EQ(send_http_request(get(server_.url("/exact"))).read_all(1000), std::string(1000, 'c'));
+}
+
 TEST_F(HttpClientTest, ErrorStatusIsAnAnswerWithAReadableBody) {
   server_.on("/missing", Reply::text(404, "Not Found", "{\"error\":\"no such model\"}"));
 

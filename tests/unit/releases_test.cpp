@@ -24,6 +24,7 @@ using test_kit::LoopbackServer;
 using test_kit::Reply;
 using ::testing::HasSubstr;
 using namespace std::chrono_literals;
+using namespace std::string_literals;
 
 // Nothing here is meant to time out unless a test says so.
 constexpr auto kPatient = 10s;
@@ -210,6 +211,41 @@ TEST_F(ReleasesTest, GetJsonPrefixesTheClientsOwnFailureWithTheUrl) {
   EXPECT_EQ(std::string(error.what()), url + ": " + client_text);
 }
 
+// An index that never ends, or nests without end, fails like any other bad document: the Node.js
+// resolver passes over it to the next index.
+TEST_F(ReleasesTest, GetJsonRefusesABodyPastItsCeilingAndNestingPastItsDepth) {
+  Reply endless = json_reply("[" + std::string(platform::kMaxBodyInMemory, ' ') + "]");
+  endless.framing = test_kit::BodyFraming::chunked;
+  server_.on("/endless.json", endless);
+  const std::string deep_text = std::string(100000, '[') + std::string(100000, ']');
+  server_.on("/deep.json", json_reply(deep_text));
+  server_.on("/deep65.json", json_reply(std::string(65, '[') + std::string(65, ']')));
+  // 64 levels, with brackets inside a text that do not count.
+  server_.on("/deep64.json",
+             json_reply(R"({"s":"[[[[","a":)" + std::string(63, '[') + std::string(63, ']') + "}"));
+
+  const HttpError endless_error = http_error_of(server_.url("/endless.json"), kPatient);
+  EXPECT_EQ(endless_error.kind(), HttpFailureKind::receive);
+  EXPECT_EQ(std::string(endless_error.what()),
+            server_.url("/endless.json") + ": the body is longer than " + std::to_string(platform::kMaxBodyInMemory) +
+                " bytes");
+  for (const char* path : {"/deep.json", "/deep65.json"}) {
+    try {
+      _get_json(server_.url(path), {}, kPatient);
+      ADD_FAILURE() << "no failure for " << path;
+    } catch (const ReleaseError& e) {
+      EXPECT_EQ(std::string(e.what()), "invalid JSON from " + server_.url(path) + ": nested deeper than 64 levels");
+    }
+  }
+  EXPECT_EQ(_get_json(server_.url("/deep64.json"), {}, kPatient)["s"], "[[[[");
+
+  server_.on(kMirrorIndex, endless);
+  server_.on(kOfficialIndex, json_reply(kGoodIndex));
+  EXPECT_EQ(latest_node_lts_x64_msi(endpoints_, kPatient), node_release("v22.12.0"));
+  server_.on(kMirrorIndex, json_reply(deep_text));
+  EXPECT_EQ(latest_node_lts_x64_msi(endpoints_, kPatient), node_release("v22.12.0"));
+}
+
 // ---- latest_node_lts_x64_msi -------------------------------------------------------------------
 
 TEST_F(ReleasesTest, NodeTakesTheFirstLtsEntryWithAWindowsMsi) {
@@ -329,6 +365,39 @@ TEST_F(ReleasesTest, NodeFailureNamesTheTimeOutOfTheOfficialIndex) {
   EXPECT_EQ(resolve_node_failure(300ms), std::string(kNodeFailure) + " (" + time_out.what() + ")");
 }
 
+// The version names the download's file and URL paths; anything but "v" and three numbers is
+// refused at once, so that the caller takes its fixed release, and no other index is asked.
+TEST_F(ReleasesTest, NodeRefusesAVersionThatIsNotThreeNumbers) {
+  struct Case {
+    std::string version;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"v/../../../Users/x/Documents/a.docx\0"s, R"("v/../../../Users/x/Documents/a.docx\x00")"},
+      {"v20.1.0/..", R"("v20.1.0/..")"},
+      {"v20.1.0\\..\\..\\x", R"("v20.1.0\\..\\..\\x")"},
+      {"v22.12", R"("v22.12")"},
+      {"v22.12.0.1", R"("v22.12.0.1")"},
+      {"v22.12.0-rc.1", R"("v22.12.0-rc.1")"},
+      {"v22..0", R"("v22..0")"},
+      {"v22.12.0\n", R"("v22.12.0\x0A")"},
+      {"v22.12.0 ", R"("v22.12.0 ")"},
+      {"v", R"("v")"},
+      {"v\u0662\u0662.12.0", "\"v\u0662\u0662.12.0\""},  // digits of another script
+      {"v1." + std::string(200, '1'), nullptr},
+  };
+  server_.on(kOfficialIndex, json_reply(kGoodIndex));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.version);
+    const nlohmann::ordered_json entry = {{"version", c.version}, {"lts", "Jod"}, {"files", {"win-x64-msi"}}};
+    server_.on(kMirrorIndex, json_reply(nlohmann::ordered_json::array({entry}).dump()));
+    const std::string shown = c.shown ? c.shown : "\"v1." + std::string(117, '1') + "…\"";
+    EXPECT_EQ(resolve_node_failure(),
+              expand("refused Node.js version " + shown + " from {cn}/mirrors/node/index.json: not \"v\" and three numbers"));
+  }
+  EXPECT_EQ(server_.request_count(kOfficialIndex), 0u);
+}
+
 // ---- latest_git_windows_x64_exe ----------------------------------------------------------------
 
 TEST_F(ReleasesTest, GitTakesTheFirstX64InstallerAsset) {
@@ -367,6 +436,31 @@ TEST_F(ReleasesTest, GitTakesTheFirstX64InstallerAsset) {
   const test_kit::RecordedRequest request = server_.requests().back();
   EXPECT_EQ(request.header("User-Agent"), "Brackwin/1.0");
   EXPECT_EQ(request.header("Accept"), "application/vnd.github+json");
+}
+
+// The asset's name becomes the download's file name; a qualifying name that is not Git for
+// Windows' own pattern is refused, so that the caller takes its fixed release.
+TEST_F(ReleasesTest, GitRefusesAnInstallerNameOfAnotherShape) {
+  const std::pair<std::string, const char*> cases[] = {
+      {"Git-/../../../Users/x/Documents/a.docx\0-64-bit.exe"s, R"("Git-/../../../Users/x/Documents/a.docx\x00-64-bit.exe")"},
+      {"Git-2.47.1/../../x-64-bit.exe", R"("Git-2.47.1/../../x-64-bit.exe")"},
+      {"Git-2.47.1\\..\\x-64-bit.exe", R"("Git-2.47.1\\..\\x-64-bit.exe")"},
+      {"Git-2.47.1-64-bit.exe:x-64-bit.exe", R"("Git-2.47.1-64-bit.exe:x-64-bit.exe")"},
+      {"Git-2.47-64-bit.exe", R"("Git-2.47-64-bit.exe")"},
+      {"Git-2.47.1.2.3-64-bit.exe", R"("Git-2.47.1.2.3-64-bit.exe")"},
+      {"Git-2.48.0-rc1-64-bit.exe", R"("Git-2.48.0-rc1-64-bit.exe")"},
+      {"Git--64-bit.exe", R"("Git--64-bit.exe")"},
+      {"Git-64-bit.exe", R"("Git-64-bit.exe")"},
+  };
+  for (const auto& [name, shown] : cases) {
+    SCOPED_TRACE(shown);
+    // A good asset after it does not make the document trustworthy.
+    const nlohmann::ordered_json assets = {{{"name", name}, {"browser_download_url", "https://dl/x"}},
+                                           {{"name", "Git-2.47.1-64-bit.exe"}, {"browser_download_url", "https://dl/g"}}};
+    server_.on(kGitRelease, json_reply(nlohmann::ordered_json({{"assets", assets}}).dump()));
+    EXPECT_EQ(resolve_git_failure(), std::string("refused Git asset name ") + shown +
+                                         ": not \"Git-\", three or four numbers and \"-64-bit.exe\"");
+  }
 }
 
 TEST_F(ReleasesTest, GitFailsAtOnceWithoutARetry) {
