@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "app/installer_log.h"
 #include "app/update_script.h"
 #include "app/updater.h"
 #include "core/path_text.h"
@@ -44,8 +45,11 @@ void apply_update_with(const core::FilePath& new_exe_path, const ApplyUpdateOpti
   const core::FilePath directory = options.directory.empty() ? platform::temp_directory() : options.directory;
   const unsigned code_page = options.code_page != 0 ? options.code_page : platform::console_code_page();
 
+  core::FilePath log_file = options.log_file.empty() ? installer_log().file_path() : options.log_file;
+  if (log_file.empty()) log_file = directory / UPDATE_LOG_NAME;
+
   const EncodedUpdateScript script =
-      encode_update_script(new_exe_path, running_exe, platform_script_encoding(code_page));
+      encode_update_script(new_exe_path, running_exe, log_file, platform_script_encoding(code_page));
   const core::FilePath script_path = directory / UPDATE_SCRIPT_NAME;
   write_script(script_path, script.bytes);
 
