@@ -163,7 +163,8 @@ void _run_uninstall(InstallerWorker::Operation& op, const std::set<int>& selecti
     if (selection.count(step) == 0) continue;
     if (!remove_component(r, step, [&, call = call] { return (s.*call)(r); })) failed.push_back(step);
   }
-  r._done(failed.empty(), true, std::move(failed));
+  const bool success = failed.empty();
+  r._done(success, true, std::move(failed));
 }
 
 }  // namespace
