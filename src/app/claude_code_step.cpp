@@ -45,6 +45,7 @@ AttemptEnd run_attempt(WorkerReporter& r, const std::string& npm, const NpmRegis
     platform::WatchOptions watch;
     watch.environment = npm_child_environment();
     watch.working_directory = npm_working_directory();
+    watch.output_encoding = platform::OutputEncoding::utf8;  // Node.js writes UTF-8 whatever the code page
     platform::WatchedProcess npm_child(npm_install_args(npm, CLAUDE_NPM_PACKAGE, registry.url), watch);
     if (_drain_npm_output(npm_child, registry.label, r, limits)) {
       if (attempt < _NPM_MAX_RETRIES) {

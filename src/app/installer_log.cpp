@@ -65,6 +65,7 @@ bool Logger::open_file(const core::FilePath& file) {
   std::lock_guard lock(mutex_);
   if (file_) std::fclose(file_);
   file_ = f;
+  path_ = f ? file : core::FilePath();
   return f != nullptr;
 }
 
@@ -72,11 +73,17 @@ void Logger::discard() {
   std::lock_guard lock(mutex_);
   if (file_) std::fclose(file_);
   file_ = nullptr;
+  path_ = core::FilePath();
 }
 
 bool Logger::writes_file() const {
   std::lock_guard lock(mutex_);
   return file_ != nullptr;
+}
+
+core::FilePath Logger::file_path() const {
+  std::lock_guard lock(mutex_);
+  return path_;
 }
 
 void Logger::log(LogLevel level, std::string_view message) {

@@ -36,6 +36,8 @@ class Logger {
   // Back to the discarding handler: records go nowhere.
   void discard();
   bool writes_file() const;
+  // The file records go to; empty while they go nowhere.
+  core::FilePath file_path() const;
 
   void log(LogLevel level, std::string_view message);
   void debug(std::string_view m) { log(LogLevel::Debug, m); }
@@ -51,6 +53,7 @@ class Logger {
  private:
   mutable std::mutex mutex_;
   std::FILE* file_ = nullptr;
+  core::FilePath path_;
   Clock clock_;
 };
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace orvelle::app {
 namespace {
@@ -130,21 +131,40 @@ void _run_repair(InstallerWorker::Operation& op) {
   });
 }
 
+// A step whose failure escapes it (a program that cannot be started, say) is reported for
+// its own component alone: one component's removal never stops another's.
+bool remove_component(WorkerReporter& r, int step, const std::function<bool()>& remove) {
+  std::string failure;
+  try {
+    return remove();
+  } catch (const std::exception& e) {
+    failure = e.what();
+  } catch (...) {
+    failure = "unknown exception";
+  }
+  r._log(fill_catch_all(kUninstallCatchAll, failure), LEVEL_ERROR);
+  r._step_status(step, STATUS_ERROR);
+  r._detail(step, kUninstallEscapedDetail);
+  return false;
+}
+
 void _run_uninstall(InstallerWorker::Operation& op, const std::set<int>& selection) {
   WorkerReporter& r = op.reporter;
   WorkerSteps& s = *op.steps;
-  run_frame(r, kUninstallCatchAll, true, [&] {
-    const auto picked = [&selection](int step) { return selection.count(step) != 0; };
-    bool result = true;
-    // Claude Code first: its removal needs the npm that the Node.js removal takes away.
-    if (picked(STEP_CLAUDE) && !s._uninstall_claude_code(r)) result = false;
-    if (picked(STEP_NODE) && !s._uninstall_node(r)) result = false;
-    if (picked(STEP_GIT) && !s._uninstall_git(r)) result = false;
-    if (picked(STEP_PATH) && !s._uninstall_path_entries(r)) result = false;
-    if (picked(STEP_MENU) && !s._uninstall_context_menu(r)) result = false;
-    if (picked(STEP_MODEL) && !s._uninstall_model_config(r)) result = false;
-    return result;
-  });
+  using StepCall = bool (WorkerSteps::*)(WorkerReporter&);
+  // Claude Code first: its removal needs the npm that the Node.js removal takes away.
+  const std::pair<int, StepCall> order[] = {
+      {STEP_CLAUDE, &WorkerSteps::_uninstall_claude_code}, {STEP_NODE, &WorkerSteps::_uninstall_node},
+      {STEP_GIT, &WorkerSteps::_uninstall_git},            {STEP_PATH, &WorkerSteps::_uninstall_path_entries},
+      {STEP_MENU, &WorkerSteps::_uninstall_context_menu},  {STEP_MODEL, &WorkerSteps::_uninstall_model_config},
+  };
+  std::vector<int> failed;
+  for (const auto& [step, call] : order) {
+    if (selection.count(step) == 0) continue;
+    if (!remove_component(r, step, [&, call = call] { return (s.*call)(r); })) failed.push_back(step);
+  }
+  const bool success = failed.empty();
+  r._done(success, true, std::move(failed));
 }
 
 }  // namespace

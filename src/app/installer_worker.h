@@ -24,6 +24,9 @@ inline constexpr const char* kOperationAlreadyRunning = "有操作正在运行�
 inline constexpr const char* kInstallCatchAll = "未知错误: {exc}";
 inline constexpr const char* kRepairCatchAll = "修复时出错: {exc}";
 inline constexpr const char* kUninstallCatchAll = "卸载时出错: {exc}";
+// A removal step's failure that escaped it is logged with kUninstallCatchAll and ends only that
+// step: status "error" and this detail; the next selected step still runs.
+inline constexpr const char* kUninstallEscapedDetail = "卸载失败";
 
 class InstallerWorker {
  public:
@@ -40,7 +43,8 @@ class InstallerWorker {
   void start_full_install();
   void start_repair();
   // Removes the components whose step identifiers are in `selection`, in the fixed order
-  // Claude Code, Node.js, Git, PATH, menu, model configuration.
+  // Claude Code, Node.js, Git, PATH, menu, model configuration, each on its own. The "done"
+  // record has recheck true and lists the steps that failed.
   void start_uninstall(std::set<int> selection);
 
   // True from a start until the operation's thread has put its "done" record and finished.

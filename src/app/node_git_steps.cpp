@@ -7,6 +7,7 @@
 
 #include "app/checks.h"
 #include "app/installer_signature.h"
+#include "app/msiexec_run.h"
 #include "app/worker_message.h"
 #include "core/path_text.h"
 #include "core/version_text.h"
@@ -32,9 +33,16 @@ struct Component {
   std::string installing;
   std::function<std::string(int)> install_failed;
   std::function<std::string(const std::string&)> finished;
+  // The installer is msiexec: 3010 counts as installed, 1618 is waited out.
+  bool msi = false;
 };
 
-bool install_component(WorkerReporter& r, const Component& c, const DownloadLimits& limits) {
+platform::RunResult run_installer(const Component& c, const std::vector<std::string>& command, WorkerReporter& r,
+                                  const MsiexecRetry& retry) {
+  return c.msi ? run_msiexec(command, r, retry) : platform::run_and_wait(command);
+}
+
+bool install_component(WorkerReporter& r, const Component& c, const InstallStepOptions& options) {
   r._step_status(c.step, STATUS_RUNNING);
 
   if (const CheckResult present = c.detect(); present.installed) {
@@ -59,7 +67,7 @@ bool install_component(WorkerReporter& r, const Component& c, const DownloadLimi
   core::FilePath installer;
   try {
     installer = download_to_temp(release.urls, release.filename, r.log_callback(), r.progress_callback(c.step),
-                                 limits);
+                                 options.download_limits);
   } catch (const std::exception& e) {
     r._log(std::string("下载失败: ") + e.what(), LEVEL_ERROR);
     r._step_status(c.step, STATUS_ERROR);
@@ -72,10 +80,11 @@ bool install_component(WorkerReporter& r, const Component& c, const DownloadLimi
   r._log(c.installing, LEVEL_INFO);
   // No time limit: a slow machine may take many minutes, and an installer killed halfway would
   // leave a broken installation behind.
-  const platform::RunResult run = platform::run_and_wait(c.installer_command(core::path_to_utf8(installer)));
+  const platform::RunResult run =
+      run_installer(c, c.installer_command(core::path_to_utf8(installer)), r, options.msiexec_retry);
   lock.reset();  // the installer has ended; the file may be touched again
   if (run.outcome != platform::RunOutcome::ok) throw platform::ProcessStartError(run.outcome, run.error);
-  if (run.exit_code != 0) {
+  if (c.msi ? !msiexec_succeeded(run, r) : run.exit_code != 0) {
     r._log(c.install_failed(run.exit_code), LEVEL_ERROR);
     r._step_status(c.step, STATUS_ERROR);
     return false;
@@ -142,8 +151,9 @@ bool _install_node(WorkerReporter& r, const Endpoints& endpoints, const InstallS
       .installing = "正在安装 Node.js（可能需要一分钟）...",
       .install_failed = [](int code) { return "Node.js 安装失败 (退出码 " + std::to_string(code) + ")。"; },
       .finished = [](const std::string& ver) { return "Node.js 安装完成: " + ver; },
+      .msi = true,
   };
-  return install_component(r, node, options.download_limits);
+  return install_component(r, node, options);
 }
 
 bool _install_git(WorkerReporter& r, const Endpoints& endpoints, const InstallStepOptions& options) {
@@ -169,7 +179,7 @@ bool _install_git(WorkerReporter& r, const Endpoints& endpoints, const InstallSt
       .install_failed = [](int code) { return "Git 安装失败 (退出码 " + std::to_string(code) + ")。"; },
       .finished = [](const std::string& ver) { return "Git 安装完成: " + ver; },
   };
-  return install_component(r, git, options.download_limits);
+  return install_component(r, git, options);
 }
 
 }  // namespace orvelle::app

@@ -8,7 +8,10 @@
 // or the resolved (or fallback) line, the "{ver} 下载中..." detail when the file name gives a
 // version, the downloading line, the downloader's own lines and progress, the signer line, the
 // installing line, and finally the finished line, "step" ok and the detail display_ver — or
-// at the first failure its error line and "step" error, with no detail.
+// at the first failure its error line and "step" error, with no detail. The Node.js MSI's
+// msiexec may add its own lines after the installing line (msiexec_run.h): the restart line
+// when it ends with 3010 (installed all the same), the waiting lines while another
+// installation runs.
 #pragma once
 
 #include <chrono>
@@ -18,6 +21,7 @@
 #include "app/check_result.h"
 #include "app/downloader.h"
 #include "app/endpoints.h"
+#include "app/msiexec_run.h"
 #include "app/releases.h"
 #include "app/worker_reporter.h"
 
@@ -55,6 +59,7 @@ struct InstallStepOptions {
   DownloadLimits download_limits{};
   std::chrono::milliseconds release_timeout = _REQUEST_TIMEOUT;
   std::string github_downloads = GITHUB_DOWNLOAD_BASE_URL;
+  MsiexecRetry msiexec_retry{};
 };
 
 // True when the component is present at the end. An installer that cannot be started at all

@@ -9,9 +9,12 @@
 #include "app/config_manager.h"
 #include "app/constants.h"
 #include "app/context_menu.h"
+#include "app/node_uninstall_entry.h"
+#include "app/npm_global_prefix.h"
 #include "app/system_path.h"
 #include "app/uninstall_registry.h"
 #include "app/worker_message.h"
+#include "core/letter_case.h"
 #include "core/path_text.h"
 #include "core/utf.h"
 #include "platform/file_system.h"
@@ -22,8 +25,8 @@ namespace orvelle::app {
 
 namespace {
 
-// Runs a program to its end, output captured. One that cannot be started is not ours to
-// report: it ends the whole removal.
+// Runs a program to its end, output captured. One that cannot be started leaves the step as
+// ProcessStartError, which the worker reports for this component alone.
 platform::RunResult run(const std::vector<std::string>& args, const platform::RunOptions& options = {}) {
   platform::RunResult result = platform::run_and_wait(args, options);
   if (!result.ok()) throw platform::ProcessStartError(result.outcome, result.error);
@@ -35,7 +38,6 @@ core::FilePath env_dir(const char* variable, const char* fallback) {
 }
 
 core::FilePath npm_dir() { return env_dir("APPDATA", "") / "npm"; }
-core::FilePath scope_dir() { return npm_dir() / "node_modules" / "@anthropic-ai"; }
 
 void succeeded(WorkerReporter& r, int step, const char* log, const char* detail) {
   r._log(log, LEVEL_OK);
@@ -60,17 +62,22 @@ std::vector<core::FilePath> git_uninstaller_candidates() {
 
 }  // namespace
 
-bool _claude_code_exists() { return platform::is_directory(scope_dir() / "claude-code"); }
+bool _claude_code_exists() { return _claude_code_exists(npm_dir()); }
 
-void _clean_npm_claude_leftovers() {
-  const core::FilePath npm = npm_dir();
+bool _claude_code_exists(const core::FilePath& prefix) {
+  return platform::is_directory(prefix / "node_modules" / "@anthropic-ai" / "claude-code");
+}
+
+void _clean_npm_claude_leftovers() { _clean_npm_claude_leftovers(npm_dir()); }
+
+void _clean_npm_claude_leftovers(const core::FilePath& npm) {
   if (!platform::is_directory(npm)) return;
   for (const char* launcher : {"claude", "claude.cmd", "claude.ps1"}) {
     if (!platform::is_regular_file(npm / launcher)) continue;
     platform::remove(npm / launcher);
   }
 
-  const core::FilePath scope = scope_dir();
+  const core::FilePath scope = npm / "node_modules" / "@anthropic-ai";
   if (!platform::is_directory(scope)) return;
   for (const core::FilePath& entry : platform::directory_entries(scope)) {
     const std::string name = core::path_to_utf8(entry.filename());
@@ -80,38 +87,103 @@ void _clean_npm_claude_leftovers() {
   platform::remove(scope);  // only succeeds when nothing else is left in it
 }
 
+namespace {
+
+// Deletes Claude Code from every folder npm may have installed it in; the package folders that
+// are still there afterwards.
+std::vector<core::FilePath> clean_every_prefix() {
+  std::vector<core::FilePath> left;
+  for (const core::FilePath& prefix : npm_global_prefixes()) {
+    _clean_npm_claude_leftovers(prefix);
+    if (_claude_code_exists(prefix)) left.push_back(prefix / "node_modules" / "@anthropic-ai" / "claude-code");
+  }
+  return left;
+}
+
+// Without a working npm the package is only files: its folder and its command shims.
+bool remove_claude_code_without_npm(WorkerReporter& r, const std::string& why) {
+  r._log(why, LEVEL_WARN);
+  const std::vector<core::FilePath> left = clean_every_prefix();
+  if (left.empty()) {
+    succeeded(r, STEP_CLAUDE, "Claude Code 已卸载。", "已卸载");
+    return true;
+  }
+  std::string log = "未找到 npm，无法卸载 Claude Code。";
+  for (const core::FilePath& folder : left) log += "\n未能删除: " + core::path_to_utf8(folder);
+  return failed(r, STEP_CLAUDE, log, "卸载失败");
+}
+
+}  // namespace
+
 bool _uninstall_claude_code(WorkerReporter& r) {
   r._step_status(STEP_CLAUDE, STATUS_RUNNING);
   r._log("正在卸载 Claude Code...", LEVEL_INFO);
   const std::optional<std::string> npm = get_npm_path();
-  if (!npm) return failed(r, STEP_CLAUDE, "未找到 npm，无法卸载 Claude Code。", "未找到 npm");
+  if (!npm) return remove_claude_code_without_npm(r, "未找到 npm，直接删除 Claude Code 的文件。");
 
-  const platform::RunResult result = run({*npm, "uninstall", "-g", CLAUDE_NPM_PACKAGE});
-  _clean_npm_claude_leftovers();
-  if (result.exit_code == 0 || !_claude_code_exists()) {
+  platform::RunOptions options;
+  options.output_encoding = platform::OutputEncoding::utf8;  // npm writes UTF-8 whatever the code page
+  const platform::RunResult result = platform::run_and_wait({*npm, "uninstall", "-g", CLAUDE_NPM_PACKAGE}, options);
+  if (!result.ok()) {
+    return remove_claude_code_without_npm(r, "无法运行 npm (" + result.error + ")，直接删除 Claude Code 的文件。");
+  }
+  const bool left = !clean_every_prefix().empty();
+  if (result.exit_code == 0 || !left) {
     succeeded(r, STEP_CLAUDE, "Claude Code 已卸载。", "已卸载");
     return true;
   }
   return failed(r, STEP_CLAUDE, "Claude Code 卸载失败:\n" + core::trim_unicode(result.stderr_text), "卸载失败");
 }
 
-bool _uninstall_node(WorkerReporter& r, platform::Registry& registry) {
+namespace {
+
+bool node_removed(WorkerReporter& r) {
+  succeeded(r, STEP_NODE, "Node.js 已卸载。", "已卸载");
+  return true;
+}
+
+// The way left when wmic could not remove Node.js: the uninstall command of the entry itself.
+// An MSI command names a product code, taken through msiexec /x like the first attempt, unless it
+// is the one that attempt already used; any other command runs as written.
+bool node_by_entry_command(WorkerReporter& r, const std::string& entry, platform::Registry& registry,
+                           const MsiexecRetry& retry) {
+  const std::optional<std::string> command = _node_uninstall_command(entry, registry);
+  if (!command) return false;
+  const std::optional<std::string> code = msi_product_code_in(*command);
+  if (code && core::equal_ignoring_letter_case(*code, entry)) return false;
+  r._log("使用卸载项中的卸载命令: " + *command, LEVEL_INFO);
+  if (code) return msiexec_succeeded(run_msiexec({"msiexec", "/x", *code, "/qn", "/norestart"}, r, retry), r);
+
+  platform::RunOptions options;
+  options.command_line_tail = "/s /c \"" + *command + "\"";
+  const platform::RunResult result = platform::run_and_wait({"cmd"}, options);
+  if (!result.ok()) r._log("无法运行卸载命令: " + result.error, LEVEL_WARN);
+  return result.ok() && result.exit_code == 0;
+}
+
+}  // namespace
+
+bool _uninstall_node(WorkerReporter& r, platform::Registry& registry, const MsiexecRetry& retry) {
   r._step_status(STEP_NODE, STATUS_RUNNING);
   r._log("正在卸载 Node.js...", LEVEL_INFO);
-  if (const std::optional<std::string> product_code = _find_uninstall_string("Node.js", registry)) {
-    const platform::RunResult msiexec = run({"msiexec", "/x", *product_code, "/qn", "/norestart"});
-    if (msiexec.exit_code == 0) {
-      succeeded(r, STEP_NODE, "Node.js 已卸载。", "已卸载");
-      return true;
+  const std::optional<std::string> product_code = _find_uninstall_string("Node.js", registry);
+  if (product_code) {
+    const platform::RunResult msiexec = run_msiexec({"msiexec", "/x", *product_code, "/qn", "/norestart"}, r, retry);
+    if (msiexec_succeeded(msiexec, r)) return node_removed(r);
+    if (msiexec.ok()) {
+      r._log("msiexec exit " + std::to_string(msiexec.exit_code) + " \u2014 trying wmic fallback...", LEVEL_WARN);
+    } else {
+      r._log("无法运行 msiexec: " + msiexec.error + " \u2014 trying wmic fallback...", LEVEL_WARN);
     }
-    r._log("msiexec exit " + std::to_string(msiexec.exit_code) + " \u2014 trying wmic fallback...", LEVEL_WARN);
   }
-  const platform::RunResult wmic =
-      run({"wmic", "product", "where", "name like 'Node.js%'", "call", "uninstall", "/nointeractive"});
-  if (wmic.exit_code == 0 && wmic.stdout_text.find("ReturnValue = 0") != std::string::npos) {
-    succeeded(r, STEP_NODE, "Node.js 已卸载。", "已卸载");
-    return true;
+  const platform::RunResult wmic = platform::run_and_wait(
+      {"wmic", "product", "where", "name like 'Node.js%'", "call", "uninstall", "/nointeractive"});
+  if (wmic.ok() && wmic.exit_code == 0 && wmic.stdout_text.find("ReturnValue = 0") != std::string::npos) {
+    return node_removed(r);
   }
+  // Current Windows 11 has no wmic at all.
+  if (!wmic.ok()) r._log("无法运行 wmic: " + wmic.error, LEVEL_WARN);
+  if (product_code && node_by_entry_command(r, *product_code, registry, retry)) return node_removed(r);
   return failed(r, STEP_NODE, "Node.js 卸载失败或未找到。", "卸载失败");
 }
 

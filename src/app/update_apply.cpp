@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/installer_log.h"
 #include "app/update_script.h"
 #include "app/updater.h"
 #include "core/path_text.h"
@@ -49,8 +50,11 @@ void apply_update_with(const core::FilePath& new_exe_path, const ApplyUpdateOpti
   const std::optional<unsigned> session = platform::current_session_id();
   if (!session) throw UpdateError("the session of this process is unknown: the update script is not written");
 
+  core::FilePath log_file = options.log_file.empty() ? installer_log().file_path() : options.log_file;
+  if (log_file.empty()) log_file = directory / UPDATE_LOG_NAME;
+
   const EncodedUpdateScript script =
-      encode_update_script(new_exe_path, running_exe, platform_script_encoding(code_page), *session);
+      encode_update_script(new_exe_path, running_exe, log_file, platform_script_encoding(code_page), *session);
   const core::FilePath script_path = directory / UPDATE_SCRIPT_NAME;
   write_script(script_path, script.bytes);
 

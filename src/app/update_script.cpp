@@ -22,32 +22,53 @@ std::optional<std::string> encoded(const UpdateScriptEncoding& encoding, const s
   return encoding.encode(text, encoding.code_page);
 }
 
+// The log file as the script can name it in the code page (see encode_update_script).
+std::string log_in_script(const UpdateScriptEncoding& encoding, const core::FilePath& log_file,
+                          const core::FilePath& new_exe) {
+  const std::string as_given = core::path_to_utf8(log_file);
+  if (!log_file.empty() && encoded(encoding, as_given)) return as_given;
+  if (!log_file.empty()) {
+    if (const auto folder = encoding.short_path(log_file.parent_path())) {
+      const std::string short_form = core::path_to_utf8(*folder / log_file.filename());
+      if (encoded(encoding, short_form)) return short_form;
+    }
+  }
+  return core::path_to_utf8(new_exe.parent_path() / UPDATE_LOG_NAME);
+}
+
 std::optional<std::string> script_bytes(const UpdateScriptEncoding& encoding, const std::string& exe_name,
                                         const core::FilePath& new_exe, const core::FilePath& running_exe,
-                                        unsigned session_id) {
+                                        const core::FilePath& log_file, unsigned session_id) {
   return encoded(encoding, update_script_text(exe_name, core::path_to_utf8(new_exe), core::path_to_utf8(running_exe),
-                                              session_id));
+                                              log_in_script(encoding, log_file, new_exe), session_id));
 }
 
 }  // namespace
 
 std::string update_script_text(std::string_view exe_name, std::string_view new_exe_path,
-                               std::string_view running_exe, unsigned session_id) {
+                               std::string_view running_exe, std::string_view log_file, unsigned session_id) {
   const std::string name = doubled_percent(exe_name);
   const std::string new_exe = doubled_percent(new_exe_path);
   const std::string running = doubled_percent(running_exe);
-  const std::array<std::string, 12> lines = {
+  const std::string log = doubled_percent(log_file);
+  const std::array<std::string, 17> lines = {
       "@echo off",
       "taskkill /F /IM \"" + name + "\" /FI \"SESSION eq " + std::to_string(session_id) + "\" >nul 2>&1",
+      "set /a tries=0",
+      ":retry",
       "timeout /t 2 /nobreak >nul",
       "copy /Y \"" + new_exe + "\" \"" + running + "\"",
-      "if errorlevel 1 (",
-      "    echo Update failed.",
-      "    pause",
-      "    goto :eof",
-      ")",
+      "if not errorlevel 1 goto replaced",
+      "set /a tries+=1",
+      "if %tries% lss " + std::to_string(kUpdateCopyAttempts) + " goto retry",
+      // The redirection first: a digit at the end of the text would otherwise name a handle.
+      ">>\"" + log + "\" echo [%time:~0,8%] " + kUpdateFailedLogLine,
+      "start \"\" \"" + running + "\"",
+      "goto end",
+      ":replaced",
       "start \"\" \"" + running + "\"",
       "del \"" + new_exe + "\"",
+      ":end",
       "del \"%~f0\"",
   };
   std::string text;
@@ -60,9 +81,10 @@ UpdateScriptEncoding platform_script_encoding(unsigned code_page) {
 }
 
 EncodedUpdateScript encode_update_script(const core::FilePath& new_exe_path, const core::FilePath& running_exe,
-                                         const UpdateScriptEncoding& encoding, unsigned session_id) {
+                                         const core::FilePath& log_file, const UpdateScriptEncoding& encoding,
+                                         unsigned session_id) {
   const std::string exe_name = core::path_to_utf8(running_exe.filename());
-  if (auto bytes = script_bytes(encoding, exe_name, new_exe_path, running_exe, session_id)) {
+  if (auto bytes = script_bytes(encoding, exe_name, new_exe_path, running_exe, log_file, session_id)) {
     return EncodedUpdateScript{*std::move(bytes), UpdateScriptPaths::as_given};
   }
 
@@ -71,7 +93,7 @@ EncodedUpdateScript encode_update_script(const core::FilePath& new_exe_path, con
   if (short_new && short_running) {
     const std::string image_name = encoded(encoding, exe_name) ? exe_name
                                                                : core::path_to_utf8(short_running->filename());
-    if (auto bytes = script_bytes(encoding, image_name, *short_new, *short_running, session_id)) {
+    if (auto bytes = script_bytes(encoding, image_name, *short_new, *short_running, log_file, session_id)) {
       return EncodedUpdateScript{*std::move(bytes), UpdateScriptPaths::short_form};
     }
   }

@@ -8,6 +8,7 @@
 //   UPDATE_ZIP_NAME     the downloaded archive, removed once the executable is out of it
 //   UPDATE_EXE_NAME     the new executable, handed to apply_update
 //   UPDATE_SCRIPT_NAME  the replacement script
+//   UPDATE_LOG_NAME     why a replacement failed, when logging to a file is off
 #pragma once
 
 #include <chrono>
@@ -25,6 +26,8 @@ namespace orvelle::app {
 inline constexpr const char* UPDATE_ZIP_NAME = "Brackwin_update.zip";
 inline constexpr const char* UPDATE_EXE_NAME = "Brackwin_new.exe";
 inline constexpr const char* UPDATE_SCRIPT_NAME = "cc_update.bat";
+// Where the script records a failed replacement when the program keeps no log file of its own.
+inline constexpr const char* UPDATE_LOG_NAME = "cc_update.log";
 
 inline constexpr std::size_t kUpdateChunkSize = 65536;
 inline constexpr const char* kNoExecutableInArchive = "No .exe found inside the zip archive";
@@ -77,6 +80,9 @@ struct ApplyUpdateOptions {
   // The code page the script is written in; 0: the one a new console starts with
   // (platform::console_code_page()).
   unsigned code_page = 0;
+  // Where the script records a failed replacement. Empty: the installer log's file when it
+  // writes one, else UPDATE_LOG_NAME in `directory`.
+  core::FilePath log_file;
   // Starts the written script; false when it could not be started. Empty: cmd.exe /c
   // "{script}" through the "runas" verb, hidden.
   std::function<bool(const core::FilePath& script)> launch;

@@ -27,6 +27,11 @@ std::string describe_fields(const ProgressMessage& m) {
 std::string describe_fields(const DoneMessage& m) {
   std::string text = "done{success=" + flag(m.success);
   if (m.recheck) text += ", recheck=" + flag(*m.recheck);
+  if (!m.failed.empty()) {
+    text += ", failed=[";
+    for (size_t i = 0; i < m.failed.size(); ++i) text += (i > 0 ? ", " : "") + std::to_string(m.failed[i]);
+    text += "]";
+  }
   return text + "}";
 }
 

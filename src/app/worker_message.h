@@ -8,7 +8,9 @@
 #include <iosfwd>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
+#include <vector>
 
 #include "core/message_queue.h"
 
@@ -68,9 +70,14 @@ struct ProgressMessage {
 
 struct DoneMessage {
   static constexpr std::string_view type = "done";
+  DoneMessage() = default;
+  DoneMessage(bool success_, std::optional<bool> recheck_ = std::nullopt, std::vector<int> failed_ = {})
+      : success(success_), recheck(recheck_), failed(std::move(failed_)) {}
   bool success = false;
   // Present (and true) only in the record that ends a removal.
   std::optional<bool> recheck;
+  // The removal's steps that failed, in the order they ran; empty otherwise.
+  std::vector<int> failed;
   friend bool operator==(const DoneMessage&, const DoneMessage&) = default;
 };
 

@@ -1,5 +1,7 @@
 #include "app/worker_reporter.h"
 
+#include <utility>
+
 namespace orvelle::app {
 
 LogLevel installer_log_level(std::string_view level) {
@@ -25,8 +27,8 @@ void WorkerReporter::_progress(int step, std::uint64_t downloaded, std::uint64_t
   queue_.put(ProgressMessage{step, downloaded, total});
 }
 
-void WorkerReporter::_done(bool success, std::optional<bool> recheck) {
-  queue_.put(DoneMessage{success, recheck});
+void WorkerReporter::_done(bool success, std::optional<bool> recheck, std::vector<int> failed) {
+  queue_.put(DoneMessage{success, recheck, std::move(failed)});
 }
 
 std::function<void(const std::string&)> WorkerReporter::log_callback() {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/installer_log.h"
 #include "app/worker_message.h"
@@ -25,7 +26,7 @@ class WorkerReporter {
   void _step_status(int step, std::string_view status);
   void _detail(int step, std::string_view text);
   void _progress(int step, std::uint64_t downloaded, std::uint64_t total);
-  void _done(bool success, std::optional<bool> recheck = std::nullopt);
+  void _done(bool success, std::optional<bool> recheck = std::nullopt, std::vector<int> failed = {});
 
   // What the installation steps hand to the downloader: log lines arrive at "info", progress
   // as "progress" records of `step`.

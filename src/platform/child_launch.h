@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/environment.h"
+#include "platform/output_encoding.h"
 
 namespace orvelle::platform {
 
@@ -69,5 +70,7 @@ LaunchedChild launch_child(const LaunchRequest& request);
 
 // A child's output bytes as UTF-8: from the ANSI code page on Windows, unchanged elsewhere.
 std::string decode_child_output(std::string_view bytes);
+// The same, or the bytes as they are when `encoding` says UTF-8 and they are valid UTF-8.
+std::string decode_child_output(std::string_view bytes, OutputEncoding encoding);
 
 }  // namespace orvelle::platform

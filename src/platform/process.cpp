@@ -91,8 +91,8 @@ RunResult run_and_wait(const std::vector<std::string>& args, const RunOptions& o
     }
   }
 
-  result.stdout_text = decode_child_output(out.bytes);
-  result.stderr_text = decode_child_output(err.bytes);
+  result.stdout_text = decode_child_output(out.bytes, options.output_encoding);
+  result.stderr_text = decode_child_output(err.bytes, options.output_encoding);
   if (timed_out) {
     child.process->kill_tree();
     child.process->wait(kKillWait);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/environment.h"
+#include "platform/output_encoding.h"
 
 namespace orvelle::platform {
 
@@ -53,6 +54,8 @@ struct RunOptions {
   // text is split into arguments by the rules of the Windows argument splitter, which is
   // what a program built for Windows would have seen.
   std::optional<std::string> command_line_tail;
+  // How stdout_text and stderr_text are decoded.
+  OutputEncoding output_encoding = OutputEncoding::ansi_code_page;
 };
 
 struct RunResult {
@@ -60,8 +63,8 @@ struct RunResult {
   // The program's exit code when outcome is ok (on Linux 128 + the signal number for a
   // program ended by a signal).
   int exit_code = -1;
-  // Captured separately, as UTF-8 (on Windows decoded from the ANSI code page; on Linux
-  // the bytes as they came).
+  // Captured separately, as UTF-8 (decoded as RunOptions::output_encoding says: by default
+  // from the ANSI code page on Windows, on Linux the bytes as they came).
   std::string stdout_text;
   std::string stderr_text;
   // Why the program could not be run, or what timed out; empty when outcome is ok.

@@ -16,7 +16,8 @@ constexpr std::chrono::milliseconds kStopCheck{50};
 
 }  // namespace
 
-LineReader::LineReader(std::unique_ptr<ChildOutputPipe> pipe) : pipe_(std::move(pipe)) {}
+LineReader::LineReader(std::unique_ptr<ChildOutputPipe> pipe, OutputEncoding encoding)
+    : pipe_(std::move(pipe)), encoding_(encoding) {}
 
 LineReader::~LineReader() = default;
 
@@ -26,7 +27,7 @@ LineStatus LineReader::read_line(std::string& line, std::chrono::milliseconds ti
   const auto deadline = Clock::now() + timeout;
   for (;;) {
     if (next_ < ready_.size()) {
-      line = decode_child_output(ready_[next_++]);
+      line = decode_child_output(ready_[next_++], encoding_);
       return LineStatus::line;
     }
     ready_.clear();
@@ -62,7 +63,7 @@ WatchedProcess::WatchedProcess(const std::vector<std::string>& args, const Watch
   request.routing = OutputRouting::merged;
   LaunchedChild child = launch_child(request);
   child_ = std::move(child.process);
-  output_ = std::make_shared<LineReader>(std::move(child.output));
+  output_ = std::make_shared<LineReader>(std::move(child.output), options.output_encoding);
 }
 
 WatchedProcess::~WatchedProcess() = default;

@@ -12,6 +12,7 @@
 
 #include "core/line_splitter.h"
 #include "platform/environment.h"
+#include "platform/output_encoding.h"
 
 namespace orvelle::platform {
 
@@ -23,11 +24,12 @@ enum class LineStatus {
   end_of_stream,  // the output has ended (every writer closed it), or stop() was called
 };
 
-// Reads the child's merged output as lines ending at LF, CR LF or a lone CR, decoded to
-// UTF-8 (from the ANSI code page on Windows). One thread reads; stop() may come from any.
+// Reads the child's merged output as lines ending at LF, CR LF or a lone CR, each decoded to
+// UTF-8 as `encoding` says. One thread reads; stop() may come from any.
 class LineReader {
  public:
-  explicit LineReader(std::unique_ptr<ChildOutputPipe> pipe);
+  explicit LineReader(std::unique_ptr<ChildOutputPipe> pipe,
+                      OutputEncoding encoding = OutputEncoding::ansi_code_page);
   ~LineReader();
   LineReader(const LineReader&) = delete;
   LineReader& operator=(const LineReader&) = delete;
@@ -43,6 +45,7 @@ class LineReader {
 
  private:
   std::unique_ptr<ChildOutputPipe> pipe_;
+  OutputEncoding encoding_;
   core::LineSplitter splitter_;
   std::vector<std::string> ready_;
   size_t next_ = 0;
@@ -53,6 +56,7 @@ class LineReader {
 struct WatchOptions {
   core::FilePath working_directory;  // empty: ours
   std::optional<EnvironmentMap> environment;  // unset: inherited
+  OutputEncoding output_encoding = OutputEncoding::ansi_code_page;
 };
 
 class ChildProcess;

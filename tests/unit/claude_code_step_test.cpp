@@ -198,6 +198,23 @@ TEST_F(ClaudeCodeStepTest, OnlyTheThirdRegistryAnswersAndGetsTheInstall) {
             (std::vector<std::string>{"-NoProfile", "-Command", "Get-ExecutionPolicy -Scope CurrentUser"}));
 }
 
+// npm (Node.js) writes UTF-8 whatever the system's code page; its lines reach the log as written,
+// not read as GBK or Windows-1252.
+TEST_F(ClaudeCodeStepTest, NpmsUtf8LinesReachTheLogAsWritten) {
+  answer("/repository/npm/");
+  node_.install("node", {.stdout_text = "npm 警告 已弃用 inflight@1.0.6: 此模块不再维护\n已添加 1 个包 — 用时 3 秒\n",
+                         .stderr_text = "npm 注意 有新版本可用\n"});
+
+  EXPECT_TRUE(run());
+
+  std::vector<WorkerMessage> expected = {status(STATUS_RUNNING)};
+  append(expected, probes({false, false, true}));
+  append(expected, {attempt(kHuawei), info("npm 警告 已弃用 inflight@1.0.6: 此模块不再维护"),
+                    info("已添加 1 个包 — 用时 3 秒"), info("npm 注意 有新版本可用")});
+  append(expected, installed_without_version());
+  EXPECT_EQ(records(), described(expected));
+}
+
 TEST_F(ClaudeCodeStepTest, SilentNpmIsRetriedThreeTimesThenTheNextRegistryStartsAtAttemptOne) {
   answer("/npm/");
   answer("/");

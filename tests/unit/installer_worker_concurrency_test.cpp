@@ -247,10 +247,34 @@ TEST_F(InstallerWorkerTest, RemovalWithAFailedStepRunsTheRestAndEndsUnsuccessful
   worker().start_uninstall({STEP_GIT, STEP_MENU});
   EXPECT_EQ(finish(), (Records{step(STEP_GIT, "running"), LogMessage{"卸载 Git 失败", "error"},
                                step(STEP_GIT, "error"), DetailMessage{STEP_GIT, "失败"},
-                               step(STEP_MENU, "running"), step(STEP_MENU, "pending"), removal_done(false)}));
+                               step(STEP_MENU, "running"), step(STEP_MENU, "pending"), DoneMessage{false, true, {STEP_GIT}}}));
 }
 
-// A failure that escapes a step (or a check) ends the operation with its catch-all line.
+// A program that cannot be started (no wmic on current Windows 11, no npm) fails its own
+// component only: the catch-all line, "error" and a detail for it, and every later step runs.
+TEST_F(InstallerWorkerTest, RemovalStepWhoseFailureEscapesItEndsOnlyThatStep) {
+  steps_->script["_uninstall_claude_code"] = throwing(STEP_CLAUDE, "cannot start npm.cmd");
+  steps_->script["_uninstall_node"] = throwing(STEP_NODE, "cannot start wmic");
+  steps_->script["_uninstall_path_entries"] = failing(STEP_PATH, "移除失败");
+  worker().start_uninstall({STEP_MODEL, STEP_MENU, STEP_PATH, STEP_GIT, STEP_NODE, STEP_CLAUDE});
+  EXPECT_EQ(finish(),
+            (Records{step(STEP_CLAUDE, "running"), LogMessage{"卸载时出错: cannot start npm.cmd", "error"},
+                     step(STEP_CLAUDE, "error"), DetailMessage{STEP_CLAUDE, "卸载失败"},
+                     step(STEP_NODE, "running"), LogMessage{"卸载时出错: cannot start wmic", "error"},
+                     step(STEP_NODE, "error"), DetailMessage{STEP_NODE, "卸载失败"},
+                     step(STEP_GIT, "running"), step(STEP_GIT, "pending"),
+                     step(STEP_PATH, "running"), LogMessage{"移除失败", "error"}, step(STEP_PATH, "error"),
+                     DetailMessage{STEP_PATH, "失败"},
+                     step(STEP_MENU, "running"), step(STEP_MENU, "pending"),
+                     step(STEP_MODEL, "running"), step(STEP_MODEL, "pending"),
+                     DoneMessage{false, true, {STEP_CLAUDE, STEP_NODE, STEP_PATH}}}));
+  EXPECT_EQ(calls_, (std::vector<std::string>{"_uninstall_claude_code", "_uninstall_node", "_uninstall_git",
+                                              "_uninstall_path_entries", "_uninstall_context_menu",
+                                              "_uninstall_model_config"}));
+}
+
+// A failure that escapes an installation or repair step (or a check) ends the operation with
+// its catch-all line.
 struct EscapeCase {
   const char* name;
   std::function<void(ScriptedSteps&, Machine&)> arrange;
@@ -297,15 +321,7 @@ INSTANTIATE_TEST_SUITE_P(
                    [](InstallerWorker& w) { w.start_repair(); },
                    {step(STEP_NODE, "running"), step(STEP_NODE, "ok"),
                     LogMessage{"修复时出错: git cannot be started", "error"}, done(false)},
-                   {"check_node", "_install_node", "check_git"}},
-        EscapeCase{"Removal",
-                   [](ScriptedSteps& s, Machine&) {
-                     s.script["_uninstall_claude_code"] = throwing(STEP_CLAUDE, "cannot start npm.cmd");
-                   },
-                   [](InstallerWorker& w) { w.start_uninstall({STEP_NODE, STEP_CLAUDE}); },
-                   {step(STEP_CLAUDE, "running"), LogMessage{"卸载时出错: cannot start npm.cmd", "error"},
-                    removal_done(false)},
-                   {"_uninstall_claude_code"}}),
+                   {"check_node", "_install_node", "check_git"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(InstallerWorkerTest, StartDuringAnOperationIsRefusedWithOneWarningAndTheOperationGoesOn) {
@@ -394,6 +410,7 @@ TEST(WorkerMessageTest, TypeNamesAndDescriptions) {
       {ProgressMessage{STEP_GIT, 5, 0}, "progress{step=2, downloaded=5, total=0}"},
       {DoneMessage{true, std::nullopt}, "done{success=true}"},
       {DoneMessage{false, true}, "done{success=false, recheck=true}"},
+      {DoneMessage{false, true, {STEP_NODE, STEP_MODEL}}, "done{success=false, recheck=true, failed=[1, 6]}"},
       {TestResultMessage{true, "ok"}, R"(test_result{ok=true, msg="ok"})"},
       {CustomTestResultMessage{false, "no"}, R"(custom_test_result{ok=false, msg="no"})"},
   };

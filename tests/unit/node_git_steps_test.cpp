@@ -185,12 +185,9 @@ TEST_F(NodeGitStepsTest, NonZeroInstallerExitFailsTheStepWithItsCode) {
   server_.on("/cn/mirrors/node/index.json",
              Reply::text(200, "OK", R"([{"version":"v22.12.0","lts":"Jod","files":["win-x64-msi"]}])"));
   server_.on("/cn/mirrors/node/v22.12.0/node-v22.12.0-x64.msi", Reply::text(200, "OK", "msi"));
-  // "Restart required" counts as a failure too; Linux exit codes stop at 255.
-#ifdef _WIN32
-  constexpr int kExit = 3010;
-#else
-  constexpr int kExit = 194;
-#endif
+  // A code msiexec gives for a failed installation (3010 and 1618 are not failures; see
+  // msiexec_exit_codes_win_test). Linux exit codes stop at 255.
+  constexpr int kExit = 105;
   tools_.install("msiexec", {.exit_code = kExit});
 
   EXPECT_FALSE(install_node());

@@ -63,6 +63,21 @@ TEST(ProcessWinTest, OutputIsDecodedFromTheAnsiCodePage) {
   EXPECT_EQ(r.stdout_text.rfind("caf", 0), 0u);
 }
 
+// Node.js programs write UTF-8 whatever the code page; asked for UTF-8, valid UTF-8 stays as it
+// is and only what is not UTF-8 (from a program it ran) is read in the ANSI code page.
+TEST(ProcessWinTest, Utf8OutputStaysAsWritten) {
+  TempDir dir;
+  FakeTools tools(dir.path());
+  const std::string legacy = "caf\xE9 \xB0\xA1\n";
+  const auto tool = tools.install("npm", {.stdout_text = "已添加 1 个包\n", .stderr_text = legacy});
+  RunOptions options;
+  options.output_encoding = OutputEncoding::utf8;
+  const RunResult r = run_and_wait({core::path_to_utf8(tool)}, options);
+  ASSERT_TRUE(r.ok()) << r.error;
+  EXPECT_EQ(r.stdout_text, "已添加 1 个包\n");
+  EXPECT_EQ(r.stderr_text, decode_child_output(legacy));
+}
+
 TEST(ProcessWinTest, EnvironmentBlockIsSortedWithoutRegardToCaseAndUnique) {
   EnvironmentMap env;
   env["Path"] = "C:\\a";

@@ -15,7 +15,10 @@
 #include "app/config_manager.h"
 #include "app/context_menu.h"
 #include "app/system_path.h"
+#include "app/node_uninstall_entry.h"
+#include "app/npm_global_prefix.h"
 #include "app/uninstall_registry.h"
+#include "app/installer_worker.h"
 #include "app/worker_message.h"
 #include "core/command_line.h"
 #include "core/path_text.h"
@@ -93,12 +96,77 @@ class RemovalStepsTest : public testing::Test {
 // ---------------------------------------------------------------------------------------------
 // Claude Code
 
-TEST_F(RemovalStepsTest, ClaudeCodeWithoutNpm) {
-  EXPECT_EQ(run(_uninstall_claude_code),
-            (Records{StepMessage{STEP_CLAUDE, STATUS_RUNNING}, LogMessage{"正在卸载 Claude Code...", LEVEL_INFO},
-                     LogMessage{"未找到 npm，无法卸载 Claude Code。", LEVEL_ERROR},
-                     StepMessage{STEP_CLAUDE, STATUS_ERROR}, DetailMessage{STEP_CLAUDE, "未找到 npm"}}));
-  EXPECT_FALSE(result_);
+// With Node.js (and so npm) gone, Claude Code is only files: the package folder and the shims,
+// in npm's default folder and in the one the user's .npmrc names. Other packages stay.
+TEST_F(RemovalStepsTest, ClaudeCodeWithoutNpmIsDeletedDirectly) {
+  ScopedEnv profile("USERPROFILE", core::path_to_utf8(root_ / "home"));
+  ScopedEnv no_prefix("npm_config_prefix", std::nullopt);
+  const fs::path configured = root_ / core::utf8_to_path("全局 npm");
+  put(root_ / "home" / ".npmrc", "registry=https://registry.npmmirror.com/\r\nprefix=" + core::path_to_utf8(configured) + "\r\n");
+  for (const fs::path& prefix : {npm_dir(), configured}) {
+    for (const char* shim : {"claude", "claude.cmd", "claude.ps1"}) put(prefix / shim);
+    put(prefix / "node_modules" / "@anthropic-ai" / "claude-code" / "cli.js");
+    put(prefix / "node_modules" / "@anthropic-ai" / "sdk" / "index.js");
+  }
+  const Records removed{StepMessage{STEP_CLAUDE, STATUS_RUNNING}, LogMessage{"正在卸载 Claude Code...", LEVEL_INFO},
+                        LogMessage{"未找到 npm，直接删除 Claude Code 的文件。", LEVEL_WARN},
+                        LogMessage{"Claude Code 已卸载。", LEVEL_OK}, StepMessage{STEP_CLAUDE, STATUS_PENDING},
+                        DetailMessage{STEP_CLAUDE, "已卸载"}};
+
+  EXPECT_EQ(run(_uninstall_claude_code), removed);
+  EXPECT_TRUE(result_);
+  for (const fs::path& prefix : {npm_dir(), configured}) {
+    SCOPED_TRACE(prefix.string());
+    for (const char* shim : {"claude", "claude.cmd", "claude.ps1"}) EXPECT_FALSE(fs::exists(prefix / shim));
+    EXPECT_FALSE(fs::exists(prefix / "node_modules" / "@anthropic-ai" / "claude-code"));
+    EXPECT_TRUE(fs::exists(prefix / "node_modules" / "@anthropic-ai" / "sdk" / "index.js"));
+  }
+
+  EXPECT_EQ(run(_uninstall_claude_code), removed);  // nothing left to delete: removed all the same
+  EXPECT_TRUE(result_);
+}
+
+TEST(NpmGlobalPrefixTest, PrefixFromNpmrc) {
+  struct Case {
+    const char* text;
+    std::optional<std::string> prefix;
+  };
+  const Case cases[] = {
+      {"prefix=D:\\npm-global\n", "D:\\npm-global"},
+      {"registry=https://r.example/\r\n  prefix = \"C:\\a b\"  \r\n", "C:\\a b"},
+      {"prefix=C:\\first\nprefix=C:\\second", "C:\\second"},
+      {"; prefix=C:\\x\n# prefix=C:\\y\nprefixes=C:\\z\n", std::nullopt},
+      {"prefix=${APPDATA}\\npm", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const auto prefix = npmrc_prefix(c.text);
+    EXPECT_EQ(prefix ? std::optional<std::string>(core::path_to_utf8(*prefix)) : std::nullopt, c.prefix);
+  }
+}
+
+TEST(NpmGlobalPrefixTest, TheVariableBeforeTheFileAndTheDefaultFolderAlways) {
+  TempDir home("npmrc");
+  test_kit::write_file(home / ".npmrc", "prefix=C:\\from-npmrc\n");
+  ScopedEnv profile("USERPROFILE", core::path_to_utf8(home.path()));
+  ScopedEnv appdata("APPDATA", "C:\\Users\\u\\AppData\\Roaming");
+  const auto texts = [] {
+    std::vector<std::string> out;
+    for (const auto& prefix : npm_global_prefixes()) out.push_back(core::path_to_utf8(prefix));
+    return out;
+  };
+  const std::string fallback = core::path_to_utf8(core::utf8_to_path("C:\\Users\\u\\AppData\\Roaming") / "npm");
+  {
+    ScopedEnv variable("npm_config_prefix", "E:\\from-variable");
+    EXPECT_EQ(texts(), (std::vector<std::string>{"E:\\from-variable", fallback}));
+  }
+  {
+    ScopedEnv variable("npm_config_prefix", std::nullopt);
+    EXPECT_EQ(texts(), (std::vector<std::string>{"C:\\from-npmrc", fallback}));
+    test_kit::write_file(home / ".npmrc", "prefix=" + fallback + "\n");
+    EXPECT_EQ(texts(), (std::vector<std::string>{fallback}));
+  }
 }
 
 TEST_F(RemovalStepsTest, ClaudeCodeOutcomeFollowsNpmOrThePackageDirectory) {
@@ -246,8 +314,90 @@ TEST_F(RemovalStepsTest, NodeFallsBackToWmic) {
   }
 }
 
-TEST_F(RemovalStepsTest, NodeWithoutWmicEndsTheStepUnhandled) {
-  EXPECT_THROW(run([&](WorkerReporter& r) { return _uninstall_node(r, registry_); }), platform::ProcessStartError);
+// Current Windows 11 has no wmic: the step goes on to the uninstall entry's own command, and
+// ends as a failure of its own (never an escaped one) when that does not remove Node.js either.
+TEST_F(RemovalStepsTest, NodeWithoutWmicUsesTheEntrysOwnCommand) {
+  const std::string code = "{0A1B2C3D-1111-2222-3333-444455556666}";
+  const std::string refused_code = "{9F8E7D6C-5B4A-3928-1706-F5E4D3C2B1A0}";
+  const LogMessage no_wmic{"无法运行 wmic: program not found on PATH: wmic", LEVEL_WARN};
+  const LogMessage msiexec_refused{"msiexec exit 105 \xE2\x80\x94 trying wmic fallback...", LEVEL_WARN};
+  struct Case {
+    const char* name;
+    std::optional<std::string> entry;    // the uninstall entry's name; nothing: no entry
+    std::optional<std::string> command;  // its UninstallString
+    Records middle;                      // the records between the start line and the outcome
+    std::vector<std::vector<std::string>> msiexec_calls;
+    bool cmd_run;
+    bool removed;
+  };
+  const Case cases[] = {
+      {"not installed", std::nullopt, std::nullopt, {no_wmic}, {}, false, false},
+      {"the entry's MSI command names the product code",
+       "NodeJS",
+       "MsiExec.exe /X" + code,
+       {msiexec_refused, no_wmic, LogMessage{"使用卸载项中的卸载命令: MsiExec.exe /X" + code, LEVEL_INFO}},
+       {{"/x", "NodeJS", "/qn", "/norestart"}, {"/x", code, "/qn", "/norestart"}},
+       false,
+       true},
+      {"another uninstaller runs through cmd as written",
+       "NodeJS",
+       "\"C:\\Program Files\\nodejs\\uninstall.exe\" /S",
+       {msiexec_refused, no_wmic,
+        LogMessage{"使用卸载项中的卸载命令: \"C:\\Program Files\\nodejs\\uninstall.exe\" /S", LEVEL_INFO}},
+       {{"/x", "NodeJS", "/qn", "/norestart"}},
+       true,
+       true},
+      {"the command names the product code msiexec already refused",
+       refused_code,
+       "MsiExec.exe /I" + core::ascii_lower(refused_code),
+       {msiexec_refused, no_wmic},
+       {{"/x", refused_code, "/qn", "/norestart"}},
+       false,
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryRegistry registry;
+    for (const char* tool : {"msiexec", "cmd"}) {
+      fs::remove(tools_.dir() / (std::string(tool) + ".calls"));
+    }
+    if (c.entry) {
+      const std::string key = std::string(UNINSTALL_ROOT) + "\\" + *c.entry;
+      registry.set_string(kMachine, key, "DisplayName", "Node.js");
+      registry.set_string(kMachine, key, "UninstallString", *c.command);
+    }
+    // msiexec refuses the entry's name and takes the product code.
+    tools_.install_script("msiexec", {"exit=105", "exit_if_arg=0," + code});
+    tools_.install("cmd");
+
+    Records expected{StepMessage{STEP_NODE, STATUS_RUNNING}, LogMessage{"正在卸载 Node.js...", LEVEL_INFO}};
+    expected.insert(expected.end(), c.middle.begin(), c.middle.end());
+    if (c.removed) {
+      expected.insert(expected.end(), {LogMessage{"Node.js 已卸载。", LEVEL_OK}, StepMessage{STEP_NODE, STATUS_PENDING},
+                                       DetailMessage{STEP_NODE, "已卸载"}});
+    } else {
+      expected.insert(expected.end(), {LogMessage{"Node.js 卸载失败或未找到。", LEVEL_ERROR},
+                                       StepMessage{STEP_NODE, STATUS_ERROR}, DetailMessage{STEP_NODE, "卸载失败"}});
+    }
+    EXPECT_EQ(run([&](WorkerReporter& r) { return _uninstall_node(r, registry); }), expected);
+    EXPECT_EQ(result_, c.removed);
+    std::vector<std::vector<std::string>> msiexec_calls;
+    for (const auto& call : tools_.calls("msiexec")) msiexec_calls.push_back(call.args);
+    EXPECT_EQ(msiexec_calls, c.msiexec_calls);
+    const auto cmd_calls = tools_.calls("cmd");
+    ASSERT_EQ(cmd_calls.size(), c.cmd_run ? 1u : 0u);
+    if (c.cmd_run) {
+      EXPECT_EQ(cmd_calls[0].args, core::split_windows_arguments("/s /c \"" + *c.command + "\""));
+    }
+  }
+}
+
+TEST(NodeUninstallEntryTest, ProductCodeOnlyFromAnMsiexecCommand) {
+  const std::string code = "{0A1B2C3D-1111-2222-3333-444455556666}";
+  EXPECT_EQ(msi_product_code_in("MsiExec.exe /X" + code), code);
+  EXPECT_EQ(msi_product_code_in("\"C:\\Windows\\System32\\msiexec.exe\" /i " + code + " /qb"), code);
+  EXPECT_EQ(msi_product_code_in("MsiExec.exe /X{0A1B2C3D-1111-2222-3333-44445555666}"), std::nullopt);
+  EXPECT_EQ(msi_product_code_in("\"C:\\nodejs\\uninstall.exe\" " + code), std::nullopt);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -525,6 +675,80 @@ TEST_F(RemovalMenuTest, FirstFailureSkipsTheRest) {
   EXPECT_FALSE(result_);
   EXPECT_TRUE(std::get<LogMessage>(records.at(2)).msg.starts_with("移除右键菜单失败: "));
   EXPECT_FALSE(registry_.has_key(kUser, REG_CLASSIC_CLSID));
+}
+
+// The real steps under the worker, on a Windows 11 without wmic: Node.js cannot be removed and
+// Git's uninstaller cannot be started, and the PATH, the menu and the model settings are
+// removed all the same; the "done" record names the two that failed.
+class RealRemovalSteps final : public WorkerSteps {
+ public:
+  explicit RealRemovalSteps(MemoryRegistry& registry) : registry_(registry) {}
+  bool _install_node(WorkerReporter&) override { return false; }
+  bool _install_git(WorkerReporter&) override { return false; }
+  bool _install_claude_code(WorkerReporter&) override { return false; }
+  bool _set_environment_paths(WorkerReporter&) override { return false; }
+  bool _write_context_menu(WorkerReporter&) override { return false; }
+  bool _uninstall_claude_code(WorkerReporter& r) override { return app::_uninstall_claude_code(r); }
+  bool _uninstall_node(WorkerReporter& r) override { return app::_uninstall_node(r, registry_); }
+  bool _uninstall_git(WorkerReporter& r) override { return app::_uninstall_git(r, registry_); }
+  bool _uninstall_path_entries(WorkerReporter& r) override { return app::_uninstall_path_entries(r, registry_); }
+  bool _uninstall_context_menu(WorkerReporter& r) override { return app::_uninstall_context_menu(r, registry_); }
+  bool _uninstall_model_config(WorkerReporter& r) override { return app::_uninstall_model_config(r); }
+
+ private:
+  MemoryRegistry& registry_;
+};
+
+TEST_F(RemovalMenuTest, EachComponentIsRemovedOnItsOwnWhateverFailedBefore) {
+  test_kit::SettingsSandbox sandbox;
+  sandbox.write(R"({"env": {"ANTHROPIC_AUTH_TOKEN": "sk-1", "ANTHROPIC_BASE_URL": "https://x"}})");
+  registry_.set_string(kMachine, std::string(UNINSTALL_ROOT) + "\\{NODE}", "DisplayName", "Node.js 20.11.0");
+  tools_.install("msiexec", {.exit_code = 105});
+  tools_.install("git", {.stdout_text = "git version 2.44.0.windows.1\n"});
+  registry_.set_string(kMachine, std::string(UNINSTALL_ROOT) + "\\Git_is1", "DisplayName", "Git");
+  registry_.set_string(kMachine, std::string(UNINSTALL_ROOT) + "\\Git_is1", "UninstallString", "unins000.exe");
+  const std::string node_dir = core::path_to_utf8(root_ / "pf") + "\\nodejs";
+  registry_.set_string(kMachine, REG_SYSTEM_ENV, "Path", "C:\\Windows;" + node_dir);
+  write_context_menu_entries(registry_);
+
+  InstallerWorker worker(queue_, std::make_shared<RealRemovalSteps>(registry_));
+  worker.start_uninstall({STEP_NODE, STEP_GIT, STEP_PATH, STEP_MENU, STEP_MODEL});
+  Records records;
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while ((records.empty() || !std::holds_alternative<DoneMessage>(records.back())) &&
+         std::chrono::steady_clock::now() < deadline) {
+    if (auto record = queue_.try_get()) {
+      records.push_back(std::move(*record));
+    } else {
+      std::this_thread::sleep_for(5ms);
+    }
+  }
+  while (worker.is_running()) std::this_thread::sleep_for(5ms);
+  wait_for_explorer(1);
+
+  Records expected{
+      StepMessage{STEP_NODE, STATUS_RUNNING}, LogMessage{"正在卸载 Node.js...", LEVEL_INFO},
+      LogMessage{"msiexec exit 105 \xE2\x80\x94 trying wmic fallback...", LEVEL_WARN},
+      LogMessage{"无法运行 wmic: program not found on PATH: wmic", LEVEL_WARN},
+      LogMessage{"Node.js 卸载失败或未找到。", LEVEL_ERROR}, StepMessage{STEP_NODE, STATUS_ERROR},
+      DetailMessage{STEP_NODE, "卸载失败"},
+      StepMessage{STEP_GIT, STATUS_RUNNING}, LogMessage{"正在卸载 Git...", LEVEL_INFO},
+      LogMessage{"在注册表中找到 Git 卸载命令。", LEVEL_INFO},
+      LogMessage{"卸载时出错: program not found on PATH: cmd", LEVEL_ERROR}, StepMessage{STEP_GIT, STATUS_ERROR},
+      DetailMessage{STEP_GIT, "卸载失败"},
+      StepMessage{STEP_PATH, STATUS_RUNNING},
+      LogMessage{"正在移除本安装程序添加的系统环境变量条目...", LEVEL_INFO},
+      LogMessage{"已从系统环境变量移除: " + node_dir, LEVEL_OK},
+      LogMessage{"不在系统环境变量中（跳过）: " + core::path_to_utf8(root_ / "appdata") + "\\npm", LEVEL_INFO},
+      StepMessage{STEP_PATH, STATUS_PENDING}, DetailMessage{STEP_PATH, "已移除 1 条"}};
+  expected.insert(expected.end(), start_.begin(), start_.end());
+  expected.insert(expected.end(), removed_.begin(), removed_.end());
+  expected.insert(expected.end(), {StepMessage{STEP_MODEL, STATUS_RUNNING}, LogMessage{"正在移除模型配置...", LEVEL_INFO},
+                                   LogMessage{"模型配置已移除。", LEVEL_OK}, StepMessage{STEP_MODEL, STATUS_PENDING},
+                                   DetailMessage{STEP_MODEL, "已移除"}, DoneMessage{false, true, {STEP_NODE, STEP_GIT}}});
+  EXPECT_EQ(records, expected);
+  EXPECT_FALSE(registry_.has_key(kMachine, REG_DIR_SHELL));
+  EXPECT_FALSE(is_configured());
 }
 
 TEST_F(RemovalStepsTest, ModelConfigCleared) {

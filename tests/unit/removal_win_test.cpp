@@ -6,12 +6,15 @@
 #include <chrono>
 #include <cstdint>
 #include <fstream>
+#include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/checks.h"
 #include "app/context_menu.h"
+#include "app/installer_worker.h"
 #include "app/removal_steps.h"
 #include "app/resources.h"
 #include "app/uninstall_registry.h"
@@ -20,6 +23,7 @@
 #include "kit/fake_tool/fake_tool_format.h"
 #include "kit/fake_tool_kit.h"
 #include "kit/memory_registry.h"
+#include "kit/settings_sandbox.h"
 #include "kit/temp_dir.h"
 #include "platform/environment.h"
 #include "platform/process.h"
@@ -194,7 +198,8 @@ TEST(RemovalWinTest, GitRegistryCommandThroughTheRealCmd) {
 TEST(RemovalWinTest, ClaudeCodeHeldOpenIsAFailureWithNpmsErrorOutput) {
   TempDir root("npm");
   FakeTools tools(root / "path");
-  tools.install_script("npm", {"stderr=" + test_kit::fake_tool_format::escape("\r\nnpm ERR! code EBUSY\r\n"),
+  // npm writes UTF-8 whatever the code page; its message reaches the log as written.
+  tools.install_script("npm", {"stderr=" + test_kit::fake_tool_format::escape("\r\nnpm ERR! code EBUSY\r\nnpm 错误 资源正忙或被锁定\r\n"),
                                "exit_if_arg=1,uninstall"});
   ScopedEnv path("PATH", core::path_to_utf8(root / "path"));
   ScopedEnv appdata("APPDATA", core::path_to_utf8(root / "appdata"));
@@ -210,7 +215,7 @@ TEST(RemovalWinTest, ClaudeCodeHeldOpenIsAFailureWithNpmsErrorOutput) {
   }
   EXPECT_EQ(take(queue),
             (Records{StepMessage{STEP_CLAUDE, STATUS_RUNNING}, LogMessage{"正在卸载 Claude Code...", LEVEL_INFO},
-                     LogMessage{"Claude Code 卸载失败:\nnpm ERR! code EBUSY", LEVEL_ERROR},
+                     LogMessage{"Claude Code 卸载失败:\nnpm ERR! code EBUSY\r\nnpm 错误 资源正忙或被锁定", LEVEL_ERROR},
                      StepMessage{STEP_CLAUDE, STATUS_ERROR}, DetailMessage{STEP_CLAUDE, "卸载失败"}}));
   EXPECT_TRUE(_claude_code_exists());
 }
@@ -259,6 +264,103 @@ TEST(RemovalWinTest, NodeMsiRemovedByTheRealMsiexec) {
   EXPECT_TRUE(tools.calls("wmic").empty());
   EXPECT_FALSE(fs::exists(node / "node.exe"));
   EXPECT_FALSE(key_exists(kMachine, std::string(UNINSTALL_ROOT) + "\\" + *code));
+}
+
+// Steps that remove for real: Node.js from the real registry, the model settings from a sandbox.
+class NodeAndModelRemoval final : public WorkerSteps {
+ public:
+  bool _install_node(WorkerReporter&) override { return false; }
+  bool _install_git(WorkerReporter&) override { return false; }
+  bool _install_claude_code(WorkerReporter&) override { return false; }
+  bool _set_environment_paths(WorkerReporter&) override { return false; }
+  bool _write_context_menu(WorkerReporter&) override { return false; }
+  bool _uninstall_claude_code(WorkerReporter&) override { return false; }
+  bool _uninstall_node(WorkerReporter& r) override { return app::_uninstall_node(r); }
+  bool _uninstall_git(WorkerReporter&) override { return false; }
+  bool _uninstall_path_entries(WorkerReporter&) override { return false; }
+  bool _uninstall_context_menu(WorkerReporter&) override { return false; }
+  bool _uninstall_model_config(WorkerReporter& r) override { return app::_uninstall_model_config(r); }
+};
+
+Records removal(const std::set<int>& selection) {
+  UiQueue queue;
+  InstallerWorker worker(queue, std::make_shared<NodeAndModelRemoval>());
+  worker.start_uninstall(selection);
+  Records records;
+  const auto deadline = std::chrono::steady_clock::now() + 180s;
+  while ((records.empty() || !std::holds_alternative<DoneMessage>(records.back())) &&
+         std::chrono::steady_clock::now() < deadline) {
+    if (auto record = queue.try_get()) {
+      records.push_back(std::move(*record));
+    } else {
+      std::this_thread::sleep_for(20ms);
+    }
+  }
+  while (worker.is_running()) std::this_thread::sleep_for(5ms);
+  return records;
+}
+
+// As on current Windows 11, wmic cannot be started (Wine is told not to load it). The Node.js
+// installed from its MSI is removed through its entry by the real msiexec; a second removal,
+// which finds nothing left and reaches wmic, fails for Node.js alone: the model settings are
+// still cleared after it.
+TEST(RemovalWinTest, NodeMsiRemovedWithoutWmicAndAFailureStopsNothingElse) {
+  const fs::path msi = test_kit::test_binary_dir() / "test-fixtures" / "fake-node.msi";
+  if (!fs::exists(msi)) GTEST_SKIP() << "no MSI fixture in this build";
+  TempDir root("nowmic");
+  const std::string overrides = platform::get_env("WINEDLLOVERRIDES");
+  ScopedEnv no_wmic("WINEDLLOVERRIDES", (overrides.empty() ? "" : overrides + ";") + "wmic.exe=d");
+  ScopedEnv path("PATH", system32());
+  const std::vector<std::string> wmic_args = {"wmic", "product", "where", "name like 'Node.js%'", "call",
+                                              "uninstall", "/nointeractive"};
+  const platform::RunResult wmic = platform::run_and_wait(wmic_args);
+  ASSERT_FALSE(wmic.ok() && wmic.exit_code == 0) << "wmic still runs: " << wmic.stdout_text;
+  const fs::path node = core::utf8_to_path(platform::get_env("ProgramFiles", "C:\\Program Files")) / "nodejs";
+  platform::RunOptions options;
+  options.time_limit = 120s;
+  struct Uninstall {
+    fs::path msi;
+    platform::RunOptions options;
+    ~Uninstall() { (void)platform::run_and_wait({"msiexec", "/x", core::path_to_utf8(msi), "/qn"}, options); }
+  } leave_nothing{msi, options};
+  ASSERT_EQ(platform::run_and_wait({"msiexec", "/i", core::path_to_utf8(msi), "/qn"}, options).exit_code, 0);
+  ASSERT_TRUE(fs::exists(node / "node.exe"));
+  std::optional<std::string> code;
+  auto uninstall_key = real().open_for_reading(kMachine, UNINSTALL_ROOT);
+  ASSERT_TRUE(uninstall_key);
+  for (std::uint32_t i = 0;; ++i) {
+    auto name = (*uninstall_key)->subkey_name(i);
+    ASSERT_TRUE(name);
+    if (!*name) break;
+    const auto display = read(kMachine, std::string(UNINSTALL_ROOT) + "\\" + **name, "DisplayName");
+    if (display && display->text == "Orvelle test Node.js") code = **name;
+  }
+  ASSERT_TRUE(code.has_value()) << "msiexec registered no uninstall entry";
+  write(kMachine, std::string(UNINSTALL_ROOT) + "\\" + *code, "DisplayName", "Node.js (Orvelle test)");
+  test_kit::SettingsSandbox settings;
+  const std::string configured = R"({"env": {"ANTHROPIC_AUTH_TOKEN": "sk-1", "ANTHROPIC_BASE_URL": "https://x"}})";
+  settings.write(configured);
+  const Records model_removed{StepMessage{STEP_MODEL, STATUS_RUNNING}, LogMessage{"正在移除模型配置...", LEVEL_INFO},
+                              LogMessage{"模型配置已移除。", LEVEL_OK}, StepMessage{STEP_MODEL, STATUS_PENDING},
+                              DetailMessage{STEP_MODEL, "已移除"}};
+
+  Records expected{StepMessage{STEP_NODE, STATUS_RUNNING}, LogMessage{"正在卸载 Node.js...", LEVEL_INFO},
+                   LogMessage{"Node.js 已卸载。", LEVEL_OK}, StepMessage{STEP_NODE, STATUS_PENDING},
+                   DetailMessage{STEP_NODE, "已卸载"}};
+  expected.insert(expected.end(), model_removed.begin(), model_removed.end());
+  expected.push_back(DoneMessage{true, true});
+  EXPECT_EQ(removal({STEP_NODE, STEP_MODEL}), expected);
+  EXPECT_FALSE(fs::exists(node / "node.exe"));
+  EXPECT_FALSE(key_exists(kMachine, std::string(UNINSTALL_ROOT) + "\\" + *code));
+
+  settings.write(configured);
+  expected = {StepMessage{STEP_NODE, STATUS_RUNNING}, LogMessage{"正在卸载 Node.js...", LEVEL_INFO}};
+  if (!wmic.ok()) expected.push_back(LogMessage{"无法运行 wmic: " + wmic.error, LEVEL_WARN});
+  expected.insert(expected.end(), {LogMessage{"Node.js 卸载失败或未找到。", LEVEL_ERROR},
+                                   StepMessage{STEP_NODE, STATUS_ERROR}, DetailMessage{STEP_NODE, "卸载失败"}});
+  expected.insert(expected.end(), model_removed.begin(), model_removed.end());
+  expected.push_back(DoneMessage{false, true, {STEP_NODE}});
+  EXPECT_EQ(removal({STEP_NODE, STEP_MODEL}), expected);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/installer_log.h"
 #include "app/updater.h"
 #include "core/path_text.h"
 #include "core/utf.h"
@@ -18,30 +19,42 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(UpdateScriptTest, TwelveLinesEachEndingInCrLf) {
-  const std::string text = update_script_text("ClaudeCodeOrvelle.exe", "C:\\Users\\张三\\Temp\\Brackwin_new.exe",
-                                              "D:\\Tools\\ClaudeCodeOrvelle.exe", 3);
+// Nobody sees the script's window, so it never waits for a key: a copy that keeps failing leaves
+// the old program as it was, starts it again and says why in the log.
+TEST(UpdateScriptTest, LinesEachEndingInCrLf) {
+  const std::string text =
+      update_script_text("ClaudeCodeOrvelle.exe", "C:\\Users\\张三\\Temp\\Brackwin_new.exe",
+                         "D:\\Tools\\ClaudeCodeOrvelle.exe", "D:\\Tools\\20261216-021808.log", 3);
   EXPECT_EQ(text,
             "@echo off\r\n"
             // Only the updating user's session: another user's copy of the program runs on.
             "taskkill /F /IM \"ClaudeCodeOrvelle.exe\" /FI \"SESSION eq 3\" >nul 2>&1\r\n"
+            "set /a tries=0\r\n"
+            ":retry\r\n"
             "timeout /t 2 /nobreak >nul\r\n"
             "copy /Y \"C:\\Users\\张三\\Temp\\Brackwin_new.exe\" \"D:\\Tools\\ClaudeCodeOrvelle.exe\"\r\n"
-            "if errorlevel 1 (\r\n"
-            "    echo Update failed.\r\n"
-            "    pause\r\n"
-            "    goto :eof\r\n"
-            ")\r\n"
+            "if not errorlevel 1 goto replaced\r\n"
+            "set /a tries+=1\r\n"
+            "if %tries% lss 3 goto retry\r\n"
+            ">>\"D:\\Tools\\20261216-021808.log\" echo [%time:~0,8%] ERROR Update failed: the new version could not "
+            "replace the program (still running or access denied); the previous version was kept and started "
+            "again.\r\n"
+            "start \"\" \"D:\\Tools\\ClaudeCodeOrvelle.exe\"\r\n"
+            "goto end\r\n"
+            ":replaced\r\n"
             "start \"\" \"D:\\Tools\\ClaudeCodeOrvelle.exe\"\r\n"
             "del \"C:\\Users\\张三\\Temp\\Brackwin_new.exe\"\r\n"
+            ":end\r\n"
             "del \"%~f0\"\r\n");
+  EXPECT_EQ(text.find("pause"), std::string::npos);
 }
 
 TEST(UpdateScriptTest, PercentSignsInNamesStayLiteral) {
-  const std::string text = update_script_text("a%b.exe", "C:\\100%\\new.exe", "C:\\%PATH%\\a%b.exe", 1);
+  const std::string text = update_script_text("a%b.exe", "C:\\100%\\new.exe", "C:\\%PATH%\\a%b.exe", "C:\\100%\\a.log", 1);
   EXPECT_NE(text.find("taskkill /F /IM \"a%%b.exe\" "), std::string::npos);
   EXPECT_NE(text.find("copy /Y \"C:\\100%%\\new.exe\" \"C:\\%%PATH%%\\a%%b.exe\"\r\n"), std::string::npos);
   EXPECT_NE(text.find("del \"%~f0\"\r\n"), std::string::npos);
+  EXPECT_NE(text.find(">>\"C:\\100%%\\a.log\" echo [%time:~0,8%] "), std::string::npos);
 }
 
 // A code page that holds ASCII and the characters of `extra`, and short forms from a table.
@@ -71,38 +84,47 @@ struct FakeSystem {
 TEST(UpdateScriptTest, CodePageFirstThenShortPathsElseRefused) {
   const fs::path new_exe = core::utf8_to_path("/Users/张三/Temp/Brackwin_new.exe");
   const fs::path running = core::utf8_to_path("/程序/更新器.exe");
+  const fs::path log = core::utf8_to_path("/程序/20261216-021808.log");
   const std::string new_text = core::path_to_utf8(new_exe);
   const std::string running_text = core::path_to_utf8(running);
+  const std::string log_text = core::path_to_utf8(log);
   // Paths come back in the platform's own form (backslashes on Windows).
   const std::string short_new = core::utf8_to_path("/Users/8E6F~1/Temp/BRACKW~1.EXE").utf8();
   const std::string short_running = core::utf8_to_path("/7A0B~1/66F4~1.EXE").utf8();
-  const std::map<std::string, std::string> short_forms = {{new_text, short_new}, {running_text, short_running}};
+  const std::string short_log = core::utf8_to_path("/7A0B~1/20261216-021808.log").utf8();
+  // The log's folder has a short form; the log itself need not exist yet.
+  std::map<std::string, std::string> short_forms = {{new_text, short_new}, {running_text, short_running}};
+  std::map<std::string, std::string> with_log_folder = short_forms;
+  with_log_folder[core::path_to_utf8(log.parent_path())] = core::utf8_to_path("/7A0B~1").utf8();
+  const std::string log_beside_new = core::utf8_to_path("/Users/8E6F~1/Temp/cc_update.log").utf8();
   struct Case {
     const char* what;
     FakeSystem system;
     std::optional<UpdateScriptPaths> form;  // nothing: refused
-    std::string name, new_path, running_path;
+    std::string name, new_path, running_path, log_path;
   };
   const std::vector<Case> cases = {
-      {"the code page has every character", {U"张三程序更新器", short_forms}, UpdateScriptPaths::as_given,
-       "更新器.exe", new_text, running_text},
-      {"the folders are outside it, the name inside", {U"更新器", short_forms}, UpdateScriptPaths::short_form,
-       "更新器.exe", short_new, short_running},
-      {"the name is outside it too", {U"", short_forms}, UpdateScriptPaths::short_form, "66F4~1.EXE",
-       short_new, short_running},
-      {"no short forms", {U"更新器", {}}, std::nullopt, "", "", ""},
+      {"the code page has every character", {U"张三程序更新器", with_log_folder}, UpdateScriptPaths::as_given,
+       "更新器.exe", new_text, running_text, log_text},
+      {"the folders are outside it, the name inside", {U"更新器", with_log_folder}, UpdateScriptPaths::short_form,
+       "更新器.exe", short_new, short_running, short_log},
+      {"the name is outside it too", {U"", with_log_folder}, UpdateScriptPaths::short_form, "66F4~1.EXE",
+       short_new, short_running, short_log},
+      {"the log's folder has no short form: the log goes beside the new executable", {U"", short_forms},
+       UpdateScriptPaths::short_form, "66F4~1.EXE", short_new, short_running, log_beside_new},
+      {"no short forms", {U"更新器", {}}, std::nullopt, "", "", "", ""},
       {"short forms switched off give the long paths back",
-       {U"", {{new_text, new_text}, {running_text, running_text}}}, std::nullopt, "", "", ""},
+       {U"", {{new_text, new_text}, {running_text, running_text}}}, std::nullopt, "", "", "", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     if (!c.form) {
-      EXPECT_THROW(encode_update_script(new_exe, running, c.system.encoding(), 2), UpdateError);
+      EXPECT_THROW(encode_update_script(new_exe, running, log, c.system.encoding(), 2), UpdateError);
       continue;
     }
-    const EncodedUpdateScript script = encode_update_script(new_exe, running, c.system.encoding(), 2);
+    const EncodedUpdateScript script = encode_update_script(new_exe, running, log, c.system.encoding(), 2);
     EXPECT_EQ(script.paths, *c.form);
-    EXPECT_EQ(script.bytes, "<" + update_script_text(c.name, c.new_path, c.running_path, 2) + ">");
+    EXPECT_EQ(script.bytes, "<" + update_script_text(c.name, c.new_path, c.running_path, c.log_path, 2) + ">");
   }
 }
 
@@ -126,9 +148,12 @@ TEST(ApplyUpdateTest, WritesTheScriptLaunchesItAndEnds) {
 
   const fs::path script = dir / UPDATE_SCRIPT_NAME;
   EXPECT_EQ(events, (std::vector<std::string>{"launch " + core::path_to_utf8(script), "exit"}));
-  // ASCII paths read the same in every code page.
+  // ASCII paths read the same in every code page. Without a log file of the program's own, a
+  // failed replacement is recorded beside the script.
+  ASSERT_FALSE(installer_log().writes_file());
   EXPECT_EQ(test_kit::read_file(script), update_script_text("ClaudeCodeOrvelle.exe", core::path_to_utf8(new_exe),
                                                             core::path_to_utf8(running),
+                                                            core::path_to_utf8(dir / UPDATE_LOG_NAME),
                                                             platform::current_session_id().value()));
 }
 

@@ -77,7 +77,7 @@ class UpdateScriptWinTest : public ::testing::Test {
     return [this](const fs::path& script) {
       platform::RunOptions options;
       options.command_line_tail = "/c \"" + core::path_to_utf8(script) + "\"";
-      options.time_limit = 30s;  // a failed copy waits at "pause"
+      options.time_limit = 60s;  // only a script that waits for a key would reach it
       result_ = platform::run_and_wait({core::path_to_utf8(system_cmd())}, options);
       return result_.ok();
     };
@@ -111,8 +111,9 @@ TEST_F(UpdateScriptWinTest, ScriptInTheConsoleCodePageReplacesAndRestarts) {
   ASSERT_FALSE(name.empty()) << "no test name fits code page " << code_page;
   use_user_name(name);
   make_files();
-  const EncodedUpdateScript script = encode_update_script(
-      new_exe_, running_exe_, platform_script_encoding(code_page), platform::current_session_id().value());
+  const EncodedUpdateScript script =
+      encode_update_script(new_exe_, running_exe_, temp_ / UPDATE_LOG_NAME, platform_script_encoding(code_page),
+                           platform::current_session_id().value());
   ASSERT_EQ(script.paths, UpdateScriptPaths::as_given);
   ApplyUpdateOptions options;
   options.running_exe = running_exe_;
@@ -130,8 +131,9 @@ TEST_F(UpdateScriptWinTest, ShortPathScriptWorksWhereTheCodePageLacksTheNames) {
   constexpr unsigned kUsOem = 437;
   use_user_name("张伟");
   make_files();
-  const EncodedUpdateScript script = encode_update_script(
-      new_exe_, running_exe_, platform_script_encoding(kUsOem), platform::current_session_id().value());
+  const EncodedUpdateScript script =
+      encode_update_script(new_exe_, running_exe_, temp_ / UPDATE_LOG_NAME, platform_script_encoding(kUsOem),
+                           platform::current_session_id().value());
   ASSERT_EQ(script.paths, UpdateScriptPaths::short_form);
   for (unsigned char c : script.bytes) ASSERT_LT(c, 0x80) << script.bytes;
   ApplyUpdateOptions options;
@@ -160,6 +162,39 @@ TEST_F(UpdateScriptWinTest, DefaultLaunchRunsTheScriptElevatedAndHidden) {
   EXPECT_TRUE(exited_);
   ASSERT_TRUE(eventually([&] { return started(program_dir_); })) << "the script did not run";
   expect_replaced_and_restarted();
+}
+
+// The old program is held open without write sharing, as a copy still running or an antivirus
+// scan would hold it: the script gives up after its tries without waiting for anyone, leaves the
+// old program as it was, starts it again and says why in the log.
+TEST_F(UpdateScriptWinTest, FailedReplacementKeepsAndRestartsTheOldProgramAndLogsWhy) {
+  use_user_name("张伟");
+  fs::create_directories(temp_);
+  fs::create_directories(program_dir_);
+  test_kit::write_file(new_exe_, "MZ the new version");
+  fs::copy_file(test_kit::fake_tool_binary(), running_exe_);  // runs, and says so in a file
+  const std::string old_bytes = test_kit::read_file(running_exe_);
+  HANDLE held = CreateFileW(running_exe_.wstring().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  ApplyUpdateOptions options;
+  options.running_exe = running_exe_;
+  options.directory = temp_;
+  options.launch = run_directly();
+  options.exit_process = [this] { exited_ = true; };
+
+  apply_update_with(new_exe_, options);
+  CloseHandle(held);
+
+  EXPECT_TRUE(exited_);
+  EXPECT_EQ(result_.outcome, platform::RunOutcome::ok) << result_.error;
+  EXPECT_EQ(test_kit::read_file(running_exe_), old_bytes) << "the old executable was changed";
+  EXPECT_TRUE(eventually([&] { return started(program_dir_); })) << "the old version was not started again";
+  const std::string log = test_kit::read_file(temp_ / UPDATE_LOG_NAME);
+  EXPECT_NE(log.find(std::string("] ") + kUpdateFailedLogLine), std::string::npos) << log;
+  EXPECT_TRUE(log.starts_with("[")) << log;
+  EXPECT_TRUE(fs::exists(new_exe_));
+  EXPECT_TRUE(eventually([&] { return !fs::exists(temp_ / UPDATE_SCRIPT_NAME); })) << "the script stayed";
 }
 
 TEST(CodePageWinTest, OnlyExactEquivalentsCount) {

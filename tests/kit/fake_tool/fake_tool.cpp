@@ -71,6 +71,13 @@ std::string record(const std::vector<std::string>& args, const std::vector<std::
   return out + "end\n";
 }
 
+// How many runs <name>.calls records, this one included.
+long count_calls(const fs::path& calls) {
+  long count = 0;
+  for (const std::string& line : read_lines(calls)) count += line == "call" ? 1 : 0;
+  return count;
+}
+
 // "COUNT,MS,TEXT"
 void repeat_stdout(const std::string& instruction) {
   const size_t a = instruction.find(',');
@@ -133,6 +140,11 @@ int main() {
       const std::string text = format::unescape(value.substr(comma + 1));
       for (const auto& arg : args) {
         if (arg == text) exit_code = std::stoi(value.substr(0, comma));
+      }
+    } else if (key == "exit_first_calls") {
+      const size_t comma = value.find(',');
+      if (count_calls(beside(format::kCallsSuffix)) <= std::stol(value.substr(0, comma))) {
+        exit_code = std::stoi(value.substr(comma + 1));
       }
     } else if (key == "exit") {
       exit_code = std::stoi(value);

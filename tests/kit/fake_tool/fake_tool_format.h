@@ -13,6 +13,9 @@
 //                                                      as an uninstaller removes a program
 //                        exit_if_arg=N,TEXT            the exit code when an argument is TEXT
 //                                                      (npm --version works, npm uninstall fails)
+//                        exit_first_calls=COUNT,N      the exit code for the first COUNT runs
+//                                                      (counted in <name>.calls), as msiexec
+//                                                      answers while another installation runs
 //                        exit=N                        the exit code (0 when absent)
 //                      No file: print nothing and exit with 0.
 //   <name>.calls       one record appended per run:
