@@ -186,7 +186,7 @@ TEST(ConfigManagerTest, SomethingOtherThanAFileAtThePathReadsEmptyAndFailsToWrit
   std::filesystem::create_directories(sandbox.file());
   EXPECT_EQ(read_settings(), nlohmann::ordered_json::object());
   EXPECT_FALSE(is_configured());
-  EXPECT_THROW(save_model_config("u", "k", "", "", ""), SettingsError);
+  EXPECT_THROW(save_model_config("https://u", "k", "", "", ""), SettingsError);
   EXPECT_TRUE(std::filesystem::is_directory(sandbox.file()));
 }
 

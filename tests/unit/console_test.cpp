@@ -200,7 +200,7 @@ TEST(ConsoleCommands, TestConnectionExitsZeroOnlyOnSuccess) {
   EXPECT_EQ(run_console({"test-connection", "--base-url", server.url("/good"), "--key", "sk-1"}, good.io()),
             kExitSuccess);
   EXPECT_EQ(good.out.rfind("[ok] 连接成功！（", 0), 0u) << good.out;
-  EXPECT_EQ(good.out.substr(good.out.size() - 6), " ms）\n") << good.out;
+  EXPECT_TRUE(good.out.ends_with(" ms）\n")) << good.out;
 
   CapturedIo bad;
   EXPECT_EQ(run_console({"test-connection", "--base-url", server.url("/bad"), "--key", "sk-1"}, bad.io()),
