@@ -1,16 +1,17 @@
 #include "app/config_manager.h"
 
 #include <mutex>
+#include <optional>
 #include <variant>
 
-#include "core/json_document.h"
-#include "core/json_indented.h"
+#include "app/installer_log.h"
+#include "app/provider_base_url.h"
+#include "app/user_json_file.h"
 #include "core/path_text.h"
 #include "core/utf.h"
-#include "platform/file_system.h"
 #include "platform/atomic_file.h"
 #include "platform/environment.h"
-#include "platform/file_open.h"
+#include "platform/file_system.h"
 
 namespace orvelle::app {
 namespace {
@@ -26,60 +27,40 @@ constexpr const char* kOpusModel = "ANTHROPIC_DEFAULT_OPUS_MODEL";
 constexpr const char* kHaikuModel = "ANTHROPIC_DEFAULT_HAIKU_MODEL";
 constexpr const char* kProviderName = "PROVIDER_NAME";
 constexpr const char* kOnboarded = "hasCompletedOnboarding";
+constexpr const char* kApiKey = "ANTHROPIC_API_KEY";
 
 std::mutex test_path_mutex;
 core::FilePath test_path;  // guarded by test_path_mutex
 
-// What is at the settings path before a change.
-struct LoadedSettings {
-  enum class State { absent, usable, unusable };
-  State state = State::absent;
-  Json data = Json::object();
-  std::string problem;  // why an existing file is unusable
-};
-
-LoadedSettings unusable(std::string problem) {
-  LoadedSettings loaded;
-  loaded.state = LoadedSettings::State::unusable;
-  loaded.problem = std::move(problem);
+// The settings at a path, with an `env` that is not an object making them unusable too.
+UserJsonFile load(const core::FilePath& file) {
+  UserJsonFile loaded = read_user_json_file(file);
+  if (loaded.state != UserJsonFile::State::usable) return loaded;
+  if (const auto env = loaded.data.find("env"); env != loaded.data.end() && !env->is_object()) {
+    UserJsonFile refused;
+    refused.state = UserJsonFile::State::unusable;
+    refused.problem = "its \"env\" member is not a JSON object";
+    return refused;
+  }
   return loaded;
 }
 
-LoadedSettings load(const core::FilePath& file) {
-  const platform::FileStatus status = platform::file_status(file);
-  if (status.kind == platform::FileStatus::Kind::unknown) return unusable("cannot be examined: " + status.problem);
-  if (status.kind != platform::FileStatus::Kind::regular) return {};
-
-  const std::optional<std::string> bytes = platform::read_file(file);
-  if (!bytes) return unusable("cannot be read");
-
-  auto parsed = core::parse_json_document(*bytes);
-  if (auto* error = std::get_if<core::JsonDocumentError>(&parsed)) return unusable(error->reason);
-  Json& data = std::get<Json>(parsed);
-  if (!data.is_object()) return unusable("its top level is not a JSON object");
-  if (const auto env = data.find("env"); env != data.end() && !env->is_object()) {
-    return unusable("its \"env\" member is not a JSON object");
+// A file about to be changed; an unusable one stops the change.
+UserJsonFile refuse_unusable(UserJsonFile loaded, const char* what, const core::FilePath& file) {
+  if (loaded.state == UserJsonFile::State::unusable) {
+    throw SettingsError(std::string(what) + " " + core::path_to_utf8(file) + " is unreadable (" + loaded.problem +
+                        "); it was left unchanged");
   }
-  LoadedSettings loaded;
-  loaded.state = LoadedSettings::State::usable;
-  loaded.data = std::move(data);
   return loaded;
 }
 
-// The settings of a file about to be changed; an unusable file stops the change.
-Json load_for_change(const core::FilePath& file) {
-  LoadedSettings loaded = load(file);
-  if (loaded.state == LoadedSettings::State::unusable) {
-    throw SettingsError("the settings file " + core::path_to_utf8(file) + " is unreadable (" +
-                        loaded.problem + "); it was left unchanged");
-  }
-  return std::move(loaded.data);
+UserJsonFile load_for_change(const core::FilePath& file) {
+  return refuse_unusable(load(file), "the settings file", file);
 }
 
-void store(const core::FilePath& file, const Json& data) {
+void store(const core::FilePath& file, const Json& data, bool byte_order_mark) {
   try {
-    platform::create_directories(file.parent_path());
-    platform::replace_file_atomically(file, core::write_indented_json(data));
+    write_user_json_file(file, data, byte_order_mark);
   } catch (const platform::FileSystemError& e) {
     throw SettingsError(e.what());
   } catch (const platform::FileReplaceError& e) {
@@ -87,9 +68,17 @@ void store(const core::FilePath& file, const Json& data) {
   }
 }
 
-std::string_view without_trailing_slashes(std::string_view url) {
-  while (!url.empty() && url.back() == '/') url.remove_suffix(1);
-  return url;
+core::FilePath user_profile_folder() {
+  const std::optional<std::string> profile = platform::find_env("USERPROFILE");
+  return profile && !profile->empty() ? core::utf8_to_path(*profile) : platform::home_directory();
+}
+
+// Claude Code warns of an authentication conflict when both are set, and the saved provider
+// only ever uses the token.
+void drop_leftover_api_key(Json& env) {
+  if (env.erase(kApiKey) > 0) {
+    installer_log().info("已从 env 中移除遗留的 ANTHROPIC_API_KEY（与 ANTHROPIC_AUTH_TOKEN 同时设置时 Claude Code 会提示认证冲突）");
+  }
 }
 
 void set_when_given(Json& env, const char* name, std::string_view value) {
@@ -151,9 +140,15 @@ core::FilePath claude_settings_path() {
     std::lock_guard lock(test_path_mutex);
     if (!test_path.empty()) return test_path;
   }
-  const std::optional<std::string> profile = platform::find_env("USERPROFILE");
-  const core::FilePath home = profile && !profile->empty() ? core::utf8_to_path(*profile) : platform::home_directory();
-  return home / ".claude" / "settings.json";
+  return user_profile_folder() / ".claude" / "settings.json";
+}
+
+core::FilePath claude_state_path() {
+  {
+    std::lock_guard lock(test_path_mutex);
+    if (!test_path.empty()) return test_path.parent_path().parent_path() / ".claude.json";
+  }
+  return user_profile_folder() / ".claude.json";
 }
 
 Json read_settings() { return load(claude_settings_path()).data; }
@@ -161,8 +156,8 @@ Json read_settings() { return load(claude_settings_path()).data; }
 void write_settings(const Json& data) {
   if (!data.is_object()) throw SettingsError("the settings to write are not a JSON object");
   const core::FilePath file = claude_settings_path();
-  load_for_change(file);
-  store(file, data);
+  const UserJsonFile loaded = load_for_change(file);
+  store(file, data, loaded.byte_order_mark);
 }
 
 Json get_model_config() {
@@ -175,19 +170,34 @@ void save_model_config(std::string_view base_url, std::string_view api_key,
                        std::string_view sonnet_model, std::string_view opus_model,
                        std::string_view haiku_model, std::string_view provider_name,
                        std::string_view default_model) {
+  auto normalized = normalize_base_url(base_url);
+  if (auto* refusal = std::get_if<BaseUrlRefusal>(&normalized)) throw SettingsError(refusal->message);
+
+  // Both files are judged before either is written, so an unreadable one stops the whole save.
   const core::FilePath file = claude_settings_path();
-  Json settings = load_for_change(file);
-  if (!settings.contains("env")) settings["env"] = Json::object();
-  Json& env = settings["env"];
-  env[kBaseUrl] = std::string(without_trailing_slashes(base_url));
+  const core::FilePath state_file = claude_state_path();
+  UserJsonFile settings = load_for_change(file);
+  UserJsonFile state = refuse_unusable(read_user_json_file(state_file), "Claude Code's state file", state_file);
+
+  if (!settings.data.contains("env")) settings.data["env"] = Json::object();
+  Json& env = settings.data["env"];
+  env[kBaseUrl] = std::move(std::get<std::string>(normalized));
   env[kAuthToken] = std::string(api_key);
   set_when_given(env, kModel, default_model);
   set_when_given(env, kSonnetModel, sonnet_model);
   set_when_given(env, kOpusModel, opus_model);
   set_when_given(env, kHaikuModel, haiku_model);
   set_when_given(env, kProviderName, provider_name);
-  settings[kOnboarded] = true;
-  store(file, settings);
+  drop_leftover_api_key(env);
+  settings.data[kOnboarded] = true;
+  store(file, settings.data, settings.byte_order_mark);
+
+  // Claude Code decides on its first-run screens from this file alone; it rewrites the file
+  // often, so it is left alone when the flag is already there.
+  const auto flag = state.data.find(kOnboarded);
+  if (flag != state.data.end() && *flag == true) return;
+  state.data[kOnboarded] = true;
+  store(state_file, state.data, state.byte_order_mark);
 }
 
 bool is_configured() {
@@ -199,7 +209,8 @@ bool is_configured() {
 
 void clear_model_config() {
   const core::FilePath file = claude_settings_path();
-  Json settings = load_for_change(file);
+  UserJsonFile loaded = load_for_change(file);
+  Json& settings = loaded.data;
   if (const auto env = settings.find("env"); env != settings.end()) {
     for (const char* name : {kBaseUrl, kAuthToken, kModel, kSonnetModel, kOpusModel, kHaikuModel}) {
       env->erase(name);
@@ -207,7 +218,7 @@ void clear_model_config() {
     if (env->empty()) settings.erase("env");
   }
   settings.erase(kOnboarded);
-  store(file, settings);
+  store(file, settings, loaded.byte_order_mark);
 }
 
 std::optional<std::string> apply_remote_settings(const Json& claude_settings) {
@@ -215,9 +226,9 @@ std::optional<std::string> apply_remote_settings(const Json& claude_settings) {
   try {
     if (!claude_settings.is_object()) throw SettingsError("the defaults are not an object");
     const core::FilePath file = claude_settings_path();
-    Json settings = load_for_change(file);
-    merge_defaults(settings, claude_settings);
-    store(file, settings);
+    UserJsonFile loaded = load_for_change(file);
+    merge_defaults(loaded.data, claude_settings);
+    store(file, loaded.data, loaded.byte_order_mark);
     return std::nullopt;
   } catch (const std::exception& e) {
     return e.what();

@@ -2,13 +2,19 @@
 // chosen provider is stored (entries of its `env` object), read back by detection and removed
 // by the uninstaller. The program keeps no other copy; what the file holds is the truth.
 //
+// Saving a provider also sets hasCompletedOnboarding in Claude Code's own state file,
+// %USERPROFILE%\.claude.json, which is where Claude Code looks before showing its first-run
+// screens; every other member of that file (projects, accounts, ...) is carried over.
+//
 // Every change is one whole read-modify-write on the calling thread; members the program does
 // not name are carried over unchanged and in their places. The module holds no state (apart
 // from a test override of the path) and takes no lock.
 //
 // The user's file is never lost:
-//  - every write goes to a temporary file beside settings.json and is renamed over it in one
+//  - every write goes to a temporary file beside the file and is renamed over it in one
 //    step, so a failed write leaves the old file byte for byte;
+//  - a file that starts with a UTF-8 byte-order mark is read as the JSON after it, and keeps
+//    the mark when written;
 //  - an existing file that cannot be read, is not UTF-8, is not JSON, or whose top level or
 //    `env` is not an object reads as an empty object (detection: not configured), and is never
 //    written over: write_settings, save_model_config and clear_model_config throw
@@ -45,9 +51,17 @@ void write_settings(const nlohmann::ordered_json& data);
 // The `env` object of the settings, or an empty object.
 nlohmann::ordered_json get_model_config();
 
-// Stores one provider: base URL (trailing "/" removed) and key always, the model ids and the
-// provider name only when not empty (so earlier values survive), and hasCompletedOnboarding.
-// Existing members keep their places; new ones are appended in that order. Throws SettingsError.
+// The state file Claude Code keeps beside the `.claude` directory: `.claude.json` in the same
+// user folder (beside the test override's parent folder while one is set).
+core::FilePath claude_state_path();
+
+// Stores one provider: base URL (normalized as normalize_base_url says) and key always, the
+// model ids and the provider name only when not empty (so earlier values survive), and
+// hasCompletedOnboarding; a leftover ANTHROPIC_API_KEY in `env` is removed (logged). Existing
+// members keep their places; new ones are appended in that order. Then hasCompletedOnboarding
+// is set in the state file unless it is already true there. Throws SettingsError, with the
+// Chinese refusal text for an address normalize_base_url refuses (nothing is written then),
+// and saying which file is unreadable when either file is (neither is written then).
 void save_model_config(std::string_view base_url, std::string_view api_key,
                        std::string_view sonnet_model, std::string_view opus_model,
                        std::string_view haiku_model, std::string_view provider_name = {},

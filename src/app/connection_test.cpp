@@ -1,13 +1,14 @@
 #include "app/connection_test.h"
 
-#include <array>
 #include <cstddef>
 #include <exception>
 #include <string>
 #include <utility>
+#include <variant>
 
 #include <nlohmann/json.hpp>
 
+#include "app/provider_base_url.h"
 #include "core/json_ascii_line.h"
 #include "core/utf.h"
 #include "core/utf8_replacing_decoder.h"
@@ -28,6 +29,11 @@ constexpr std::size_t kErrorBodyCharacters = 200;
 constexpr std::size_t kErrorBodyBytes = kErrorBodyCharacters * 4;
 
 constexpr std::string_view kAnthropicVersion = "2023-06-01";
+// What Claude Code 2.1 sends with every request; some coding plans admit only Claude Code.
+constexpr std::string_view kClaudeCodeUserAgent = "claude-cli/2.1.0 (external, cli)";
+constexpr std::string_view kClaudeCodeBeta = "claude-code-20250219";
+// Claude Code's own requests to the Messages endpoint carry this query.
+constexpr std::string_view kClaudeCodeQuery = "?beta=true";
 
 std::string request_body(const std::string& model) {
   nlohmann::ordered_json message = nlohmann::ordered_json::object();
@@ -37,16 +43,23 @@ std::string request_body(const std::string& model) {
   body["model"] = model;
   body["messages"] = nlohmann::ordered_json::array({message});
   body["max_tokens"] = 5;
+  body["stream"] = true;
   return core::write_ascii_json_line(body);
 }
 
-// The two ways of sending the key, in the order they are tried.
-std::array<HttpHeaders, 2> key_header_variants(std::string_view api_key) {
-  const std::string key(api_key);
-  return {
-      HttpHeaders{{"x-api-key", key}, {"anthropic-version", std::string(kAnthropicVersion)}},
-      HttpHeaders{{"Authorization", "Bearer " + key}, {"anthropic-version", std::string(kAnthropicVersion)}},
-  };
+HttpHeaders claude_code_headers(std::string_view api_key) {
+  return {{"Content-Type", "application/json"},
+          {"Accept", "application/json"},
+          {"User-Agent", std::string(kClaudeCodeUserAgent)},
+          {"x-app", "cli"},
+          {"Authorization", "Bearer " + std::string(api_key)},
+          {"anthropic-version", std::string(kAnthropicVersion)},
+          {"anthropic-beta", std::string(kClaudeCodeBeta)}};
+}
+
+std::string succeeded_text(std::chrono::steady_clock::duration round_trip) {
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(round_trip).count();
+  return std::string(kConnectionTestSucceeded) + "（" + std::to_string(ms) + " ms）";
 }
 
 std::string error_body_excerpt(platform::HttpResponse& response) {
@@ -72,47 +85,40 @@ ConnectionTestResult test_connection(std::string_view base_url, std::string_view
                                      std::string_view test_path, std::chrono::milliseconds time_limit) {
   if (base_url.empty() || api_key.empty()) return {false, std::string(kConnectionTestMissingInput)};
 
-  std::string_view base = base_url;
-  while (!base.empty() && base.back() == '/') base.remove_suffix(1);
-  if (base.empty()) return {false, std::string(kConnectionTestInvalidBaseUrl)};
+  auto normalized = normalize_base_url(base_url);
+  if (auto* refusal = std::get_if<BaseUrlRefusal>(&normalized)) return {false, std::move(refusal->message)};
 
-  std::string url(base);
+  std::string url = std::move(std::get<std::string>(normalized));
   if (!test_path.empty() && test_path.front() != '/') url += '/';
   url += test_path;
+  if (test_path == kConnectionTestPath) url += kClaudeCodeQuery;
 
   const std::string model = model_id.empty() ? std::string(kConnectionTestModel) : core::trim_unicode(model_id);
-  const std::string body = request_body(model);
   const int limit_ms = static_cast<int>(time_limit.count());
 
-  std::string refused_text;
-  for (HttpHeaders& key_headers : key_header_variants(api_key)) {
-    platform::HttpRequest request;
-    request.method = "POST";
-    request.url = url;
-    request.headers = {{"Content-Type", "application/json"}, {"User-Agent", "Brackwin/1.0"}};
-    for (auto& header : key_headers) request.headers.push_back(std::move(header));
-    request.body = body;
-    request.connect_timeout_ms = limit_ms;
-    request.read_timeout_ms = limit_ms;
+  platform::HttpRequest request;
+  request.method = "POST";
+  request.url = url;
+  request.headers = claude_code_headers(api_key);
+  request.body = request_body(model);
+  request.connect_timeout_ms = limit_ms;
+  request.read_timeout_ms = limit_ms;
 
-    try {
-      platform::HttpResponse response = platform::send_http_request(request);
-      const int status = response.status();
-      if (status == 200) return {true, std::string(kConnectionTestSucceeded)};
-      if (status >= 200 && status < 300) return {false, status_line_text(response)};
-
-      std::string text = status_line_text(response) + " — " + error_body_excerpt(response);
-      if (status != 401 && status != 403) return {false, std::move(text)};
-      refused_text = std::move(text);
-    } catch (const HttpError& error) {
-      // Reading an error body fails as a receive failure too, and is reported the same way.
-      const char* prefix = error.kind() == HttpFailureKind::connect ? "连接失败: " : "错误: ";
-      return {false, prefix + std::string(error.what())};
-    } catch (const std::exception& error) {
-      return {false, "错误: " + std::string(error.what())};
-    }
+  try {
+    const auto started = std::chrono::steady_clock::now();
+    platform::HttpResponse response = platform::send_http_request(request);
+    const auto round_trip = std::chrono::steady_clock::now() - started;
+    const int status = response.status();
+    if (status == 200) return {true, succeeded_text(round_trip)};
+    if (status >= 200 && status < 300) return {false, status_line_text(response)};
+    return {false, status_line_text(response) + " — " + error_body_excerpt(response)};
+  } catch (const HttpError& error) {
+    // Reading an error body fails as a receive failure too, and is reported the same way.
+    const char* prefix = error.kind() == HttpFailureKind::connect ? "连接失败: " : "错误: ";
+    return {false, prefix + std::string(error.what())};
+  } catch (const std::exception& error) {
+    return {false, "错误: " + std::string(error.what())};
   }
-  return {false, refused_text};
 }
 
 }  // namespace orvelle::app

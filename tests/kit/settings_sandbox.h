@@ -20,6 +20,8 @@ class SettingsSandbox {
   // <temp>/用户/.claude/settings.json; neither folder exists at first.
   const std::filesystem::path& file() const { return file_; }
   std::filesystem::path claude_dir() const { return file_.parent_path(); }
+  // Claude Code's state file beside the .claude folder: <temp>/用户/.claude.json.
+  std::filesystem::path state_file() const { return file_.parent_path().parent_path() / ".claude.json"; }
 
   void write(const std::string& bytes) const;
   std::string read() const;

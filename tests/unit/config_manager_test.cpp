@@ -7,6 +7,7 @@
 
 #include "app/model_config.h"
 #include "core/path_text.h"
+#include "kit/log_capture.h"
 #include "kit/settings_sandbox.h"
 #include "platform/environment.h"
 
@@ -22,7 +23,7 @@ TEST(ConfigManagerTest, FirstSaveCreatesTheFolderAndWritesMembersInTableOrder) {
   EXPECT_EQ(sandbox.read(),
             "{\n"
             "  \"env\": {\n"
-            "    \"ANTHROPIC_BASE_URL\": \"https://api.example.com/v1\",\n"
+            "    \"ANTHROPIC_BASE_URL\": \"https://api.example.com\",\n"
             "    \"ANTHROPIC_AUTH_TOKEN\": \"sk-1\",\n"
             "    \"ANTHROPIC_MODEL\": \"model-x\",\n"
             "    \"ANTHROPIC_DEFAULT_SONNET_MODEL\": \"sonnet-x\",\n"
@@ -34,6 +35,8 @@ TEST(ConfigManagerTest, FirstSaveCreatesTheFolderAndWritesMembersInTableOrder) {
             "}");
   EXPECT_EQ(check_model_config(), (CheckResult{true, "自定义"}));
   EXPECT_EQ(sandbox.claude_dir_names(), std::vector<std::string>{"settings.json"});
+  // Claude Code's first-run screens are decided from its state file, which a fresh PC lacks.
+  EXPECT_EQ(test_kit::read_file(sandbox.state_file()), "{\n  \"hasCompletedOnboarding\": true\n}");
 }
 
 TEST(ConfigManagerTest, SaveKeepsForeignMembersInPlaceAndEmptyModelsKeepOldValues) {
@@ -174,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
         UnusableCase{"EnvIsText", R"({"env": "ANTHROPIC_AUTH_TOKEN=k", "model": "opus"})"},
         UnusableCase{"EnvIsNull", R"({"env": null})"},
         UnusableCase{"NotJson", "{\"env\": {\"ANTHROPIC_AUTH_TOKEN\": \"k\",}}"},
-        UnusableCase{"ByteOrderMark", "\xEF\xBB\xBF{\"env\": {\"ANTHROPIC_AUTH_TOKEN\": \"k\"}}"},
+        UnusableCase{"ByteOrderMarkTwice", "\xEF\xBB\xBF\xEF\xBB\xBF{\"env\": {\"ANTHROPIC_AUTH_TOKEN\": \"k\"}}"},
         UnusableCase{"IntegerBeyond64Bits", R"({"cleanupPeriodDays": 123456789012345678901234567890})"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -183,7 +186,7 @@ TEST(ConfigManagerTest, SomethingOtherThanAFileAtThePathReadsEmptyAndFailsToWrit
   std::filesystem::create_directories(sandbox.file());
   EXPECT_EQ(read_settings(), nlohmann::ordered_json::object());
   EXPECT_FALSE(is_configured());
-  EXPECT_THROW(save_model_config("u", "k", "", "", ""), SettingsError);
+  EXPECT_THROW(save_model_config("https://u", "k", "", "", ""), SettingsError);
   EXPECT_TRUE(std::filesystem::is_directory(sandbox.file()));
 }
 
@@ -247,6 +250,143 @@ TEST(ConfigManagerTest, LocationFollowsUserProfile) {
     platform::unset_env("USERPROFILE");
   }
   EXPECT_EQ(found, profile / ".claude" / "settings.json");
+}
+
+TEST(ConfigManagerTest, StateFileFollowsUserProfile) {
+  const std::optional<std::string> saved = platform::find_env("USERPROFILE");
+  test_kit::TempDir profile("张三");
+  platform::set_env("USERPROFILE", core::path_to_utf8(profile.path()));
+  const std::filesystem::path found = claude_state_path();
+  if (saved) {
+    platform::set_env("USERPROFILE", *saved);
+  } else {
+    platform::unset_env("USERPROFILE");
+  }
+  EXPECT_EQ(found, profile / ".claude.json");
+}
+
+// Claude Code's state file holds the user's projects and accounts: the save sets one member
+// and carries every other one over in its place.
+TEST(ConfigManagerStateFileTest, SaveSetsTheOnboardingFlagAndKeepsEveryOtherMember) {
+  SettingsSandbox sandbox;
+  std::filesystem::create_directories(sandbox.state_file().parent_path());
+  test_kit::write_file(sandbox.state_file(),
+                       R"({"numStartups": 3, "hasCompletedOnboarding": false, "projects": {"C:\\代码\\app":)"
+                       R"( {"allowedTools": [], "hasTrustDialogAccepted": true, "lastCost": 0.25}},)"
+                       R"( "oauthAccount": {"emailAddress": "a@b.example"}, "userID": "9f", "big": 12345678901234567890})");
+  save_model_config("https://h", "k", "", "", "");
+  EXPECT_EQ(test_kit::read_file(sandbox.state_file()),
+            "{\n"
+            "  \"numStartups\": 3,\n"
+            "  \"hasCompletedOnboarding\": true,\n"
+            "  \"projects\": {\n"
+            "    \"C:\\\\代码\\\\app\": {\n"
+            "      \"allowedTools\": [],\n"
+            "      \"hasTrustDialogAccepted\": true,\n"
+            "      \"lastCost\": 0.25\n"
+            "    }\n"
+            "  },\n"
+            "  \"oauthAccount\": {\n"
+            "    \"emailAddress\": \"a@b.example\"\n"
+            "  },\n"
+            "  \"userID\": \"9f\",\n"
+            "  \"big\": 12345678901234567890\n"
+            "}");
+}
+
+TEST(ConfigManagerStateFileTest, AFlagAlreadySetLeavesTheFileAsItIs) {
+  SettingsSandbox sandbox;
+  const std::string compact = R"({"hasCompletedOnboarding":true,"numStartups":7})";
+  std::filesystem::create_directories(sandbox.state_file().parent_path());
+  test_kit::write_file(sandbox.state_file(), compact);
+  save_model_config("https://h", "k", "", "", "");
+  EXPECT_EQ(test_kit::read_file(sandbox.state_file()), compact);
+}
+
+class ConfigManagerUnusableStateFileTest : public testing::TestWithParam<UnusableCase> {};
+
+// Neither file is written: the provider is not half-saved while the user is told to mend the
+// state file.
+TEST_P(ConfigManagerUnusableStateFileTest, StopsTheSaveAndIsLeftUntouched) {
+  SettingsSandbox sandbox;
+  const std::string settings = R"({"env": {"ANTHROPIC_AUTH_TOKEN": "old"}})";
+  sandbox.write(settings);
+  test_kit::write_file(sandbox.state_file(), GetParam().bytes);
+  try {
+    save_model_config("https://x", "k", "s", "o", "h", "p", "m");
+    ADD_FAILURE() << "the save went through";
+  } catch (const SettingsError& e) {
+    const std::string why = e.what();
+    EXPECT_NE(why.find(".claude.json"), std::string::npos) << why;
+    EXPECT_NE(why.find("unreadable"), std::string::npos) << why;
+  }
+  EXPECT_EQ(test_kit::read_file(sandbox.state_file()), GetParam().bytes);
+  EXPECT_EQ(sandbox.read(), settings);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ConfigManagerUnusableStateFileTest,
+    testing::Values(UnusableCase{"NotJson", R"({"projects": {},})"},
+                    UnusableCase{"TopLevelList", R"([{"hasCompletedOnboarding": true}])"},
+                    UnusableCase{"Gbk", "{\"name\": \"\xD7\xD4\xB6\xA8\xD2\xE5\"}"},
+                    UnusableCase{"Empty", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// PowerShell 5.1 and older Notepad start UTF-8 files with a byte-order mark; Claude Code reads
+// them, and so do we. The mark stays, and nothing but the changed members differs.
+TEST(ConfigManagerByteOrderMarkTest, FilesWithTheMarkAreReadAndKeepIt) {
+  SettingsSandbox sandbox;
+  const std::string bom = "\xEF\xBB\xBF";
+  sandbox.write(bom + "{\n  \"model\": \"opus\",\n  \"env\": {\n    \"ANTHROPIC_AUTH_TOKEN\": \"k\",\n"
+                      "    \"PROVIDER_NAME\": \"甲\"\n  }\n}");
+  test_kit::write_file(sandbox.state_file(), bom + "{\n  \"userID\": \"9f\"\n}");
+  EXPECT_EQ(check_model_config(), (CheckResult{true, "甲"}));
+
+  save_model_config("https://h", "k2", "", "", "");
+  EXPECT_EQ(sandbox.read(), bom +
+                                "{\n"
+                                "  \"model\": \"opus\",\n"
+                                "  \"env\": {\n"
+                                "    \"ANTHROPIC_AUTH_TOKEN\": \"k2\",\n"
+                                "    \"PROVIDER_NAME\": \"甲\",\n"
+                                "    \"ANTHROPIC_BASE_URL\": \"https://h\"\n"
+                                "  },\n"
+                                "  \"hasCompletedOnboarding\": true\n"
+                                "}");
+  EXPECT_EQ(test_kit::read_file(sandbox.state_file()),
+            bom + "{\n  \"userID\": \"9f\",\n  \"hasCompletedOnboarding\": true\n}");
+
+  clear_model_config();
+  EXPECT_EQ(sandbox.read(), bom + "{\n  \"model\": \"opus\",\n  \"env\": {\n    \"PROVIDER_NAME\": \"甲\"\n  }\n}");
+}
+
+// Claude Code warns of an authentication conflict when both ways of sending a key are set.
+TEST(ConfigManagerTest, SaveRemovesALeftoverApiKeyAndSaysSo) {
+  SettingsSandbox sandbox;
+  test_kit::LogCapture log;
+  sandbox.write(R"({"env": {"ANTHROPIC_API_KEY": "sk-old", "FOO": "1"}})");
+  save_model_config("https://h", "k", "", "", "");
+  EXPECT_EQ(sandbox.read(),
+            "{\n  \"env\": {\n    \"FOO\": \"1\",\n    \"ANTHROPIC_BASE_URL\": \"https://h\",\n"
+            "    \"ANTHROPIC_AUTH_TOKEN\": \"k\"\n  },\n  \"hasCompletedOnboarding\": true\n}");
+  EXPECT_EQ(log.messages(LogLevel::Info),
+            std::vector<std::string>{
+                "已从 env 中移除遗留的 ANTHROPIC_API_KEY（与 ANTHROPIC_AUTH_TOKEN 同时设置时 Claude Code 会提示认证冲突）"});
+
+  save_model_config("https://h", "k", "", "", "");
+  EXPECT_EQ(log.messages(LogLevel::Info).size(), 1u) << "nothing to remove, nothing said";
+}
+
+TEST(ConfigManagerTest, AnAddressWithoutSchemeIsRefusedBeforeAnythingIsWritten) {
+  SettingsSandbox sandbox;
+  try {
+    save_model_config("api.example.com/v1", "k", "", "", "");
+    ADD_FAILURE() << "the save went through";
+  } catch (const SettingsError& e) {
+    EXPECT_STREQ(e.what(), "Base URL 必须以 http:// 或 https:// 开头，例如：https://api.example.com");
+  }
+  EXPECT_FALSE(std::filesystem::exists(sandbox.claude_dir()));
+  EXPECT_FALSE(std::filesystem::exists(sandbox.state_file()));
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include <cctype>
 #include <chrono>
 #include <memory>
+#include <optional>
+#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -57,32 +59,40 @@ class ConnectionTest : public testing::Test {
   LoopbackServer server_;
 };
 
+// "连接成功！（N ms）" gives N; nothing when the text has another shape.
+std::optional<long> round_trip_ms(const std::string& message) {
+  static const std::regex shape("^连接成功！（([0-9]+) ms）$");
+  std::smatch match;
+  if (!std::regex_match(message, match, shape)) return std::nullopt;
+  return std::stol(match[1].str());
+}
+
 struct StatusCase {
   const char* name;
-  std::vector<Reply> replies;
+  Reply reply;
   bool success;
-  std::string message;
-  std::vector<std::string> key_headers;  // the key header of each request that arrived, in order
+  std::string message;  // of a failure
 };
 
 class ConnectionStatusTest : public ConnectionTest, public testing::WithParamInterface<StatusCase> {};
 
-TEST_P(ConnectionStatusTest, StatusDecidesOutcomeAndWhetherTheSecondWayIsTried) {
+// Claude Code sends the saved key one way only, so a refusal is the answer and nothing else is tried.
+TEST_P(ConnectionStatusTest, OneRequestWithTheBearerKeyAndItsStatusDecides) {
   const StatusCase& c = GetParam();
-  script(c.replies);
+  script({c.reply});
 
   const ConnectionTestResult result = run();
 
-  EXPECT_EQ(result, (ConnectionTestResult{c.success, c.message}));
-  std::vector<std::string> key_headers;
-  for (const RecordedRequest& request : server_.requests()) {
-    key_headers.push_back(request.header("Authorization").empty() ? "x-api-key: " + request.header("x-api-key")
-                                                                   : "Authorization: " + request.header("Authorization"));
+  EXPECT_EQ(result.success, c.success);
+  if (c.success) {
+    EXPECT_TRUE(round_trip_ms(result.message).has_value()) << result.message;
+  } else {
+    EXPECT_EQ(result.message, c.message);
   }
-  const std::string key(kKey);
-  std::vector<std::string> expected;
-  for (const std::string& way : c.key_headers) expected.push_back(way == "x" ? "x-api-key: " + key : "Authorization: Bearer " + key);
-  EXPECT_EQ(key_headers, expected);
+  const std::vector<RecordedRequest> requests = server_.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].header("Authorization"), "Bearer " + std::string(kKey));
+  EXPECT_EQ(requests[0].header("x-api-key"), "");
 }
 
 const std::string kChineseBody = repeat("服务器内部错误", 43);  // 301 characters, 903 bytes
@@ -90,32 +100,38 @@ const std::string kChineseBody = repeat("服务器内部错误", 43);  // 301 ch
 INSTANTIATE_TEST_SUITE_P(
     Rules, ConnectionStatusTest,
     testing::Values(
-        StatusCase{"OkOnFirstWay", {Reply::text(200, "OK", "{}")}, true, "连接成功！", {"x"}},
-        StatusCase{"UnauthorisedThenOkOnBearer",
-                   {Reply::text(401, "Unauthorized", "no"), Reply::text(200, "OK", "{}")}, true, "连接成功！", {"x", "b"}},
-        StatusCase{"ForbiddenTwiceGivesSecondText",
-                   {Reply::text(403, "Forbidden", "first"), Reply::text(403, "Forbidden", "second")}, false,
-                   "HTTP 403: Forbidden — second", {"x", "b"}},
-        StatusCase{"UnauthorisedThenForbidden",
-                   {Reply::text(401, "Unauthorized", "a"), Reply::text(403, "Nope", "b")}, false, "HTTP 403: Nope — b",
-                   {"x", "b"}},
-        StatusCase{"NotFoundStopsAtOnce", {Reply::text(404, "Not Found", "no such route")}, false,
-                   "HTTP 404: Not Found — no such route", {"x"}},
-        StatusCase{"ServerErrorBodyCutAt200Characters", {Reply::text(500, "Internal Server Error", kChineseBody)}, false,
-                   "HTTP 500: Internal Server Error — " + repeat("服务器内部错误", 28) + "服务器内", {"x"}},
+        StatusCase{"Ok", Reply::text(200, "OK", "{}"), true, ""},
+        StatusCase{"UnauthorisedIsTheAnswer", Reply::text(401, "Unauthorized", "no"), false, "HTTP 401: Unauthorized — no"},
+        StatusCase{"ForbiddenIsTheAnswer", Reply::text(403, "Forbidden", "first"), false, "HTTP 403: Forbidden — first"},
+        StatusCase{"NotFound", Reply::text(404, "Not Found", "no such route"), false,
+                   "HTTP 404: Not Found — no such route"},
+        StatusCase{"ServerErrorBodyCutAt200Characters", Reply::text(500, "Internal Server Error", kChineseBody), false,
+                   "HTTP 500: Internal Server Error — " + repeat("服务器内部错误", 28) + "服务器内"},
         StatusCase{"InvalidUtf8ShowsReplacementCharacters",
-                   {Reply::text(502, "Bad Gateway", "bad \xFF|\xE4\xB8|\xED\xA0\x80|\xE4\xB8")}, false,
-                   "HTTP 502: Bad Gateway — bad \uFFFD|\uFFFD|\uFFFD\uFFFD\uFFFD|\uFFFD", {"x"}},
-        StatusCase{"EmptyErrorBodyKeepsTheDash", {Reply::text(429, "Too Many Requests", "")}, false,
-                   "HTTP 429: Too Many Requests — ", {"x"}},
-        StatusCase{"CreatedIsNotSuccess", {Reply::text(201, "Created", "{}")}, false, "HTTP 201: Created", {"x"}},
-        StatusCase{"NoContentIsNotSuccess", {Reply::text(204, "No Content", "")}, false, "HTTP 204: No Content", {"x"}},
-        StatusCase{"UnauthorisedThenNoContent",
-                   {Reply::text(401, "Unauthorized", "a"), Reply::text(204, "No Content", "")}, false,
-                   "HTTP 204: No Content", {"x", "b"}}),
+                   Reply::text(502, "Bad Gateway", "bad \xFF|\xE4\xB8|\xED\xA0\x80|\xE4\xB8"), false,
+                   "HTTP 502: Bad Gateway — bad \uFFFD|\uFFFD|\uFFFD\uFFFD\uFFFD|\uFFFD"},
+        StatusCase{"EmptyErrorBodyKeepsTheDash", Reply::text(429, "Too Many Requests", ""), false,
+                   "HTTP 429: Too Many Requests — "},
+        StatusCase{"CreatedIsNotSuccess", Reply::text(201, "Created", "{}"), false, "HTTP 201: Created"},
+        StatusCase{"NoContentIsNotSuccess", Reply::text(204, "No Content", ""), false, "HTTP 204: No Content"}),
     [](const testing::TestParamInfo<StatusCase>& info) { return std::string(info.param.name); });
 
-TEST_F(ConnectionTest, BodyBytesAndHeaderOrderAsReceived) {
+TEST_F(ConnectionTest, SuccessTellsTheRoundTripTime) {
+  Reply slow = Reply::text(200, "OK", "{}");
+  slow.stall_before_head = 300ms;
+  script({slow});
+
+  const ConnectionTestResult result = run();
+
+  ASSERT_TRUE(result.success) << result.message;
+  const std::optional<long> ms = round_trip_ms(result.message);
+  ASSERT_TRUE(ms.has_value()) << result.message;
+  EXPECT_GE(*ms, 290) << "the provider's own delay is part of the round trip";
+}
+
+// The request Claude Code 2.1 makes with the saved settings: the target with "?beta=true",
+// the key as a Bearer token, Claude Code's user agent, "x-app" and beta headers, a streamed body.
+TEST_F(ConnectionTest, RequestIsTheOneClaudeCodeMakes) {
   script({Reply::text(200, "OK", "{}")});
 
   ASSERT_TRUE(run("  模型-\xF0\x9F\x98\x80 ").success);
@@ -124,28 +140,29 @@ TEST_F(ConnectionTest, BodyBytesAndHeaderOrderAsReceived) {
   ASSERT_EQ(requests.size(), 1u);
   const RecordedRequest& request = requests[0];
   EXPECT_EQ(request.method, "POST");
+  EXPECT_EQ(request.target, "/v1/messages?beta=true");
   EXPECT_EQ(request.body,
-            R"({"model": "\u6a21\u578b-\ud83d\ude00", "messages": [{"role": "user", "content": "hi"}], "max_tokens": 5})");
+            R"({"model": "\u6a21\u578b-\ud83d\ude00", "messages": [{"role": "user", "content": "hi"}], "max_tokens": 5,)"
+            R"( "stream": true})");
 
-  // Our headers, in the order they were sent; the backend's own (Host, Accept, Content-Length...)
-  // may come around them.
+  // Our headers, in the order they were sent; the backend's own (Host, Content-Length...) may
+  // come around them.
+  const std::vector<std::string> named = {"content-type", "accept",            "user-agent",    "x-app",
+                                          "authorization", "anthropic-version", "anthropic-beta", "x-api-key"};
   std::vector<std::pair<std::string, std::string>> ours;
   for (const auto& [name, value] : request.headers) {
-    const std::string lower = [&] {
-      std::string s = name;
-      std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-      return s;
-    }();
-    if (lower == "content-type" || lower == "user-agent" || lower == "x-api-key" || lower == "anthropic-version" ||
-        lower == "authorization") {
-      ours.emplace_back(lower, value);
-    }
+    std::string lower = name;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (std::find(named.begin(), named.end(), lower) != named.end()) ours.emplace_back(lower, value);
   }
   const std::vector<std::pair<std::string, std::string>> expected = {
       {"content-type", "application/json"},
-      {"user-agent", "Brackwin/1.0"},
-      {"x-api-key", std::string(kKey)},
+      {"accept", "application/json"},
+      {"user-agent", "claude-cli/2.1.0 (external, cli)"},
+      {"x-app", "cli"},
+      {"authorization", "Bearer " + std::string(kKey)},
       {"anthropic-version", "2023-06-01"},
+      {"anthropic-beta", "claude-code-20250219"},
   };
   EXPECT_EQ(ours, expected);
 }
@@ -164,34 +181,41 @@ TEST_F(ConnectionTest, ModelIdTrimmedAndDefaulted) {
   }
 }
 
-TEST_F(ConnectionTest, TestAddressIsBaseWithoutTrailingSlashesPlusPath) {
+// The base address is taken the way Claude Code will use it (provider_base_url_test.cpp has
+// the whole table); a preset's own test path is used as given.
+TEST_F(ConnectionTest, TestAddressIsTheNormalizedBasePlusPath) {
   struct AddressCase {
     std::string base_suffix;
     std::string test_path;
     std::string received_target;
   };
   const AddressCase cases[] = {
-      {"", "/v1/messages", "/v1/messages"},
-      {"///", "/v1/messages", "/v1/messages"},
-      {"/v1", "/v1/messages", "/v1/v1/messages"},
+      {"", "/v1/messages", "/v1/messages?beta=true"},
+      {"///", "/v1/messages", "/v1/messages?beta=true"},
+      {"/v1", "/v1/messages", "/v1/messages?beta=true"},
+      {"/api/v1/messages/", "/v1/messages", "/api/v1/messages?beta=true"},
       {"/api/", "check", "/api/check"},
       {"/api//", "", "/api"},
   };
   for (const AddressCase& c : cases) {
-    server_.on(c.received_target, Reply::text(200, "OK", ""));
-    const std::string base = server_.url("") + c.base_suffix;
+    const std::string path = c.received_target.substr(0, c.received_target.find('?'));
+    server_.on(path, Reply::text(200, "OK", ""));
+    const std::string base = "\u3000" + server_.url("") + c.base_suffix + " ";
     const ConnectionTestResult result = test_connection(base, kKey, "m", c.test_path, kPatient);
     EXPECT_TRUE(result.success) << base << " + '" << c.test_path << "': " << result.message;
     EXPECT_EQ(server_.requests().back().target, c.received_target) << base << " + '" << c.test_path << "'";
   }
 }
 
-TEST(ConnectionInputTest, MissingOrEmptyInputSendsNothing) {
+TEST(ConnectionInputTest, MissingOrRefusedInputSendsNothing) {
   // Nothing listens here: any attempt to connect would give a connection failure instead.
-  const std::string unused = "http://127.0.0.1:" + std::to_string(test_kit::net::unused_loopback_port());
+  const std::string port = std::to_string(test_kit::net::unused_loopback_port());
+  const std::string unused = "http://127.0.0.1:" + port;
   EXPECT_EQ(test_connection("", kKey, "m"), (ConnectionTestResult{false, "Base URL 和 API Key 为必填项。"}));
   EXPECT_EQ(test_connection(unused, "", "m"), (ConnectionTestResult{false, "Base URL 和 API Key 为必填项。"}));
   EXPECT_EQ(test_connection("///", kKey, "m"), (ConnectionTestResult{false, "无效的 Base URL。"}));
+  EXPECT_EQ(test_connection("127.0.0.1:" + port, kKey, "m"),
+            (ConnectionTestResult{false, "Base URL 必须以 http:// 或 https:// 开头，例如：https://api.example.com"}));
 }
 
 TEST(ConnectionFailureTest, RefusedConnectionIsAConnectFailure) {
@@ -223,7 +247,7 @@ TEST_P(ConnectionStallTest, SilenceWhileWaitingIsAnAnswerFailure) {
   EXPECT_EQ(result.message.rfind("错误: ", 0), 0u) << result.message;
   EXPECT_GT(result.message.size(), std::string("错误: ").size()) << "the failure's own text follows";
   EXPECT_EQ(result.message.find(kKey), std::string::npos);
-  EXPECT_EQ(server_.request_count(kPath), 1u) << "a failure other than 401/403 does not try the second way";
+  EXPECT_EQ(server_.request_count(kPath), 1u) << "a failure is not tried again";
   EXPECT_LT(took, 10s) << "the short limit applied";
 }
 

@@ -3,6 +3,7 @@
 // provider.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -175,8 +176,19 @@ TEST(ConsoleCommands, ConfigureWritesTheSettingsFile) {
   EXPECT_NE(settings.find("sk-secret-123"), std::string::npos);
   EXPECT_EQ(captured.out.find("sk-secret"), std::string::npos);
   EXPECT_EQ(captured.err, "");
+  EXPECT_EQ(test_kit::read_file(sandbox.claude_dir().parent_path() / ".claude.json"),
+            "{\n  \"hasCompletedOnboarding\": true\n}");
 
   EXPECT_EQ(run_console({"configure", "--key", "k"}, captured.io()), kExitUsage);
+}
+
+TEST(ConsoleCommands, ConfigureRefusesAnAddressWithoutScheme) {
+  test_kit::SettingsSandbox sandbox;
+  CapturedIo captured;
+  EXPECT_EQ(run_console({"configure", "--base-url", "api.example.com", "--key", "sk-1"}, captured.io()),
+            kExitFailure);
+  EXPECT_EQ(captured.err, "[error] Base URL 必须以 http:// 或 https:// 开头，例如：https://api.example.com\n");
+  EXPECT_FALSE(std::filesystem::exists(sandbox.claude_dir()));
 }
 
 TEST(ConsoleCommands, TestConnectionExitsZeroOnlyOnSuccess) {
@@ -187,7 +199,8 @@ TEST(ConsoleCommands, TestConnectionExitsZeroOnlyOnSuccess) {
   CapturedIo good;
   EXPECT_EQ(run_console({"test-connection", "--base-url", server.url("/good"), "--key", "sk-1"}, good.io()),
             kExitSuccess);
-  EXPECT_EQ(good.out, "[ok] 连接成功！\n");
+  EXPECT_EQ(good.out.rfind("[ok] 连接成功！（", 0), 0u) << good.out;
+  EXPECT_TRUE(good.out.ends_with(" ms）\n")) << good.out;
 
   CapturedIo bad;
   EXPECT_EQ(run_console({"test-connection", "--base-url", server.url("/bad"), "--key", "sk-1"}, bad.io()),

@@ -183,9 +183,8 @@ TEST_F(KeyPageTest, TheKeyIsMaskedAndOnlyTheCustomPageHintsInEveryField) {
   EXPECT_EQ(custom_page().api_key_entry().mask(), '*');
   EXPECT_FALSE(custom_page().base_url_entry().read_only());
   EXPECT_EQ(custom_page().name_entry().placeholder(), "例如：OpenRouter");
-  const std::string& url_hint = custom_page().base_url_entry().placeholder();
-  EXPECT_NE(url_hint.find("https://"), std::string::npos);
-  EXPECT_EQ(url_hint.substr(url_hint.size() - 3), "/v1");
+  // The shape Claude Code expects: it appends "/v1/messages" itself.
+  EXPECT_EQ(custom_page().base_url_entry().placeholder(), "例如：https://api.example.com");
   EXPECT_EQ(custom_page().default_model_entry().placeholder(), "例如：claude-sonnet-4-5");
   EXPECT_EQ(custom_page().opus_entry().placeholder(), "例如：claude-opus-4-5");
   EXPECT_EQ(custom_page().sonnet_entry().placeholder(), "例如：claude-sonnet-4-5");

@@ -52,7 +52,7 @@ KeyPageLayout custom_layout() {
   l.win_h_normal = P::WIN_H_NORMAL;
   l.win_h_expanded = P::WIN_H_EXPANDED;
   l.name_placeholder = "例如：OpenRouter";
-  l.base_url_placeholder = "例如：https://api.example.com/v1";
+  l.base_url_placeholder = "例如：https://api.example.com";
   l.api_key_placeholder = kKeyPlaceholder;
   l.default_model_placeholder = "例如：claude-sonnet-4-5";
   l.opus_placeholder = "例如：claude-opus-4-5";
