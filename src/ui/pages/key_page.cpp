@@ -105,7 +105,7 @@ void KeyPage::place_nav(bool expanded) {
 }
 
 void KeyPage::watch(Entry& entry) {
-  entry.on_key_release([this] { _update_next_state(); });
+  entry.on_change([this] { _update_next_state(); });
 }
 
 std::string KeyPage::trimmed(const Entry& entry) { return core::trim_unicode(entry.text()); }
