@@ -71,6 +71,7 @@ Entry& Entry::colors(Color fill, Color text, Color border, Color placeholder) {
   return *this;
 }
 Entry& Entry::on_key_release(std::function<void()> handler) { key_release_ = std::move(handler); return *this; }
+Entry& Entry::on_change(std::function<void()> handler) { change_ = std::move(handler); return *this; }
 
 std::string Entry::display_text() const {
   if (shows_placeholder()) return placeholder_;
@@ -79,8 +80,10 @@ std::string Entry::display_text() const {
 }
 
 void Entry::edited_by_user(std::string text) {
-  if (read_only_) return;
+  if (read_only_ || text == text_) return;
   text_ = std::move(text);
+  // The handler may remove this entry: nothing here touches it afterwards.
+  window().run_guarded([this] { run_handler(change_); });
 }
 
 void Entry::key_released() { run_handler(key_release_); }

@@ -126,6 +126,10 @@ class Entry : public Widget {
   Entry& colors(Color fill, Color text, Color border, Color placeholder);
   // Runs after each key the user releases while the entry has the keyboard.
   Entry& on_key_release(std::function<void()> handler);
+  // Runs after each change the user makes to the text, however it was made: typing, a paste or
+  // cut with the mouse or the context menu, an input method's candidate picked with the mouse.
+  // Text set by the program does not run it.
+  Entry& on_change(std::function<void()> handler);
 
   const std::string& text() const { return text_; }
   const Font& font() const { return font_; }
@@ -141,7 +145,8 @@ class Entry : public Widget {
   bool shows_placeholder() const { return text_.empty() && !placeholder_.empty(); }
   Size natural_size() const override { return {140, 28}; }
 
-  // For backends: the user has edited the text; the native field already shows it.
+  // For backends: the user has edited the text; the native field already shows it. Runs the
+  // change handler (guarded by the window) when the text is now different.
   void edited_by_user(std::string text);
   // For backends: the user released a key in the field.
   void key_released();
@@ -157,6 +162,7 @@ class Entry : public Widget {
   Color border_ = color("#565b5e");
   Color placeholder_color_ = color("#9e9e9e");
   std::function<void()> key_release_;
+  std::function<void()> change_;
 };
 
 // A box with a text beside it. Its state lives in a flag that the page may share: a click flips

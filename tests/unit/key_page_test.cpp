@@ -292,6 +292,29 @@ TEST_F(KeyPageTest, NextNeedsAllFourFieldsOnTheCustomPage) {
   }
 }
 
+// A paste or cut with the mouse, or a candidate picked from an input method, changes the text
+// with no key released: "下一步" follows the text all the same.
+TEST_F(KeyPageTest, NextFollowsTextChangedWithoutAnyKey) {
+  build();
+  open_preset(full_preset());
+  hw.edit_without_keys(preset_page().api_key_entry(), "sk-pasted");
+  EXPECT_TRUE(preset_page().next_button().enabled()) << "pasted key";
+  hw.edit_without_keys(preset_page().api_key_entry(), "");
+  EXPECT_FALSE(preset_page().next_button().enabled()) << "key cut away";
+  hw.click(preset_page().next_button());
+  EXPECT_EQ(wizard->current_page(), PAGE_PROVIDER_CONFIG) << "no going on without a key";
+  EXPECT_TRUE(saved.empty());
+
+  wizard->_show_page(PAGE_CUSTOM_PROVIDER);
+  hw.edit_without_keys(custom_page().name_entry(), "名");
+  hw.edit_without_keys(custom_page().base_url_entry(), "https://x.example");
+  hw.edit_without_keys(custom_page().api_key_entry(), "sk-1");
+  hw.edit_without_keys(custom_page().default_model_entry(), "m");
+  EXPECT_TRUE(custom_page().next_button().enabled());
+  hw.edit_without_keys(custom_page().base_url_entry(), "");
+  EXPECT_FALSE(custom_page().next_button().enabled());
+}
+
 TEST_F(KeyPageTest, CustomFieldsAreAsLeftWhenThePageIsShownAgain) {
   build();
   wizard->_show_page(PAGE_CUSTOM_PROVIDER);

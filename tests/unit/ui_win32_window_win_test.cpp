@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -360,6 +361,60 @@ TEST_F(UiWin32WindowTest, AnEntryGetsANativeFieldThatMasksShowsThePlaceholderAnd
   EXPECT_FALSE(IsWindowVisible(field)) << "the field follows its entry out of view";
   key.destroy();
   EXPECT_FALSE(IsWindow(field));
+}
+
+// Paste, cut, clear and an input method's replacement change the field with no key released;
+// the model hears of each change all the same.
+TEST_F(UiWin32WindowTest, EveryChangeToTheFieldReachesTheModelWithoutAKey) {
+  std::vector<std::string> seen_on_change;
+  auto& key = window().root().add<Entry>();
+  key.on_change([&] { seen_on_change.push_back(key.text()); });
+  key.set_size(200, 30);
+  key.place({.x = 10, .y = 10});
+  host_->pump();
+  const HWND field = host_->entry_control(key);
+  ASSERT_NE(field, nullptr);
+
+  const std::wstring pasted = L"sk-粘贴";
+  ASSERT_TRUE(OpenClipboard(hwnd()));
+  EmptyClipboard();
+  const HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, (pasted.size() + 1) * sizeof(wchar_t));
+  ASSERT_NE(memory, nullptr);
+  std::memcpy(GlobalLock(memory), pasted.c_str(), (pasted.size() + 1) * sizeof(wchar_t));
+  GlobalUnlock(memory);
+  SetClipboardData(CF_UNICODETEXT, memory);
+  CloseClipboard();
+
+  SendMessageW(field, WM_PASTE, 0, 0);
+  EXPECT_EQ(key.text(), "sk-粘贴");
+  SendMessageW(field, EM_SETSEL, 0, -1);
+  SendMessageW(field, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(L"候选词"));
+  EXPECT_EQ(key.text(), "候选词");
+  SendMessageW(field, EM_SETSEL, 0, 2);
+  SendMessageW(field, WM_CUT, 0, 0);
+  EXPECT_EQ(key.text(), "词");
+  SendMessageW(field, EM_SETSEL, 0, -1);
+  SendMessageW(field, WM_CLEAR, 0, 0);
+  EXPECT_EQ(key.text(), "");
+  EXPECT_EQ(seen_on_change, (std::vector<std::string>{"sk-粘贴", "候选词", "词", ""}));
+
+  key.text("set by the program");
+  EXPECT_EQ(seen_on_change.size(), 4u) << "only the user's changes are reported";
+}
+
+TEST_F(UiWin32WindowTest, AWindowMadeTallerNearTheBottomStaysInsideTheWorkArea) {
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  ASSERT_TRUE(GetMonitorInfoW(MonitorFromWindow(hwnd(), MONITOR_DEFAULTTONEAREST), &monitor));
+  const RECT work = monitor.rcWork;
+  SetWindowPos(hwnd(), nullptr, work.left + 20, work.bottom - 200, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  window().set_size({300, 400});
+  host_->pump();
+  RECT frame;
+  GetWindowRect(hwnd(), &frame);
+  EXPECT_LE(frame.bottom, work.bottom);
+  EXPECT_GE(frame.top, work.top);
+  EXPECT_EQ(frame.left, work.left + 20) << "moved up only";
 }
 
 TEST_F(UiWin32WindowTest, AnEmptyFieldWithoutTheKeyboardShowsThePlaceholderInItsColour) {

@@ -79,15 +79,20 @@ INSTANTIATE_TEST_SUITE_P(
         ButtonCase{"ForcedNoneInstalled", {false, false, false, false, false, false}, 1, {false, false, false}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(WelcomePageTest, AFailingCheckLeavesItsRowAndTheLaterOnesPendingAndTheButtonsAlone) {
+// A check that cannot start its program throws; its row still ends, the later ones run, and
+// the button rules are applied to the six final states.
+TEST_F(WelcomePageTest, ACheckThatThrowsEndsAsNotFoundAndTheButtonRulesStillRun) {
+  for (const char* key : {"node", "git", "path", "menu", "model"}) checks[key] = installed(false);
+  checks["git"] = {false, "检测超时"};
   checks.erase("claude");
-  checks["git"] = installed(false);
   build();
   run_checks();
-  EXPECT_EQ(page().rows().at("git").icon->text(), "✗");
-  for (const char* key : {"claude", "path", "menu", "model"})
-    EXPECT_EQ(page().rows().at(key).detail->text(), "检测中...") << key;
-  EXPECT_EQ(enabled(), (std::vector<bool>{true, true, true}));
+  EXPECT_EQ(page().rows().at("claude").icon->text(), "✗");
+  EXPECT_EQ(page().rows().at("claude").detail->text(), "未找到");
+  EXPECT_EQ(page().rows().at("git").detail->text(), "检测超时");
+  for (const char* key : {"node", "git", "claude", "path", "menu", "model"})
+    EXPECT_EQ(page().rows().at(key).icon->text(), "✗") << key;
+  EXPECT_EQ(enabled(), (std::vector<bool>{true, false, false})) << "nothing installed: no repair, no removal";
 }
 
 struct SlotCase {

@@ -93,6 +93,8 @@ void HeadlessWindow::release_key(Entry& entry) {
   window_.run_guarded([&entry] { entry.key_released(); });
 }
 
+void HeadlessWindow::edit_without_keys(Entry& entry, std::string text) { entry.edited_by_user(std::move(text)); }
+
 void HeadlessWindow::run_posted() { window_.run_posted(); }
 
 void HeadlessWindow::advance(int ms) {

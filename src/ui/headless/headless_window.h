@@ -37,6 +37,9 @@ class HeadlessWindow final : private Backend {
   // Empties the field as a person would (select all, delete), with one key release.
   void clear(Entry& entry);
   void release_key(Entry& entry);
+  // Replaces the field's text with no key pressed, as a paste or cut with the mouse or the
+  // context menu, or an input method's candidate picked with the mouse, does.
+  void edit_without_keys(Entry& entry, std::string text);
   // Runs posted closures and moves the clock forward by `ms`, running each timer at its due
   // time in due order, together with whatever those closures and timers post or arm in turn.
   void advance(int ms);

@@ -3,6 +3,7 @@
 #include <map>
 
 #include "app/worker_message.h"
+#include "ui/pages/complete_page.h"
 #include "ui/pages/wizard.h"
 #include "ui/pages/wizard_theme.h"
 
@@ -205,6 +206,7 @@ void InstallPage::on_install_done(bool success) {
   } else {
     title_->text(success ? "安装完成" : "安装完成（部分失败）");
     next_->text("下一步");
+    wizard_.complete().set_install_failed(!success);
   }
   bar_->hide();
   status_->text("");

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/utf.h"
+#include "ui/pages/complete_page.h"
 #include "ui/pages/page_controls.h"
 #include "ui/pages/wizard.h"
 #include "ui/pages/wizard_theme.h"
@@ -105,7 +106,7 @@ void KeyPage::place_nav(bool expanded) {
 }
 
 void KeyPage::watch(Entry& entry) {
-  entry.on_key_release([this] { _update_next_state(); });
+  entry.on_change([this] { _update_next_state(); });
 }
 
 std::string KeyPage::trimmed(const Entry& entry) { return core::trim_unicode(entry.text()); }
@@ -213,6 +214,7 @@ void KeyPage::_finish() {
     }
     if (wizard_.services().report_success) wizard_.services().report_success(settings.provider_name);
   }
+  wizard_.complete().set_model_unsaved(!_can_save(base_url, api_key, default_model));
   if (advanced_visible_) _collapse_advanced();
   wizard_._show_page(PAGE_COMPLETE);
 }

@@ -124,15 +124,17 @@ void WelcomePage::_run_checks() {
   Poster post = wizard_.window().poster();
   std::weak_ptr<int> alive = alive_;
   wizard_.services().run_in_background([items = std::move(items), post, alive, this] {
-    try {
-      for (const auto& item : items) {
-        app::CheckResult result = item.check();
-        post([alive, this, key = item.key, result] {
-          if (alive.lock()) _update_check(key, result);
-        });
+    for (const auto& item : items) {
+      // A check whose program cannot be started (blocked, crashed) ends as not found, so every
+      // row gets its final state and the buttons are decided.
+      app::CheckResult result{false, app::kCheckNotFound};
+      try {
+        result = item.check();
+      } catch (...) {
       }
-    } catch (const std::exception&) {
-      // A check that cannot run leaves its row and the later ones at "检测中...".
+      post([alive, this, key = item.key, result] {
+        if (alive.lock()) _update_check(key, result);
+      });
     }
   });
 }

@@ -103,6 +103,7 @@ class WizardWindow final : private Backend {
   bool ensure_back_buffer(int width, int height);
   void render(const BackBuffer& buffer);
   void fit_to_client_size();
+  void keep_inside_work_area(HWND hwnd);
   void load_icons();
   void dpi_changed(int dpi, const RECT& suggested);
   Point model_point(LPARAM lp) const;

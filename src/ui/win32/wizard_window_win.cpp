@@ -12,6 +12,7 @@
 #include "core/utf.h"
 #include "ui/win32/painter.h"
 #include "ui/win32/pixel_canvas.h"
+#include "ui/work_area.h"
 
 namespace orvelle::ui::win32 {
 namespace {
@@ -454,8 +455,24 @@ void WizardWindow::fit_to_client_size() {
     SetWindowPos(hwnd, nullptr, 0, 0, frame.right - frame.left + dx, frame.bottom - frame.top + dy,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
+  keep_inside_work_area(hwnd);
   request_entry_sync();
   InvalidateRect(hwnd, nullptr, FALSE);
+}
+
+// A page that makes the window taller must not push its buttons below the taskbar or the
+// screen's edge.
+void WizardWindow::keep_inside_work_area(HWND hwnd) {
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  if (!GetMonitorInfoW(MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), &monitor)) return;
+  RECT frame;
+  if (!GetWindowRect(hwnd, &frame)) return;
+  const RECT& work = monitor.rcWork;
+  const Point place = keep_inside({frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top},
+                                  {work.left, work.top, work.right - work.left, work.bottom - work.top});
+  if (place.x == frame.left && place.y == frame.top) return;
+  SetWindowPos(hwnd, nullptr, place.x, place.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void WizardWindow::dpi_changed(int dpi, const RECT& suggested) {
