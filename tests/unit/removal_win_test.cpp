@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/checks.h"
@@ -77,6 +79,33 @@ class KeyCleanup {
 std::string system32() { return platform::get_env("SystemRoot", "C:\\windows") + "\\system32"; }
 
 Records take(UiQueue& queue) { return queue.take_all(); }
+
+// The MSI fixture installed by the real msiexec for one test and removed again after it. The
+// fixture calls itself a test package; its entry is renamed so that the removal, which looks
+// for names beginning "Node.js", finds it. `code` is its product code, empty when msiexec
+// failed or registered no entry.
+struct TestNodeMsi {
+  explicit TestNodeMsi(fs::path package) : msi(std::move(package)) {
+    options.time_limit = 120s;
+    if (platform::run_and_wait({"msiexec", "/i", core::path_to_utf8(msi), "/qn"}, options).exit_code != 0) return;
+    auto uninstall_key = real().open_for_reading(kMachine, UNINSTALL_ROOT);
+    if (!uninstall_key) return;
+    for (std::uint32_t i = 0;; ++i) {
+      auto name = (*uninstall_key)->subkey_name(i);
+      if (!name || !*name) break;
+      const auto display = read(kMachine, std::string(UNINSTALL_ROOT) + "\\" + **name, "DisplayName");
+      if (display && display->text == "Orvelle test Node.js") code = **name;
+    }
+    if (code) write(kMachine, std::string(UNINSTALL_ROOT) + "\\" + *code, "DisplayName", "Node.js (Orvelle test)");
+  }
+  ~TestNodeMsi() { (void)platform::run_and_wait({"msiexec", "/x", core::path_to_utf8(msi), "/qn"}, options); }
+  TestNodeMsi(const TestNodeMsi&) = delete;
+  TestNodeMsi& operator=(const TestNodeMsi&) = delete;
+
+  fs::path msi;
+  platform::RunOptions options;
+  std::optional<std::string> code;
+};
 
 TEST(RemovalWinTest, MenuWrittenAndRemovedInTheRealRegistry) {
   TempDir root("menu");
@@ -230,29 +259,10 @@ TEST(RemovalWinTest, NodeMsiRemovedByTheRealMsiexec) {
   tools.install("wmic", {.stdout_text = "ReturnValue = 0;"});
   ScopedEnv path("PATH", core::path_to_utf8(root / "path") + ";" + system32());
   const fs::path node = core::utf8_to_path(platform::get_env("ProgramFiles", "C:\\Program Files")) / "nodejs";
-  platform::RunOptions options;
-  options.time_limit = 120s;
-  struct Uninstall {
-    fs::path msi;
-    platform::RunOptions options;
-    ~Uninstall() { (void)platform::run_and_wait({"msiexec", "/x", core::path_to_utf8(msi), "/qn"}, options); }
-  } leave_nothing{msi, options};
-  ASSERT_EQ(platform::run_and_wait({"msiexec", "/i", core::path_to_utf8(msi), "/qn"}, options).exit_code, 0);
+  const TestNodeMsi installed(msi);
   ASSERT_TRUE(fs::exists(node / "node.exe"));
-
-  // The fixture calls itself a test package; the removal looks for names beginning "Node.js".
-  std::optional<std::string> code;
-  auto uninstall_key = real().open_for_reading(kMachine, UNINSTALL_ROOT);
-  ASSERT_TRUE(uninstall_key);
-  for (std::uint32_t i = 0;; ++i) {
-    auto name = (*uninstall_key)->subkey_name(i);
-    ASSERT_TRUE(name);
-    if (!*name) break;
-    const auto display = read(kMachine, std::string(UNINSTALL_ROOT) + "\\" + **name, "DisplayName");
-    if (display && display->text == "Orvelle test Node.js") code = **name;
-  }
-  ASSERT_TRUE(code.has_value()) << "msiexec registered no uninstall entry";
-  write(kMachine, std::string(UNINSTALL_ROOT) + "\\" + *code, "DisplayName", "Node.js (Orvelle test)");
+  ASSERT_TRUE(installed.code) << "msiexec registered no uninstall entry";
+  const std::optional<std::string> code = installed.code;
   ASSERT_EQ(_find_uninstall_string("Node.js"), code);
 
   UiQueue queue;
@@ -316,27 +326,10 @@ TEST(RemovalWinTest, NodeMsiRemovedWithoutWmicAndAFailureStopsNothingElse) {
   const platform::RunResult wmic = platform::run_and_wait(wmic_args);
   ASSERT_FALSE(wmic.ok() && wmic.exit_code == 0) << "wmic still runs: " << wmic.stdout_text;
   const fs::path node = core::utf8_to_path(platform::get_env("ProgramFiles", "C:\\Program Files")) / "nodejs";
-  platform::RunOptions options;
-  options.time_limit = 120s;
-  struct Uninstall {
-    fs::path msi;
-    platform::RunOptions options;
-    ~Uninstall() { (void)platform::run_and_wait({"msiexec", "/x", core::path_to_utf8(msi), "/qn"}, options); }
-  } leave_nothing{msi, options};
-  ASSERT_EQ(platform::run_and_wait({"msiexec", "/i", core::path_to_utf8(msi), "/qn"}, options).exit_code, 0);
+  const TestNodeMsi installed(msi);
   ASSERT_TRUE(fs::exists(node / "node.exe"));
-  std::optional<std::string> code;
-  auto uninstall_key = real().open_for_reading(kMachine, UNINSTALL_ROOT);
-  ASSERT_TRUE(uninstall_key);
-  for (std::uint32_t i = 0;; ++i) {
-    auto name = (*uninstall_key)->subkey_name(i);
-    ASSERT_TRUE(name);
-    if (!*name) break;
-    const auto display = read(kMachine, std::string(UNINSTALL_ROOT) + "\\" + **name, "DisplayName");
-    if (display && display->text == "Orvelle test Node.js") code = **name;
-  }
-  ASSERT_TRUE(code.has_value()) << "msiexec registered no uninstall entry";
-  write(kMachine, std::string(UNINSTALL_ROOT) + "\\" + *code, "DisplayName", "Node.js (Orvelle test)");
+  ASSERT_TRUE(installed.code) << "msiexec registered no uninstall entry";
+  const std::optional<std::string> code = installed.code;
   test_kit::SettingsSandbox settings;
   const std::string configured = R"({"env": {"ANTHROPIC_AUTH_TOKEN": "sk-1", "ANTHROPIC_BASE_URL": "https://x"}})";
   settings.write(configured);
