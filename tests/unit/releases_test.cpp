@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <ostream>
+#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -501,7 +502,11 @@ TEST_F(ReleasesTest, GitPassesAConnectionFailureOnUnchanged) {
     ADD_FAILURE() << "resolved without a server";
   } catch (const HttpError& e) {
     EXPECT_EQ(e.kind(), HttpFailureKind::connect);
-    EXPECT_EQ(std::string(e.what()), direct.what());
+    // curl says how long the refusal took ("after 0 ms"), which a busy machine changes.
+    const auto without_time = [](const std::string& text) {
+      return std::regex_replace(text, std::regex("after [0-9]+ ms"), "after N ms");
+    };
+    EXPECT_EQ(without_time(e.what()), without_time(direct.what()));
   }
 }
 
