@@ -706,6 +706,7 @@ TEST_F(RemovalMenuTest, EachComponentIsRemovedOnItsOwnWhateverFailedBefore) {
   tools_.install("msiexec", {.exit_code = 105});
   tools_.install("git", {.stdout_text = "git version 2.44.0.windows.1\n"});
   registry_.set_string(kMachine, std::string(UNINSTALL_ROOT) + "\\Git_is1", "DisplayName", "Git");
+  registry_.set_string(kMachine, std::string(UNINSTALL_ROOT) + "\\Git_is1", "Publisher", GIT_PUBLISHER);
   registry_.set_string(kMachine, std::string(UNINSTALL_ROOT) + "\\Git_is1", "UninstallString", "unins000.exe");
   const std::string node_dir = core::path_to_utf8(root_ / "pf") + "\\nodejs";
   registry_.set_string(kMachine, REG_SYSTEM_ENV, "Path", "C:\\Windows;" + node_dir);
