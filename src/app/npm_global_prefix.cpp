@@ -2,9 +2,9 @@
 
 #include <string>
 
+#include "core/config_ini.h"
 #include "core/letter_case.h"
 #include "core/path_text.h"
-#include "core/utf.h"
 #include "platform/environment.h"
 #include "platform/file_open.h"
 
@@ -25,25 +25,13 @@ bool same_folder(const core::FilePath& a, const core::FilePath& b) {
 }  // namespace
 
 std::optional<core::FilePath> npmrc_prefix(std::string_view npmrc_text) {
-  std::optional<core::FilePath> found;
-  size_t start = 0;
-  while (start <= npmrc_text.size()) {
-    size_t end = npmrc_text.find('\n', start);
-    if (end == std::string_view::npos) end = npmrc_text.size();
-    const std::string line = core::trim_unicode(npmrc_text.substr(start, end - start));
-    start = end + 1;
-    const size_t equals = line.find('=');
-    if (line.empty() || line[0] == '#' || line[0] == ';' || equals == std::string::npos) continue;
-    if (core::ascii_lower(core::trim_unicode(line.substr(0, equals))) != "prefix") continue;
-    const std::string value = unquoted(core::trim_unicode(line.substr(equals + 1)));
-    // npm reads the file top to bottom; the last setting wins.
-    if (value.empty() || value.find("${") != std::string::npos) {
-      found.reset();
-    } else {
-      found = core::utf8_to_path(value);
-    }
-  }
-  return found;
+  // .npmrc is ini text read top to bottom, the last setting winning: config.ini's own rules.
+  const core::ConfigMap settings = core::parse_config_ini(npmrc_text);
+  const auto prefix = settings.find("prefix");
+  if (prefix == settings.end()) return std::nullopt;
+  const std::string value = unquoted(prefix->second);
+  if (value.empty() || value.find("${") != std::string::npos) return std::nullopt;
+  return core::utf8_to_path(value);
 }
 
 std::vector<core::FilePath> npm_global_prefixes() {
