@@ -17,6 +17,7 @@
 #include "app/worker_message.h"
 #include "core/path_text.h"
 #include "kit/fake_tool_kit.h"
+#include "kit/loopback_download_hosts.h"
 #include "kit/loopback_server.h"
 #include "kit/temp_dir.h"
 
@@ -87,23 +88,8 @@ class HostileReleaseNamesTest : public ::testing::TestWithParam<Served> {
     server_.on_unscripted(download);
   }
 
-  Endpoints endpoints() const {
-    Endpoints e;
-    e.node_mirror = server_.url("/cn");
-    e.node_official = server_.url("/org");
-    e.github_api = server_.url("/api");
-    e.git_mirror = server_.url("/tuna");
-    e.github_downloads = server_.url("/gh");
-    return e;
-  }
-
-  InstallStepOptions options() const {
-    InstallStepOptions o;
-    o.download_limits = {5s, 5s};
-    o.release_timeout = 5s;
-    o.github_downloads = server_.url("/gh");
-    return o;
-  }
+  Endpoints endpoints() const { return test_kit::loopback_download_endpoints(server_); }
+  InstallStepOptions options() const { return test_kit::short_install_options(server_); }
 
   // Serves the hostile value where the component's resolver reads it, runs the step and returns
   // its log lines.

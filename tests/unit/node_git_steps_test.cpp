@@ -17,6 +17,7 @@
 #include "app/worker_message.h"
 #include "core/path_text.h"
 #include "kit/fake_tool_kit.h"
+#include "kit/loopback_download_hosts.h"
 #include "kit/loopback_server.h"
 #include "kit/temp_dir.h"
 #include "platform/environment.h"
@@ -65,45 +66,17 @@ platform::AuthenticodeResult signed_by(std::string signer) { return {true, std::
 class NodeGitStepsTest : public testing::Test {
  protected:
   void SetUp() override {
-#ifndef ORVELLE_TESTING_HOOKS
-    GTEST_SKIP() << "needs the test hooks (ORVELLE_TESTING_HOOKS)";
-#else
     accept_as("OpenJS Foundation");
-#endif
     fs::create_directories(root_ / "tmp");
     tools_.install("msiexec", {});
   }
-  void TearDown() override {
-#ifdef ORVELLE_TESTING_HOOKS
-    set_installer_verifier_for_testing({});
-#endif
-  }
+  void TearDown() override { set_installer_verifier_for_testing({}); }
 
   void accept_as(const std::string& signer) { verify_with([signer](auto&) { return signed_by(signer); }); }
-  void verify_with(InstallerVerifier verifier) {
-#ifdef ORVELLE_TESTING_HOOKS
-    set_installer_verifier_for_testing(std::move(verifier));
-#else
-    (void)verifier;
-#endif
-  }
+  void verify_with(InstallerVerifier verifier) { set_installer_verifier_for_testing(std::move(verifier)); }
 
-  Endpoints endpoints() const {
-    Endpoints e;
-    e.node_mirror = server_.url("/cn");
-    e.node_official = server_.url("/org");
-    e.github_api = server_.url("/api");
-    e.git_mirror = server_.url("/tuna");
-    e.github_downloads = server_.url("/gh");
-    return e;
-  }
-  InstallStepOptions options() const {
-    InstallStepOptions o;
-    o.download_limits = {5s, 5s};
-    o.release_timeout = 5s;
-    o.github_downloads = server_.url("/gh");
-    return o;
-  }
+  Endpoints endpoints() const { return test_kit::loopback_download_endpoints(server_); }
+  InstallStepOptions options() const { return test_kit::short_install_options(server_); }
 
   bool install_node() { return _install_node(reporter_, endpoints(), options()); }
   bool install_git() { return _install_git(reporter_, endpoints(), options()); }
