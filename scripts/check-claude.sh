@@ -193,9 +193,9 @@ project="$work/project"
 mkdir -p "$home" "$project"
 # As users paste it from a provider's page: with "/v1/" at the end.
 typed_url="http://127.0.0.1:$port/v1/"
-say "orvelle configure --base-url $typed_url --key <key> --model $model"
-if env -u USERPROFILE HOME="$home" "$orvelle" configure --base-url "$typed_url" --key "$key" --model "$model" \
-     --provider "检查" >"$work/configure.log" 2>&1; then
+say "orvelle configure --base-url $typed_url --key-stdin --model $model"
+if printf '%s\n' "$key" | env -u USERPROFILE HOME="$home" "$orvelle" configure --base-url "$typed_url" --key-stdin \
+     --model "$model" --provider "检查" >"$work/configure.log" 2>&1; then
   record PASS "orvelle configure saved the provider"
 else
   cat "$work/configure.log"

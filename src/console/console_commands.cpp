@@ -11,6 +11,7 @@
 #include "app/service_endpoints.h"
 #include "app/system_worker_steps.h"
 #include "app/worker_message.h"
+#include "console/api_key_source.h"
 #include "console/operation_runner.h"
 #include "core/path_text.h"
 #include "platform/file_open.h"
@@ -104,7 +105,7 @@ int command_uninstall(const ConsoleIo& io, const ConsoleOptions& options) {
 
 int command_configure(const ConsoleIo& io, const ConsoleOptions& options) {
   const std::string base_url = required(options, "base-url");
-  const std::string key = required(options, "key");
+  const std::string key = api_key_from(options, io);
   app::save_model_config(base_url, key, options.get_or("sonnet", ""), options.get_or("opus", ""),
                          options.get_or("haiku", ""), options.get_or("provider", ""), options.get_or("model", ""));
   io.out("[ok] 已保存: " + core::path_to_utf8(app::claude_settings_path()) + "\n");
@@ -113,7 +114,7 @@ int command_configure(const ConsoleIo& io, const ConsoleOptions& options) {
 
 int command_test_connection(const ConsoleIo& io, const ConsoleOptions& options) {
   const std::string base_url = required(options, "base-url");
-  const std::string key = required(options, "key");
+  const std::string key = api_key_from(options, io);
   const auto result = app::test_connection(base_url, key, options.get_or("model", ""),
                                            options.get_or("path", std::string(app::kConnectionTestPath)));
   io.out(std::string(result.success ? "[ok] " : "[error] ") + result.message + "\n");
@@ -137,6 +138,24 @@ int command_providers(const ConsoleIo& io, const ConsoleOptions& options) {
   return kExitSuccess;
 }
 
+int command_doctor(const ConsoleIo& io, platform::Registry& registry, const app::DoctorOptions& options) {
+  const std::vector<app::DoctorRow> rows = app::run_doctor(registry, options);
+  std::size_t failed = 0;
+  for (const app::DoctorRow& row : rows) {
+    io.out(std::string(row.passed ? "✓ " : "✗ ") + row.label + ": " + row.detail + "\n");
+    if (!row.passed) {
+      ++failed;
+      io.out("    解决: " + row.fix + "\n");
+    }
+  }
+  if (failed == 0) {
+    io.out("全部 " + std::to_string(rows.size()) + " 项检查通过。\n");
+    return kExitSuccess;
+  }
+  io.out(std::to_string(rows.size()) + " 项检查中有 " + std::to_string(failed) + " 项未通过。\n");
+  return kExitFailure;
+}
+
 int run_console(const std::vector<std::string>& args, const ConsoleIo& io) {
   try {
     const ConsoleOptions options = parse_console_options(args);
@@ -146,6 +165,7 @@ int run_console(const std::vector<std::string>& args, const ConsoleIo& io) {
     if (options.command == "uninstall") return command_uninstall(io, options);
     if (options.command == "configure") return command_configure(io, options);
     if (options.command == "test-connection") return command_test_connection(io, options);
+    if (options.command == "doctor") return command_doctor(io, platform::system_registry());
     return command_providers(io, options);
   } catch (const UsageError& e) {
     io.err(std::string("orvelle: ") + e.what() + "\n\n" + console_usage());

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/doctor.h"
 #include "console/console_io.h"
 #include "console/console_options.h"
 
@@ -17,6 +18,8 @@ int command_uninstall(const ConsoleIo& io, const ConsoleOptions& options);
 int command_configure(const ConsoleIo& io, const ConsoleOptions& options);
 int command_test_connection(const ConsoleIo& io, const ConsoleOptions& options);
 int command_providers(const ConsoleIo& io, const ConsoleOptions& options);
+// Prints one row per check and gives kExitSuccess only when every check passed.
+int command_doctor(const ConsoleIo& io, platform::Registry& registry, const app::DoctorOptions& options = {});
 
 // The removal's step identifiers for a "--components" list ("claude,node,git,path,menu,model");
 // every component when `list` is empty. Throws UsageError for an unknown name.

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <functional>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace orvelle::console {
@@ -11,6 +13,9 @@ struct ConsoleIo {
   std::function<void(std::string_view)> err;
   // Standard output is a terminal, so progress may be redrawn in place.
   bool interactive = false;
+  // One line of standard input that holds a secret (--key-stdin): not echoed when typed, the
+  // prompt shown only to someone typing. Nothing when the input is empty. Unset: no input.
+  std::function<std::optional<std::string>(std::string_view prompt)> read_secret_line{};
 };
 
 // Exit statuses of every command.

@@ -20,12 +20,15 @@ const std::map<std::string, std::vector<std::string>>& console_commands() {
       {"install", {"endpoints"}},
       {"repair", {"endpoints"}},
       {"uninstall", {"components"}},
-      {"configure", {"base-url", "key", "model", "opus", "sonnet", "haiku", "provider"}},
-      {"test-connection", {"base-url", "key", "model", "opus", "sonnet", "haiku", "provider", "path"}},
+      {"configure", {"base-url", "key", "key-stdin", "model", "opus", "sonnet", "haiku", "provider"}},
+      {"test-connection", {"base-url", "key", "key-stdin", "model", "opus", "sonnet", "haiku", "provider", "path"}},
       {"providers", {"endpoints"}},
+      {"doctor", {}},
   };
   return commands;
 }
+
+bool is_console_switch(const std::string& name) { return name == "key-stdin"; }
 
 ConsoleOptions parse_console_options(const std::vector<std::string>& args) {
   if (args.empty()) throw UsageError("no command given");
@@ -42,6 +45,10 @@ ConsoleOptions parse_console_options(const std::vector<std::string>& args) {
     if (std::find(allowed.begin(), allowed.end(), name) == allowed.end()) {
       throw UsageError("\"" + options.command + "\" does not take --" + name);
     }
+    if (is_console_switch(name)) {
+      if (!options.values.emplace(name, "").second) throw UsageError("--" + name + " given twice");
+      continue;
+    }
     if (i + 1 >= args.size()) throw UsageError("--" + name + " needs a value");
     if (!options.values.emplace(name, args[i + 1]).second) throw UsageError("--" + name + " given twice");
     ++i;
@@ -57,10 +64,14 @@ std::string console_usage() {
          "  repair    [--endpoints FILE]   install only what is missing\n"
          "  uninstall [--components LIST] remove components (comma-separated, all when omitted):\n"
          "                                 claude,node,git,path,menu,model\n"
-         "  configure --base-url URL --key KEY [--model M] [--opus M] [--sonnet M] [--haiku M]\n"
+         "  configure --base-url URL --key-stdin [--model M] [--opus M] [--sonnet M] [--haiku M]\n"
          "            [--provider NAME]    store a model provider for Claude Code\n"
          "  test-connection                the same options plus [--path PATH]; tests the provider\n"
          "  providers [--endpoints FILE]   list the provider presets of the service\n"
+         "  doctor                         check what Claude Code needs on this PC (changes nothing)\n"
+         "\n"
+         "The API key comes from the first line of standard input with --key-stdin, else from the\n"
+         "ORVELLE_API_KEY variable. --key KEY also works, but other programs can read a command line.\n"
          "\n"
          "--endpoints FILE names a JSON object that replaces download and service hosts, e.g.\n"
          "  {\"node_mirror\": \"https://mirror.example.com/node\"}\n";

@@ -13,7 +13,9 @@ namespace orvelle::console {
 
 struct ConsoleOptions {
   std::string command;
-  std::map<std::string, std::string> values;  // option name without "--" -> value
+  std::map<std::string, std::string> values;  // option name without "--" -> value ("" for a switch)
+
+  bool has(const std::string& name) const { return values.contains(name); }
 
   std::optional<std::string> get(const std::string& name) const;
   std::string get_or(const std::string& name, const std::string& fallback) const;
@@ -28,6 +30,9 @@ class UsageError : public std::runtime_error {
 
 // The commands and the options each takes.
 const std::map<std::string, std::vector<std::string>>& console_commands();
+
+// The options that are switches: present or not, followed by no value.
+bool is_console_switch(const std::string& name);
 
 // Parses `args` (without the program name). Throws UsageError for no or an unknown command, an
 // option the command does not take, an option given twice, or an option without its value.

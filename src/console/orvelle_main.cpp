@@ -12,5 +12,8 @@ int main() {
   io.out = [](std::string_view text) { orvelle::platform::write_standard_output(text); };
   io.err = [](std::string_view text) { orvelle::platform::write_standard_error(text); };
   io.interactive = orvelle::platform::standard_output_is_terminal();
+  io.read_secret_line = [](std::string_view prompt) {
+    return orvelle::platform::read_standard_input_secret_line(prompt);
+  };
   return orvelle::console::run_console(orvelle::platform::own_arguments(), io);
 }

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orvelle::platform {
 
@@ -40,6 +41,9 @@ void unset_env(std::string_view name);
 // that is not set stays as written ("%UNSET%" stays "%UNSET%").
 std::string expand_env(std::string_view text);
 
+// What separates the folders of a PATH value: ';' on Windows, ':' elsewhere.
+char path_list_separator();
+
 // This process's own PATH ("" when unset), and its replacement.
 std::string process_path();
 void set_process_path(std::string_view value);
@@ -51,6 +55,10 @@ void set_process_path(std::string_view value);
 // searched: an empty or relative entry would mean the current directory. A `name` with a
 // directory part is checked as given instead of searched.
 std::optional<core::FilePath> find_executable_on_path(std::string_view name);
+
+// The same search over `directories` in their order, in place of this process's PATH: for
+// the PATH another process will have (a new terminal's, read from the registry).
+std::optional<core::FilePath> find_executable_in(std::string_view name, const std::vector<core::FilePath>& directories);
 
 // GetTempPathW on Windows; TMPDIR, or /tmp, elsewhere.
 core::FilePath temp_directory();

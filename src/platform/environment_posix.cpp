@@ -76,25 +76,35 @@ std::string expand_env(std::string_view text) {
   });
 }
 
+char path_list_separator() { return ':'; }
+
 std::string process_path() { return get_env("PATH"); }
 
 void set_process_path(std::string_view value) { set_env("PATH", value); }
 
-std::optional<core::FilePath> find_executable_on_path(std::string_view name) {
+std::optional<core::FilePath> find_executable_in(std::string_view name, const std::vector<core::FilePath>& directories) {
   if (name.empty()) return std::nullopt;
   const core::FilePath file{std::string(name)};
   if (name.find('/') != std::string_view::npos) {
     return is_executable_file(file) ? std::optional(file) : std::nullopt;
   }
+  for (const core::FilePath& dir : directories) {
+    if (dir.is_absolute() && is_executable_file(dir / file)) return dir / file;
+  }
+  return std::nullopt;
+}
+
+std::optional<core::FilePath> find_executable_on_path(std::string_view name) {
   const std::string path = process_path();
+  std::vector<core::FilePath> directories;
   size_t start = 0;
   for (;;) {
     const size_t end = path.find(':', start);
-    const core::FilePath dir = path.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    if (dir.is_absolute() && is_executable_file(dir / file)) return dir / file;
-    if (end == std::string::npos) return std::nullopt;
+    directories.emplace_back(path.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    if (end == std::string::npos) break;
     start = end + 1;
   }
+  return find_executable_in(name, directories);
 }
 
 core::FilePath temp_directory() {

@@ -108,11 +108,13 @@ std::string expand_env(std::string_view text) {
   }
 }
 
+char path_list_separator() { return ';'; }
+
 std::string process_path() { return get_env("PATH"); }
 
 void set_process_path(std::string_view value) { set_env("PATH", value); }
 
-std::optional<core::FilePath> find_executable_on_path(std::string_view name) {
+std::optional<core::FilePath> find_executable_in(std::string_view name, const std::vector<core::FilePath>& directories) {
   if (name.empty()) return std::nullopt;
   std::vector<std::string> extensions;
   for (auto& ext : split(get_env("PATHEXT", ".COM;.EXE;.BAT;.CMD"), ';')) {
@@ -133,13 +135,20 @@ std::optional<core::FilePath> find_executable_on_path(std::string_view name) {
   };
 
   if (has_directory_part(name)) return first_file_in({});
-  for (auto entry : split(process_path(), ';')) {
-    entry.erase(std::remove(entry.begin(), entry.end(), '"'), entry.end());
-    const core::FilePath dir(entry);
-    if (entry.empty() || !dir.is_absolute()) continue;
+  for (const core::FilePath& dir : directories) {
+    if (dir.empty() || !dir.is_absolute()) continue;
     if (auto found = first_file_in(dir)) return found;
   }
   return std::nullopt;
+}
+
+std::optional<core::FilePath> find_executable_on_path(std::string_view name) {
+  std::vector<core::FilePath> directories;
+  for (auto entry : split(process_path(), ';')) {
+    entry.erase(std::remove(entry.begin(), entry.end(), '"'), entry.end());
+    directories.emplace_back(entry);
+  }
+  return find_executable_in(name, directories);
 }
 
 core::FilePath temp_directory() {

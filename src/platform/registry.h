@@ -136,6 +136,10 @@ class RegistryKey {
   // count from 0 until nothing comes back, without changing the key in between.
   virtual RegistryResult<std::optional<std::string>> subkey_name(std::uint32_t index) = 0;
 
+  // The name of the value at `index` ("" for the default value), the same way: nothing past
+  // the last one. The order is the registry's own, not sorted.
+  virtual RegistryResult<std::optional<std::string>> value_name(std::uint32_t index) = 0;
+
  protected:
   RegistryKey() = default;
 };

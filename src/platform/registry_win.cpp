@@ -126,6 +126,26 @@ class WinRegistryKey final : public RegistryKey {
     }
   }
 
+  RegistryResult<std::optional<std::string>> value_name(std::uint32_t index) override {
+    // Value names may be up to 16383 characters; start small and grow.
+    std::wstring name(256, L'\0');
+    for (;;) {
+      DWORD length = static_cast<DWORD>(name.size());
+      const LSTATUS status = RegEnumValueW(handle_, index, name.data(), &length, nullptr, nullptr,
+                                           nullptr, nullptr);
+      if (status == ERROR_NO_MORE_ITEMS) return std::optional<std::string>();
+      if (status == ERROR_MORE_DATA && name.size() < 32768) {
+        name.resize(name.size() * 2);
+        continue;
+      }
+      if (status != ERROR_SUCCESS) {
+        return make_error(status, "cannot list value " + std::to_string(index) + " of " + description_);
+      }
+      name.resize(length);
+      return std::optional<std::string>(core::wide_to_utf8(name));
+    }
+  }
+
  private:
   HKEY handle_;
   std::string description_;

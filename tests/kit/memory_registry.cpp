@@ -90,6 +90,9 @@ class MemoryRegistry::Key final : public platform::RegistryKey {
   RegistryResult<std::optional<std::string>> subkey_name(std::uint32_t index) override {
     return owner_.key_subkey_name(hive_, parts_, description_, index);
   }
+  RegistryResult<std::optional<std::string>> value_name(std::uint32_t index) override {
+    return owner_.key_value_name(hive_, parts_, description_, index);
+  }
 
  private:
   MemoryRegistry& owner_;
@@ -257,6 +260,20 @@ RegistryResult<std::optional<std::string>> MemoryRegistry::key_subkey_name(
   }
   if (index >= node->children.size()) return std::optional<std::string>();
   return std::optional<std::string>(std::next(node->children.begin(), index)->second->name);
+}
+
+RegistryResult<std::optional<std::string>> MemoryRegistry::key_value_name(
+    Hive hive, const Parts& parts, const std::string& description, std::uint32_t index) {
+  std::lock_guard lock(mutex_);
+  const Node* node = find(hive, parts);
+  if (node == nullptr) {
+    return make_error(RegistryError::key_deleted, "cannot list values of " + description, "the key was deleted");
+  }
+  if (denied(hive, parts, Deny::reading_values)) {
+    return make_error(RegistryError::access_denied, "cannot list values of " + description, "access denied");
+  }
+  if (index >= node->values.size()) return std::optional<std::string>();
+  return std::optional<std::string>(std::next(node->values.begin(), index)->second.first);
 }
 
 void MemoryRegistry::create_key(Hive hive, std::string_view path) {

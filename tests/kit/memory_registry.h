@@ -97,6 +97,8 @@ class MemoryRegistry final : public platform::Registry {
                                            platform::RegistryValueType type);
   platform::RegistryResult<std::optional<std::string>> key_subkey_name(
       Hive hive, const Parts& parts, const std::string& description, std::uint32_t index);
+  platform::RegistryResult<std::optional<std::string>> key_value_name(
+      Hive hive, const Parts& parts, const std::string& description, std::uint32_t index);
 
   mutable std::mutex mutex_;
   std::unique_ptr<Node> roots_[2];

@@ -89,5 +89,23 @@ TEST_F(CompletePageTest, ARepairThatSucceedsAfterAFailedInstallationIsReadyAgain
   EXPECT_TRUE(says_ready());
 }
 
+TEST_F(CompletePageTest, EnvironmentVariablesThatDisagreeWithTheSavedProviderAreShownBelowTheAdvice) {
+  environment_conflicts = "Windows 环境变量与所选服务商不一致：ANTHROPIC_API_KEY（用户变量）。";
+  build();
+  install();
+  finish_preset("https://api.jia.example");
+  EXPECT_TRUE(says_ready());
+  EXPECT_EQ(page().conflicts_label().text(), environment_conflicts);
+  EXPECT_EQ(page().conflicts_label().color(), color(app::WARN_COL));
+  EXPECT_TRUE(page().conflicts_label().is_visible());
+  EXPECT_GT(page().conflicts_label().rect().y, page().hint_label().rect().y + page().hint_label().rect().height - 1);
+
+  // Nothing saved, nothing to compare with.
+  build();
+  install();
+  finish_preset("");
+  EXPECT_EQ(page().conflicts_label().text(), "");
+}
+
 }  // namespace
 }  // namespace orvelle::ui::pages::testing

@@ -37,6 +37,8 @@ TEST(ConsoleOptions, RejectsMalformedCommandLines) {
       {{"install", "--endpoints"}, "--endpoints needs a value"},
       {{"install", "--endpoints", "a", "--endpoints", "b"}, "--endpoints given twice"},
       {{"detect", "now"}, "unexpected argument at position 2"},
+      {{"configure", "--key-stdin", "--key-stdin"}, "--key-stdin given twice"},
+      {{"providers", "--key-stdin"}, "\"providers\" does not take --key-stdin"},
   };
   for (const auto& [args, text] : cases) {
     try {
@@ -54,6 +56,11 @@ TEST(ConsoleOptions, ReadsOptionValuesVerbatim) {
   EXPECT_EQ(options.get("base-url"), "https://x/");
   EXPECT_EQ(options.get("key"), "--not-an-option");
   EXPECT_EQ(options.get("model"), std::nullopt);
+
+  // A switch takes no value: the next word is the next option.
+  const auto with_switch = parse_console_options({"test-connection", "--key-stdin", "--base-url", "u"});
+  EXPECT_TRUE(with_switch.has("key-stdin"));
+  EXPECT_EQ(with_switch.get("base-url"), "u");
 }
 
 TEST(ConsoleComponents, NamesMapToRemovalSteps) {
@@ -175,18 +182,66 @@ TEST(ConsoleCommands, ConfigureWritesTheSettingsFile) {
   EXPECT_NE(settings.find("\"ANTHROPIC_BASE_URL\": \"https://api.example.com\""), std::string::npos) << settings;
   EXPECT_NE(settings.find("sk-secret-123"), std::string::npos);
   EXPECT_EQ(captured.out.find("sk-secret"), std::string::npos);
-  EXPECT_EQ(captured.err, "");
+  EXPECT_EQ(captured.err,
+            "[warn] 命令行中的 --key 可被本机其他程序读取，建议改用 --key-stdin 或环境变量 ORVELLE_API_KEY。\n");
   EXPECT_EQ(test_kit::read_file(sandbox.claude_dir().parent_path() / ".claude.json"),
             "{\n  \"hasCompletedOnboarding\": true\n}");
 
   EXPECT_EQ(run_console({"configure", "--key", "k"}, captured.io()), kExitUsage);
 }
 
+TEST(ConsoleCommands, TheKeyComesFromStandardInputTheVariableOrTheCommandLine) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> key_args;
+    std::optional<std::string> variable;
+    std::optional<std::string> input;  // the line --key-stdin reads
+    std::optional<std::string> saved_key;  // nothing: a usage error
+    bool warns;
+  };
+  const std::vector<Case> cases = {
+      {"standard input, line end and blanks trimmed", {"--key-stdin"}, std::nullopt, " sk-in \r", "sk-in", false},
+      {"standard input wins over the variable", {"--key-stdin"}, "sk-var", "sk-in", "sk-in", false},
+      {"the variable", {}, "sk-var", std::nullopt, "sk-var", false},
+      {"the command line, with a warning", {"--key", "sk-arg"}, "sk-var", std::nullopt, "sk-arg", true},
+      {"empty standard input", {"--key-stdin"}, "sk-var", std::nullopt, std::nullopt, false},
+      {"a blank variable", {}, "  ", std::nullopt, std::nullopt, false},
+      {"no key at all", {}, std::nullopt, std::nullopt, std::nullopt, false},
+      {"both switches", {"--key", "sk-arg", "--key-stdin"}, std::nullopt, "sk-in", std::nullopt, false},
+  };
+  for (const Case& c : cases) {
+    test_kit::SettingsSandbox sandbox;
+    test_kit::ScopedEnv variable("ORVELLE_API_KEY", c.variable);
+    CapturedIo captured;
+    ConsoleIo io = captured.io();
+    std::string prompt;
+    io.read_secret_line = [&](std::string_view p) {
+      prompt = p;
+      return c.input;
+    };
+    std::vector<std::string> args = {"configure", "--base-url", "https://api.example.com"};
+    args.insert(args.end(), c.key_args.begin(), c.key_args.end());
+    const int status = run_console(args, io);
+    if (!c.saved_key) {
+      EXPECT_EQ(status, kExitUsage) << c.name;
+      EXPECT_FALSE(std::filesystem::exists(sandbox.file())) << c.name;
+      continue;
+    }
+    ASSERT_EQ(status, kExitSuccess) << c.name << ": " << captured.err;
+    EXPECT_NE(sandbox.read().find("\"ANTHROPIC_AUTH_TOKEN\": \"" + *c.saved_key + "\""), std::string::npos) << c.name;
+    EXPECT_EQ(captured.err.find("[warn] 命令行中的 --key") != std::string::npos, c.warns) << c.name;
+    EXPECT_EQ(captured.out.find(*c.saved_key), std::string::npos) << c.name;
+    if (c.input) {
+      EXPECT_EQ(prompt, "API Key: ") << c.name;
+    }
+  }
+}
+
 TEST(ConsoleCommands, ConfigureRefusesAnAddressWithoutScheme) {
   test_kit::SettingsSandbox sandbox;
   CapturedIo captured;
-  EXPECT_EQ(run_console({"configure", "--base-url", "api.example.com", "--key", "sk-1"}, captured.io()),
-            kExitFailure);
+  test_kit::ScopedEnv key("ORVELLE_API_KEY", "sk-1");
+  EXPECT_EQ(run_console({"configure", "--base-url", "api.example.com"}, captured.io()), kExitFailure);
   EXPECT_EQ(captured.err, "[error] Base URL 必须以 http:// 或 https:// 开头，例如：https://api.example.com\n");
   EXPECT_FALSE(std::filesystem::exists(sandbox.claude_dir()));
 }

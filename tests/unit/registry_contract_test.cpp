@@ -13,6 +13,7 @@ namespace {
 using platform::RegistryValueType;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::UnorderedElementsAre;
 
 // What a value of `text` occupies: UTF-16LE with its terminating NUL.
 std::string utf16_with_nul(std::u16string_view text) {
@@ -125,6 +126,26 @@ TEST_P(RegistryContractTest, SubkeysAreListedByIndexUntilNoneIsLeft) {
   auto leaf = registry().open_for_reading(hive(), below("List\\alpha"));
   ASSERT_TRUE(leaf) << leaf.error().message;
   const auto first = (*leaf)->subkey_name(0);
+  ASSERT_TRUE(first) << first.error().message;
+  EXPECT_FALSE(first->has_value());
+}
+
+TEST_P(RegistryContractTest, ValuesAreListedByIndexUntilNoneIsLeft) {
+  auto key = create("Values");
+  ASSERT_TRUE(key);
+  for (const char* name : {"Path", "ANTHROPIC_BASE_URL", "名字", ""}) ASSERT_TRUE(key->write_string(name, "x"));
+  std::vector<std::string> names;
+  for (std::uint32_t index = 0;; ++index) {
+    auto name = key->value_name(index);
+    ASSERT_TRUE(name) << name.error().message;
+    if (!name->has_value()) break;
+    names.push_back(**name);
+  }
+  EXPECT_THAT(names, UnorderedElementsAre("Path", "ANTHROPIC_BASE_URL", "名字", ""));
+
+  auto empty = create("NoValues");
+  ASSERT_TRUE(empty);
+  const auto first = empty->value_name(0);
   ASSERT_TRUE(first) << first.error().message;
   EXPECT_FALSE(first->has_value());
 }

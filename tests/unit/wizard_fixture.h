@@ -86,6 +86,7 @@ class WizardTest : public ::testing::Test {
   std::vector<ProviderSettings> saved;
   std::optional<std::string> save_failure;
   std::vector<std::string> reported;
+  std::string environment_conflicts;
 
   headless::HeadlessWindow hw;
   std::unique_ptr<Wizard> wizard;
@@ -128,6 +129,7 @@ class WizardTest : public ::testing::Test {
       saved.push_back(settings);
     };
     s.report_success = [this](const std::string& provider) { reported.push_back(provider); };
+    s.environment_conflicts = [this] { return environment_conflicts; };
     s.download_update = [this](const std::string& url, const std::string& sha,
                                const app::UpdateProgress& p) { return download(url, sha, p); };
     s.apply_update = [this](const std::filesystem::path& exe) { applied.push_back(exe); };

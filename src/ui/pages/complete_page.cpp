@@ -22,6 +22,7 @@ CompletePage::CompletePage(Frame& content, Wizard& wizard) : Page(content, wizar
   body_ = &frame_.add<Label>().font(FONT_BODY).color(col(app::TEXT_LIGHT)).wrap(440);
   body_->place({.y = 135, .relx = 0.5, .anchor = Anchor::n});
   hint_ = &frame_.add<Label>().font(FONT_BODY).color(col(app::TEXT_LIGHT)).wrap(440);
+  conflicts_ = &frame_.add<Label>().font(FONT_BODY).color(col(app::WARN_COL)).wrap(440);
   done_ = &frame_.add<Button>()
                .text("完成")
                .font(FONT_BTN_BOLD)
@@ -43,7 +44,18 @@ void CompletePage::set_model_unsaved(bool unsaved) {
   _refresh();
 }
 
+void CompletePage::set_environment_conflicts(const std::string& text) {
+  conflicts_text_ = text;
+  _refresh();
+}
+
 void CompletePage::_refresh() {
+  _refresh_texts();
+  conflicts_->text(conflicts_text_);
+  conflicts_->place({.y = hint_->placement()->y + hint_->natural_size().height + 12, .relx = 0.5, .anchor = Anchor::n});
+}
+
+void CompletePage::_refresh_texts() {
   if (!install_failed_ && !model_unsaved_) {
     icon_->text("✓").color(col(app::SUCCESS));
     title_->text("安装完成");

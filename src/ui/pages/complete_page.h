@@ -3,6 +3,8 @@
 // model settings were not saved, it says so and what to do instead.
 #pragma once
 
+#include <string>
+
 #include "ui/pages/page.h"
 
 namespace orvelle::ui::pages {
@@ -15,22 +17,29 @@ class CompletePage : public Page {
   void set_install_failed(bool failed);
   // "下一步" on a key page went on without the model settings being saved.
   void set_model_unsaved(bool unsaved);
+  // A sentence naming Windows environment variables that disagree with the saved provider
+  // (shown below the rest in the warning colour); "" shows nothing.
+  void set_environment_conflicts(const std::string& text);
 
   Label& icon_label() { return *icon_; }
   Label& title_label() { return *title_; }
   Label& body_label() { return *body_; }
   Label& hint_label() { return *hint_; }
+  Label& conflicts_label() { return *conflicts_; }
   Button& done_button() { return *done_; }
 
  private:
   void _refresh();
+  void _refresh_texts();
 
   bool install_failed_ = false;
   bool model_unsaved_ = false;
+  std::string conflicts_text_;
   Label* icon_ = nullptr;
   Label* title_ = nullptr;
   Label* body_ = nullptr;
   Label* hint_ = nullptr;
+  Label* conflicts_ = nullptr;
   Button* done_ = nullptr;
 };
 

@@ -213,6 +213,9 @@ void KeyPage::_finish() {
       return;
     }
     if (wizard_.services().report_success) wizard_.services().report_success(settings.provider_name);
+    if (wizard_.services().environment_conflicts) {
+      wizard_.complete().set_environment_conflicts(wizard_.services().environment_conflicts());
+    }
   }
   wizard_.complete().set_model_unsaved(!_can_save(base_url, api_key, default_model));
   if (advanced_visible_) _collapse_advanced();

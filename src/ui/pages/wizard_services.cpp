@@ -4,9 +4,11 @@
 #include <utility>
 
 #include "app/config_manager.h"
+#include "app/environment_conflicts.h"
 #include "app/resources.h"
 #include "app/system_worker_steps.h"
 #include "app/usage_reporter.h"
+#include "platform/registry.h"
 #include "platform/shell.h"
 
 namespace orvelle::ui::pages {
@@ -32,6 +34,10 @@ WizardServices system_wizard_services(app::Endpoints endpoints) {
                            p.default_model);
   };
   s.report_success = [](const std::string& provider) { app::report_success(provider); };
+  s.environment_conflicts = [] {
+    return app::environment_conflicts_text(
+        app::environment_conflicts(platform::system_registry(), app::get_model_config()));
+  };
   s.download_update = [](const std::string& url, const std::string& sha256,
                          const app::UpdateProgress& progress) {
     return app::download_update(url, sha256, progress);

@@ -56,6 +56,9 @@ struct WizardServices {
   // when the file cannot be written.
   std::function<void(const ProviderSettings& settings)> save_model_config;
   std::function<void(const std::string& provider)> report_success;
+  // A sentence naming Windows environment variables that disagree with the saved provider,
+  // "" when none do (unset: not checked).
+  std::function<std::string()> environment_conflicts;
 
   std::function<core::FilePath(const std::string& url, const std::string& sha256,
                                       const app::UpdateProgress& progress)>
