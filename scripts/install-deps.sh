@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs everything the build and the tests need, and is safe to run again:
-#   - Debian packages (compilers, Wine, Xvfb, libraries for the native build),
+#   - Debian packages (compilers, clang and libFuzzer for the fuzz targets, Wine, Xvfb,
+#     libraries for the native build),
 #   - OpenSSL libcrypto for MinGW, built from Debian's openssl source package,
 #   - minizip for MinGW, built from Debian's zlib source package,
 # both cached outside the work tree under $ORVELLE_DEPS_CACHE, keyed by version.
@@ -15,6 +16,7 @@ export DEBIAN_FRONTEND=noninteractive
 
 PACKAGES=(
   build-essential cmake ninja-build pkg-config dpkg-dev
+  clang libclang-rt-14-dev
   g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev libz-mingw-w64-dev
   wine wine64 xvfb xauth x11-apps x11-utils imagemagick fonts-wqy-microhei
   wixl msitools librsvg2-bin

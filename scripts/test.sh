@@ -44,6 +44,36 @@ for preset in linux linux-tsan windows; do
   GTEST_OUTPUT="xml:$report_dir" ctest --preset "$preset" --output-junit "$REPORTS/$preset-junit.xml" || status=1
 done
 
+# Each fuzz target once over its seed corpus (tests/fuzz/corpus/<target>/): a regression check
+# that every input ever found or written still runs clean, in seconds. Fuzzing itself is
+# scripts/fuzz.sh.
+echo "=== fuzz: build and run each target over its corpus"
+FUZZ_JUNIT="$REPORTS/fuzz-junit.xml"
+if cmake --preset fuzz >"$REPORTS/fuzz-configure.log" 2>&1 &&
+   cmake --build --preset fuzz >"$REPORTS/fuzz-build.log" 2>&1; then
+  mkdir -p "$REPORTS/fuzz"
+  {
+    echo "<testsuites><testsuite name=\"fuzz\">"
+    for corpus in tests/fuzz/corpus/*/; do
+      target=$(basename "$corpus")
+      log="$REPORTS/fuzz/$target.log"
+      if ASAN_OPTIONS=detect_leaks=1 "$ROOT/build/fuzz/bin/${target}_fuzzer" -runs=0 -timeout=10 "$corpus" >"$log" 2>&1; then
+        echo "<testcase name=\"fuzz.$target\" status=\"run\"/>"
+      else
+        echo "<testcase name=\"fuzz.$target\" status=\"fail\"/>"
+        { echo "FAILED: fuzz.$target"; tail -n 30 "$log"; } >&2
+        status=1
+      fi
+    done
+    echo "</testsuite></testsuites>"
+  } >"$FUZZ_JUNIT"
+else
+  tail -n 30 "$REPORTS/fuzz-configure.log" "$REPORTS/fuzz-build.log" >&2
+  echo "FAILED: fuzz build" >&2
+  echo "<testsuites><testsuite><testcase name=\"build-fuzz\" status=\"fail\"/></testsuite></testsuites>" >"$FUZZ_JUNIT"
+  status=1
+fi
+
 # The files users get: built without any test seam by the release script (with the development
 # keys, which it must be told to accept), then checked under Wine beside the test build.
 echo "=== release: build and check the files users get"
@@ -66,7 +96,7 @@ if command -v wineserver >/dev/null; then WINEPREFIX="$ORVELLE_WINEPREFIX" wines
 attr() { sed -n "s/.*$1=\"\([0-9]*\)\".*/\1/p" | head -n 1; }
 passed=0
 failed=0
-for preset in linux linux-tsan windows release; do
+for preset in linux linux-tsan windows fuzz release; do
   junit="$REPORTS/$preset-junit.xml"
   [ -f "$junit" ] || continue
   while read -r line; do

@@ -10,10 +10,10 @@
 #include "app/constants.h"
 #include "app/crypto.h"
 #include "app/installer_log.h"
+#include "app/remote_documents.h"
 #include "app/version_check.h"
 #include "core/detached_tasks.h"
 #include "core/json_document.h"
-#include "core/json_truth.h"
 #include "core/json_unicode_line.h"
 #include "core/python_notation.h"
 #include "core/utf.h"
@@ -183,60 +183,23 @@ bool is_config_loading() {
 }
 
 std::vector<ProviderPreset> get_providers() {
-  std::vector<ProviderPreset> presets;
   const Document config = cached_config();
-  if (!config) return presets;
-  const auto list = config->find("providers");
-  if (list == config->end() || !list->is_array()) return presets;
-  for (const Json& entry : *list) {
-    if (!entry.is_object()) continue;
-    const auto text = [&entry](const char* name, std::string fallback) {
-      const auto found = entry.find(name);
-      return found != entry.end() && found->is_string() ? found->get<std::string>() : std::move(fallback);
-    };
-    const auto name = entry.find("name");
-    if (name == entry.end() || !name->is_string()) continue;
-    ProviderPreset preset;
-    preset.name = name->get<std::string>();
-    preset.advantage = text("advantage", "");
-    preset.website = text("website", "");
-    preset.base_url = text("base_url", "");
-    preset.default_model = text("default_model", "");
-    preset.opus_model = text("opus_model", "");
-    preset.sonnet_model = text("sonnet_model", "");
-    preset.haiku_model = text("haiku_model", "");
-    preset.test_path = text("test_path", "/v1/messages");
-    presets.push_back(std::move(preset));
-  }
-  return presets;
+  return config ? providers_in(*config) : std::vector<ProviderPreset>{};
 }
 
 Json get_claude_settings() {
   const Document config = cached_config();
-  if (!config) return Json::object();
-  const auto settings = config->find("claude_settings");
-  return settings != config->end() && settings->is_object() ? *settings : Json::object();
+  return config ? claude_settings_in(*config) : Json::object();
 }
 
 Notice get_notice() {
-  Notice notice;
   const Document info = cached_info();
-  if (!info) return notice;
-  const auto text = info->find("notice");
-  if (text != info->end() && text->is_string()) notice.text = core::trim_unicode(text->get_ref<const std::string&>());
-  const auto level = info->find("notice_level");
-  if (level != info->end() && level->is_string()) notice.level = level->get<std::string>();
-  return notice;
+  return info ? notice_in(*info) : Notice{};
 }
 
 bool is_report_enabled() {
   const Document info = cached_info();
-  if (!info) return true;
-  const auto features = info->find("features");
-  if (features == info->end()) return true;
-  if (!features->is_object()) return false;
-  const auto enabled = features->find("report_enabled");
-  return enabled == features->end() || core::json_truth_value(*enabled);
+  return !info || report_enabled_in(*info);
 }
 
 void wait_for_remote_fetches() { fetch_threads().wait_until_idle(); }

@@ -63,7 +63,10 @@ RunResult run_and_wait(const std::vector<std::string>& args, const RunOptions& o
   // Both pipes are read in turn, so a child that fills one while we wait on the other
   // cannot stall.
   while (!(out.ended && err.ended)) {
-    bool got = out.pump(0ms) | err.pump(0ms);
+    // Both are pumped every round, whatever the first gave.
+    const bool got_output = out.pump(0ms);
+    const bool got_error = err.pump(0ms);
+    bool got = got_output || got_error;
     if (!got) {
       Stream& waited = (alternate = !alternate) ? (out.ended ? err : out) : (err.ended ? out : err);
       got = waited.pump(kSlice);

@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets (the `fuzz` preset: clang, AddressSanitizer and
+# UndefinedBehaviorSanitizer) and runs each for SECONDS (default 60), starting from its seed
+# corpus in tests/fuzz/corpus/<target>/. New inputs that reach more code go to
+# build/fuzz/corpus/<target>/, so the repository's corpus changes only when someone copies
+# them over; inputs that crash, leak or hang (over 1 s) go to build/fuzz/crashes/<target>/.
+# Prints per target: executions, coverage (libFuzzer's cov and ft) and crashes. Exits non-zero
+# when any target found one.
+#
+#   bash scripts/fuzz.sh [SECONDS] [TARGET...]
+set -uo pipefail
+cd "$(dirname "$0")/.."
+ROOT=$(pwd)
+
+SECONDS_EACH=${1:-60}
+shift $(( $# > 0 ? 1 : 0 ))
+case "$SECONDS_EACH" in ''|*[!0-9]*) echo "usage: bash scripts/fuzz.sh [SECONDS] [TARGET...]" >&2; exit 2 ;; esac
+
+bash scripts/install-deps.sh >/dev/null || { echo "dependency installation failed" >&2; exit 1; }
+BUILD="$ROOT/build/fuzz"
+mkdir -p "$BUILD"
+if ! { cmake --preset fuzz && cmake --build --preset fuzz; } >"$BUILD/fuzz-build.log" 2>&1; then
+  tail -n 40 "$BUILD/fuzz-build.log" >&2
+  echo "FAILED: fuzz build" >&2
+  exit 1
+fi
+
+targets=("$@")
+if [ ${#targets[@]} -eq 0 ]; then
+  for dir in tests/fuzz/corpus/*/; do targets+=("$(basename "$dir")"); done
+fi
+
+# Leaks count as findings; a target that stops on a broken property aborts, which libFuzzer
+# records like any other crash.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+
+status=0
+printf '%-22s %14s %8s %8s %8s\n' target executions cov ft crashes
+for target in "${targets[@]}"; do
+  binary="$BUILD/bin/${target}_fuzzer"
+  if [ ! -x "$binary" ]; then echo "no fuzz target $target" >&2; status=1; continue; fi
+  corpus="$BUILD/corpus/$target"
+  crashes="$BUILD/crashes/$target"
+  log="$BUILD/logs/$target.log"
+  rm -rf "$crashes"
+  mkdir -p "$corpus" "$crashes" "$(dirname "$log")"
+  "$binary" -max_total_time="$SECONDS_EACH" -timeout=1 -rss_limit_mb=2048 -print_final_stats=1 \
+    -artifact_prefix="$crashes/" "$corpus" "tests/fuzz/corpus/$target" >"$log" 2>&1
+  code=$?
+  executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
+  stats=$(grep -E '^#[0-9]+' "$log" | grep -E ' cov: ' | tail -n 1)
+  cov=$(echo "$stats" | sed -n 's/.* cov: \([0-9]*\).*/\1/p')
+  ft=$(echo "$stats" | sed -n 's/.* ft: \([0-9]*\).*/\1/p')
+  found=$(find "$crashes" -type f | wc -l)
+  printf '%-22s %14s %8s %8s %8s\n' "$target" "${executions:-?}" "${cov:-?}" "${ft:-?}" "$found"
+  if [ "$code" -ne 0 ] || [ "$found" -ne 0 ]; then
+    status=1
+    grep -m 3 -E 'ERROR: |property broken|runtime error|SUMMARY' "$log" | sed 's/^/    /'
+  fi
+done
+exit $status
