@@ -1,5 +1,7 @@
 // The --endpoints file a user or an administrator's script hands the program. What it accepts
 // names only web addresses, and reads back the same when written out again.
+#include <nlohmann/json.hpp>
+
 #include "app/endpoints.h"
 #include "fuzz_support.h"
 

@@ -1,6 +1,7 @@
 // The Node.js release index and GitHub's latest-release answer, served from loopback exactly as
 // a mirror might send them. The input is the index, a NUL, then the GitHub answer. Whatever they
 // hold, a release that is named must have a file name and addresses of the expected shape.
+#include <algorithm>
 #include <cstdlib>
 
 #include "app/releases.h"

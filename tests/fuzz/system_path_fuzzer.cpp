@@ -1,6 +1,8 @@
 // The machine PATH as other installers and users left it. The input is the stored value, a NUL,
 // then a folder of ours: adding the folder and removing it again must give back the value (in
 // its normalised form: entries trimmed, empty ones dropped) and this process's PATH unchanged.
+#include <algorithm>
+
 #include "app/system_path.h"
 #include "core/letter_case.h"
 #include "core/utf.h"

@@ -1,5 +1,6 @@
 // settings.json and .claude.json as Claude Code, an editor or the user left them: a file that
 // reads as usable is written back and must read as the same document with the same mark.
+#include <filesystem>
 #include <fstream>
 
 #include "app/user_json_file.h"
