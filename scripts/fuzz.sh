@@ -30,6 +30,10 @@ if [ ${#targets[@]} -eq 0 ]; then
   for dir in tests/fuzz/corpus/*/; do targets+=("$(basename "$dir")"); done
 fi
 
+# The targets that write files do so in a scratch folder under TMPDIR; on a memory file system
+# the flush of every replacement costs nothing, and these targets run many times faster.
+if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then export TMPDIR=/dev/shm; fi
+
 # Leaks count as findings; a target that stops on a broken property aborts, which libFuzzer
 # records like any other crash.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
