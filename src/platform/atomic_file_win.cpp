@@ -2,25 +2,36 @@
 
 #include <windows.h>
 
-#include <atomic>
+#include <optional>
 #include <string>
 
 #include "core/path_text.h"
 #include "core/utf.h"
+#include "platform/atomic_file_faults.h"
+#include "platform/atomic_file_leftovers.h"
 #include "platform/win32_error_text.h"
 #include "platform/wide_path.h"
 
 namespace orvelle::platform {
 namespace {
 
+using atomic_file_detail::WriteFaults;
+using atomic_file_detail::WriteStep;
+
+constexpr std::string_view kTemporaryPrefix = "";
+
 [[noreturn]] void fail(const std::string& what, const core::FilePath& file, DWORD error) {
   throw FileReplaceError(what + " " + core::path_to_utf8(file) + ": " + win32_error_text(error));
 }
 
-core::FilePath temporary_name_beside(const core::FilePath& target) {
-  static std::atomic<unsigned> counter{0};
-  return target.parent_path() / (target.filename().utf8() + ".tmp-" + std::to_string(GetCurrentProcessId()) +
-                                 "-" + std::to_string(counter++));
+// A process this one may not look at counts as running: its file is then left alone.
+bool process_running(unsigned long pid) {
+  HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
+  if (process == nullptr) return GetLastError() != ERROR_INVALID_PARAMETER;
+  DWORD code = 0;
+  const bool running = !GetExitCodeProcess(process, &code) || code == STILL_ACTIVE;
+  CloseHandle(process);
+  return running;
 }
 
 }  // namespace
@@ -33,10 +44,17 @@ void replace_file_atomically(const core::FilePath& target, std::string_view byte
     fail("cannot replace the read-only file", target, ERROR_ACCESS_DENIED);
   }
 
+  const unsigned long own_pid = GetCurrentProcessId();
+  atomic_file_detail::remove_leftover_temporaries(target, kTemporaryPrefix, own_pid, process_running);
+  const WriteFaults faults;
+
   core::FilePath temp;
+  std::optional<atomic_file_detail::InFlightTemporary> in_flight;
   HANDLE file = INVALID_HANDLE_VALUE;
   for (int attempt = 0; attempt < 100 && file == INVALID_HANDLE_VALUE; ++attempt) {
-    temp = temporary_name_beside(target);
+    temp = atomic_file_detail::temporary_path_beside(target, kTemporaryPrefix, own_pid);
+    in_flight.emplace(temp);
+    if (faults.fails(WriteStep::create)) fail("cannot create", temp, ERROR_WRITE_FAULT);
     file = CreateFileW(wide_path(temp).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                        FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) {
@@ -45,23 +63,44 @@ void replace_file_atomically(const core::FilePath& target, std::string_view byte
   }
   if (file == INVALID_HANDLE_VALUE) fail("cannot create", temp, ERROR_FILE_EXISTS);
 
-  try {
-    while (!bytes.empty()) {
-      const DWORD chunk = bytes.size() > 0x10000000 ? 0x10000000 : static_cast<DWORD>(bytes.size());
+  const auto write_all = [&file, &temp](std::string_view rest) {
+    while (!rest.empty()) {
+      const DWORD chunk = rest.size() > 0x10000000 ? 0x10000000 : static_cast<DWORD>(rest.size());
       DWORD written = 0;
-      if (!WriteFile(file, bytes.data(), chunk, &written, nullptr)) fail("cannot write", temp, GetLastError());
-      bytes.remove_prefix(written);
+      if (!WriteFile(file, rest.data(), chunk, &written, nullptr)) fail("cannot write", temp, GetLastError());
+      rest.remove_prefix(written);
     }
+  };
+  // A crash closes the file as the system would for a dead process, and cleans up nothing.
+  bool crashed = false;
+  const auto crash = [&file, &crashed] {
+    CloseHandle(file);
+    file = INVALID_HANDLE_VALUE;
+    crashed = true;
+    WriteFaults::crash();
+  };
+  try {
+    if (faults.crashes_after(WriteStep::create)) crash();
+    if (faults.crashes_mid_write()) {
+      write_all(bytes.substr(0, bytes.size() / 2));
+      crash();
+    }
+    if (faults.fails(WriteStep::write)) fail("cannot write", temp, ERROR_WRITE_FAULT);
+    write_all(bytes);
+    if (faults.crashes_after(WriteStep::write)) crash();
+    if (faults.fails(WriteStep::flush)) fail("cannot flush", temp, ERROR_WRITE_FAULT);
     if (!FlushFileBuffers(file)) fail("cannot flush", temp, GetLastError());
+    if (faults.crashes_after(WriteStep::flush)) crash();
     const HANDLE done = file;
     file = INVALID_HANDLE_VALUE;
     if (!CloseHandle(done)) fail("cannot close", temp, GetLastError());
+    if (faults.fails(WriteStep::rename)) fail("cannot replace", target, ERROR_WRITE_FAULT);
     if (!MoveFileExW(wide_path(temp).c_str(), wide_path(target).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
       fail("cannot replace", target, GetLastError());
     }
   } catch (...) {
     if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
-    DeleteFileW(wide_path(temp).c_str());
+    if (!crashed) DeleteFileW(wide_path(temp).c_str());
     throw;
   }
 }
