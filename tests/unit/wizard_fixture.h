@@ -28,10 +28,12 @@
 namespace orvelle::ui::pages::testing {
 
 // Each step reports "running", a detail and "ok"/"error" (installation) or "pending"/"error"
-// (removal) and answers `ok` unless the step is in `failing`.
+// (removal) and answers `ok` unless the step is in `failing`; a failed step then sends its
+// entry in `reasons` as a last detail, as the real steps do.
 class ScriptedSteps final : public app::WorkerSteps {
  public:
   std::map<int, bool> failing;
+  std::map<int, std::string> reasons;
 
   bool _install_node(app::WorkerReporter& r) override { return run(r, app::STEP_NODE, "v22.1.0", false); }
   bool _install_git(app::WorkerReporter& r) override { return run(r, app::STEP_GIT, "2.45.0", false); }
@@ -51,6 +53,7 @@ class ScriptedSteps final : public app::WorkerSteps {
     r._step_status(step, app::STATUS_RUNNING);
     if (!detail.empty()) r._detail(step, detail);
     r._step_status(step, ok ? (removal ? app::STATUS_PENDING : app::STATUS_OK) : app::STATUS_ERROR);
+    if (auto reason = reasons.find(step); !ok && reason != reasons.end()) r._detail(step, reason->second);
     return ok;
   }
 };
