@@ -263,6 +263,49 @@ TEST_F(NodeGitStepsTest, GitInstallerSignedByAnotherComponentsPublisherIsRefused
   EXPECT_FALSE(fs::exists(temp_file("Git-2.44.0-64-bit.exe")));
 }
 
+// GitHub's API turns the office's address away; the mirror's listing names the newest
+// installer, which comes from the mirror. Without the listing, the fixed release is used.
+TEST_F(NodeGitStepsTest, RateLimitedGitLookupTakesTheMirrorsListingBeforeTheFixedRelease) {
+  struct Case {
+    const char* what;
+    Reply listing;
+    std::string filename;
+    std::string mirror_path;
+  };
+  const std::string folder = "/tuna/github-release/git-for-windows/git/LatestRelease/";
+  const Case cases[] = {
+      {"the listing names a newer installer",
+       Reply::text(200, "OK", R"(<a href="Git-2.44.0-64-bit.exe">old</a> <a href="Git-2.47.1.2-64-bit.exe">new</a>)"),
+       "Git-2.47.1.2-64-bit.exe", folder + "Git-2.47.1.2-64-bit.exe"},
+      {"the listing is gone", Reply::text(404, "Not Found", ""), "Git-2.44.0-64-bit.exe",
+       folder + "Git-2.44.0-64-bit.exe"},
+  };
+  Reply limited = Reply::text(403, "rate limit exceeded", "{}");
+  limited.headers = {{"X-RateLimit-Remaining", "0"}};
+  server_.on("/api/repos/git-for-windows/git/releases/latest", limited);
+  // Refused once downloaded, so that the served bytes are never run.
+  verify_with([](auto&) { return platform::AuthenticodeResult{false, "", "no signature"}; });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    server_.on(folder, c.listing);
+    server_.on(c.mirror_path, Reply::text(200, "OK", "setup"));
+
+    EXPECT_FALSE(install_git());
+
+    const std::vector<WorkerMessage> all = queue_.take_all();
+    ASSERT_GE(all.size(), 3u);
+    const std::string lookup = describe(all[1]);
+    if (c.filename == GIT_FILENAME) {
+      EXPECT_NE(lookup.find("使用备用版本 Git-2.44.0-64-bit.exe"), std::string::npos) << lookup;
+      EXPECT_NE(lookup.find("; mirror listing: HTTP 404 Not Found"), std::string::npos) << lookup;
+    } else {
+      EXPECT_EQ(lookup, describe(info("已解析最新 Git for Windows: " + c.filename)));
+    }
+    EXPECT_EQ(describe(all[3]), describe(info("正在下载 " + c.filename + "...")));
+    EXPECT_EQ(server_.request_count(c.mirror_path), 1u);
+  }
+}
+
 // Whatever ends a step early, its row's last detail says why in the user's words, never the
 // "下载中..." it showed while the step ran.
 TEST_F(NodeGitStepsTest, AFailedStepsLastDetailIsTheReason) {
