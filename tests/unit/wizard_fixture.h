@@ -81,6 +81,9 @@ class WizardTest : public ::testing::Test {
   std::vector<std::filesystem::path> applied;
   std::vector<app::ProviderPreset> providers;
   bool config_loading = false;
+  // How often the page asked the service for the presets again, and what that does.
+  int config_retries = 0;
+  std::function<void()> on_config_retry;
   std::vector<std::string> opened;
   // The key pages' services: each connection test asked for (base URL, key, model, path) gets
   // `connection_answer`; saving records the settings, or throws `save_failure` when set.
@@ -120,6 +123,10 @@ class WizardTest : public ::testing::Test {
     s.report_startup = [] {};
     s.get_providers = [this] { return providers; };
     s.is_config_loading = [this] { return config_loading; };
+    s.retry_config_fetch = [this] {
+      ++config_retries;
+      if (on_config_retry) on_config_retry();
+    };
     s.open_url = [this](const std::string& url) { opened.push_back(url); };
     s.test_connection = [this](const std::string& url, const std::string& key, const std::string& model,
                                const std::string& path) {
