@@ -4,8 +4,8 @@
 #include <optional>
 #include <string_view>
 
-#include "core/json_nesting.h"
 #include "app/git_mirror_listing.h"
+#include "core/json_nesting.h"
 #include "core/log_quote.h"
 #include "core/version_text.h"
 

@@ -167,24 +167,35 @@ TEST_F(InstallPageTest, UninstallTitlesCountTheRunningStepsIncludingTheModel) {
   finish_worker();
 }
 
-TEST_F(InstallPageTest, RowShowsTheLastDetailWhetherItCameBeforeOrAfterTheRowAppeared) {
+// A failed step sends its reason after its "error"; what it showed while running never stays on
+// the failed row.
+TEST_F(InstallPageTest, RowShowsTheLastDetailAndAFailedRowNoneFromBeforeItsFailure) {
   build();
   wizard->_show_page(PAGE_INSTALL);
   page().start_installation(wizard->_worker());
   finish_worker();
   // A row already shown takes a new detail at once.
-  page().set_step_detail(app::STEP_PATH, "写入失败");
+  page().set_step_detail(app::STEP_PATH, "已配置 2 条");
+  EXPECT_EQ(row(app::STEP_PATH).detail->text(), "已配置 2 条");
   page().set_step_status(app::STEP_PATH, "error");
-  EXPECT_EQ(row(app::STEP_PATH).detail->text(), "写入失败");
+  EXPECT_EQ(row(app::STEP_PATH).detail->text(), "失败");
   EXPECT_EQ(row(app::STEP_PATH).icon->text(), "✗");
   EXPECT_EQ(page().status().text(), "");
-  // A row still hidden keeps the detail until its step ends, then shows the last one.
+  page().set_step_detail(app::STEP_PATH, "写入失败");
+  EXPECT_EQ(row(app::STEP_PATH).detail->text(), "写入失败");
+  // A row still hidden keeps the detail until its step ends: a success shows the last one, a
+  // failure shows none of them until its reason comes.
   page().start_repair(wizard->_worker());
-  page().set_step_detail(app::STEP_GIT, "正在下载 Git...");
-  page().set_step_detail(app::STEP_GIT, "下载失败");
+  page().set_step_detail(app::STEP_NODE, "v22.1.0 下载中...");
+  page().set_step_detail(app::STEP_NODE, "v22.1.0");
+  page().set_step_detail(app::STEP_GIT, "v2.44.0 下载中...");
   EXPECT_FALSE(row(app::STEP_GIT).frame->is_visible());
+  page().set_step_status(app::STEP_NODE, "ok");
+  EXPECT_EQ(row(app::STEP_NODE).detail->text(), "v22.1.0");
   page().set_step_status(app::STEP_GIT, "error");
-  EXPECT_EQ(row(app::STEP_GIT).detail->text(), "下载失败");
+  EXPECT_EQ(row(app::STEP_GIT).detail->text(), "失败");
+  page().set_step_detail(app::STEP_GIT, "无法连接下载源，请检查网络");
+  EXPECT_EQ(row(app::STEP_GIT).detail->text(), "无法连接下载源，请检查网络");
   page().set_step_detail(app::STEP_MODEL, "只改状态行");
   EXPECT_EQ(page().status().text(), "只改状态行");
 }

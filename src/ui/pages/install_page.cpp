@@ -52,6 +52,7 @@ std::string log_place_text() {
 }
 
 constexpr int kAreaWidth = 400;
+constexpr int kSummaryTop = 110;
 constexpr int kIconW = 22, kNameW = 140, kDetailW = 200, kGap = 4;
 
 }  // namespace
@@ -68,7 +69,7 @@ InstallPage::InstallPage(Frame& content, Wizard& wizard) : Page(content, wizard)
 
   summary_ = &frame_.add<Frame>();
   summary_->set_size(kAreaWidth, kSummaryRowStep * 5);
-  summary_->place({.x = 80, .y = 110, .relx = 0.5, .anchor = Anchor::n});
+  summary_->place({.x = 80, .y = kSummaryTop, .relx = 0.5, .anchor = Anchor::n});
   for (int i = 0; i < 5; ++i) {
     int step = STEP_ORDER[i];
     auto& row = summary_->add<Frame>();
@@ -99,7 +100,10 @@ InstallPage::InstallPage(Frame& content, Wizard& wizard) : Page(content, wizard)
                 .font(FONT_BTN_BOLD)
                 .colors(col(app::WARN_COL), color("#e0a820"))
                 .text_color(WHITE)
-                .command([this] { start_repair(wizard_._worker()); });
+                .command([this] {
+                  // The "done" record may arrive a moment before the worker counts as idle.
+                  if (!wizard_._worker().is_running()) start_repair(wizard_._worker());
+                });
   retry_->set_size(160, 38);
   log_place_ = &frame_.add<Label>().font(FONT_STEP_DETAIL).color(col(app::TEXT_MUTED)).wrap(560);
 }
@@ -250,7 +254,7 @@ void InstallPage::on_install_done(bool success) {
 
 void InstallPage::_show_failure_help() {
   log_place_->text(log_place_text());
-  log_place_->place({.y = 110 + kSummaryRowStep * 5 + 8, .relx = 0.5, .anchor = Anchor::n});
+  log_place_->place({.y = kSummaryTop + kSummaryRowStep * 5 + 8, .relx = 0.5, .anchor = Anchor::n});
   retry_->place({.x = -90, .relx = 0.5, .rely = 0.85, .anchor = Anchor::center});
   next_->place({.x = 90, .relx = 0.5, .rely = 0.85, .anchor = Anchor::center});
 }
