@@ -148,6 +148,7 @@ bool _install_claude_code(WorkerReporter& r, const ClaudeCodeStepOptions& option
   if (!install_from_any(r, *npm, reachable, options.limits)) {
     r._log("npm 安装失败，所有源均不可用。", LEVEL_ERROR);
     r._step_status(STEP_CLAUDE, STATUS_ERROR);
+    r._detail(STEP_CLAUDE, kNpmFailedDetail);
     return false;
   }
 

@@ -28,6 +28,10 @@ inline constexpr const char* CLAUDE_NPM_PACKAGE = "@anthropic-ai/claude-code";
 // retried, a failing exit code moves on at once.
 inline constexpr int _NPM_MAX_RETRIES = 3;
 
+// The failed row's detail when every reachable registry's npm failed; npm's own lines are in
+// the log.
+inline constexpr const char* kNpmFailedDetail = "npm 安装出错，详见日志";
+
 struct NpmRegistry {
   // Handed to npm exactly as written; only the probe drops trailing slashes.
   std::string url;

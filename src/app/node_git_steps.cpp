@@ -11,6 +11,7 @@
 #include "app/worker_message.h"
 #include "core/path_text.h"
 #include "core/version_text.h"
+#include "platform/http_client.h"
 #include "platform/process.h"
 
 namespace orvelle::app {
@@ -36,6 +37,12 @@ struct Component {
   // The installer is msiexec: 3010 counts as installed, 1618 is waited out.
   bool msi = false;
 };
+
+// A failed row must say why in place of the "下载中..." it showed while the step ran.
+void fail_step(WorkerReporter& r, int step, const std::string& reason) {
+  r._step_status(step, STATUS_ERROR);
+  r._detail(step, reason);
+}
 
 platform::RunResult run_installer(const Component& c, const std::vector<std::string>& command, WorkerReporter& r,
                                   const MsiexecRetry& retry) {
@@ -68,9 +75,14 @@ bool install_component(WorkerReporter& r, const Component& c, const InstallStepO
   try {
     installer = download_to_temp(release.urls, release.filename, r.log_callback(), r.progress_callback(c.step),
                                  options.download_limits);
+  } catch (const platform::HttpError& e) {
+    // The last source could not be reached or went quiet: the machine most likely has no way out.
+    r._log(std::string("下载失败: ") + e.what(), LEVEL_ERROR);
+    fail_step(r, c.step, kNoDownloadSourceDetail);
+    return false;
   } catch (const std::exception& e) {
     r._log(std::string("下载失败: ") + e.what(), LEVEL_ERROR);
-    r._step_status(c.step, STATUS_ERROR);
+    fail_step(r, c.step, kDownloadFailedDetail);
     return false;
   }
 
@@ -86,7 +98,7 @@ bool install_component(WorkerReporter& r, const Component& c, const InstallStepO
   if (run.outcome != platform::RunOutcome::ok) throw platform::ProcessStartError(run.outcome, run.error);
   if (c.msi ? !msiexec_succeeded(run, r) : run.exit_code != 0) {
     r._log(c.install_failed(run.exit_code), LEVEL_ERROR);
-    r._step_status(c.step, STATUS_ERROR);
+    fail_step(r, c.step, installer_failed_detail(run.exit_code));
     return false;
   }
 
@@ -121,6 +133,10 @@ std::string node_version_from_filename(const std::string& filename) {
 std::string git_version_from_filename(const std::string& filename) {
   const auto digits = core::dotted_digits_after(filename, GIT_FILE_PREFIX);
   return digits ? "v" + *digits : "";
+}
+
+std::string installer_failed_detail(int exit_code) {
+  return "安装程序出错 (退出码 " + std::to_string(exit_code) + ")";
 }
 
 std::string display_ver(const CheckResult& after, const std::string& file_version) {

@@ -139,7 +139,7 @@ class ClaudeCodeStepTest : public testing::Test {
   }
 
   static std::vector<WorkerMessage> all_failed() {
-    return {error("npm 安装失败，所有源均不可用。"), status(STATUS_ERROR)};
+    return {error("npm 安装失败，所有源均不可用。"), status(STATUS_ERROR), detail("npm 安装出错，详见日志")};
   }
 
   static std::vector<WorkerMessage> installed_without_version() {
