@@ -349,6 +349,7 @@ TEST_F(ClaudeCodeStepTest, SilentNpmMovingBytesInItsFoldersRunsToItsEndWhileASti
       {"nothing at all", std::nullopt, false},
   };
   answer("/npm/");
+  node_.install("node");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     // Three idle limits and more of silence on the output.
@@ -360,7 +361,7 @@ TEST_F(ClaudeCodeStepTest, SilentNpmMovingBytesInItsFoldersRunsToItsEndWhileASti
     } else {
       npm.sleep_ms = 20000;
     }
-    node_.install("node", npm);
+    node_.set_behaviour("node", npm);
     const size_t calls_before = node_.calls("node").size();
 
     EXPECT_EQ(run(kIdle), c.finishes);
