@@ -7,7 +7,9 @@
 #include <nlohmann/json.hpp>
 
 #include "app/checks.h"
+#include "app/npm_activity.h"
 #include "app/npm_child.h"
+#include "app/npm_leftovers.h"
 #include "app/npm_output_drain.h"
 #include "app/npm_registry_probe.h"
 #include "app/ps_execution_policy.h"
@@ -36,30 +38,38 @@ std::vector<NpmRegistry> reachable_registries(WorkerReporter& r, const ClaudeCod
 
 enum class AttemptEnd { installed, next_attempt, next_registry };
 
-AttemptEnd run_attempt(WorkerReporter& r, const std::string& npm, const NpmRegistry& registry, int attempt,
-                       const ClaudeCodeStepLimits& limits) {
+struct AttemptOutcome {
+  AttemptEnd end;
+  // The attempt was ended by us, so npm had no chance to tidy up after itself.
+  bool killed = false;
+};
+
+AttemptOutcome run_attempt(WorkerReporter& r, const std::string& npm, const NpmRegistry& registry, int attempt,
+                           const ClaudeCodeStepLimits& limits) {
   r._log(std::string("运行中: npm install -g ") + CLAUDE_NPM_PACKAGE + "  [registry: " +
              npm_attempt_label(registry.label, attempt) + "]",
          LEVEL_INFO);
   try {
     platform::WatchOptions watch;
-    watch.environment = npm_child_environment();
+    watch.environment = npm_child_environment(registry.url);
     watch.working_directory = npm_working_directory();
     watch.output_encoding = platform::OutputEncoding::utf8;  // Node.js writes UTF-8 whatever the code page
+    // Taken before npm starts, so that whatever it writes from its first moment counts.
+    FolderActivity activity(npm_activity_folders());
     platform::WatchedProcess npm_child(npm_install_args(npm, CLAUDE_NPM_PACKAGE, registry.url), watch);
-    if (_drain_npm_output(npm_child, registry.label, r, limits)) {
+    if (_drain_npm_output(npm_child, registry.label, r, limits, [&activity] { return activity.changed(); })) {
       if (attempt < _NPM_MAX_RETRIES) {
         r._log("  重试 (" + std::to_string(attempt) + "/" + std::to_string(_NPM_MAX_RETRIES) + ") [" +
                    registry.label + "]…",
                LEVEL_WARN);
-        return AttemptEnd::next_attempt;
+        return {AttemptEnd::next_attempt, true};
       }
       r._log("  [" + registry.label + "] 重试 " + std::to_string(_NPM_MAX_RETRIES) + " 次均超时，切换下一个源。",
              LEVEL_WARN);
-      return AttemptEnd::next_registry;
+      return {AttemptEnd::next_registry, true};
     }
     const int code = npm_child.exit_code().value_or(-1);
-    if (code == 0) return AttemptEnd::installed;
+    if (code == 0) return {AttemptEnd::installed, false};
     // A failing npm has usually said why (a missing version, no write access): another try
     // on the same registry would fail the same way.
     r._log("npm 安装失败 [" + registry.label + "] (退出码 " + std::to_string(code) + ")，尝试下一个源…",
@@ -67,16 +77,19 @@ AttemptEnd run_attempt(WorkerReporter& r, const std::string& npm, const NpmRegis
   } catch (const std::exception& e) {
     r._log("npm 安装错误 [" + registry.label + "]: " + e.what(), LEVEL_WARN);
   }
-  return AttemptEnd::next_registry;
+  return {AttemptEnd::next_registry, false};
 }
 
 bool install_from_any(WorkerReporter& r, const std::string& npm, const std::vector<NpmRegistry>& reachable,
                       const ClaudeCodeStepLimits& limits) {
+  bool after_kill = false;
   for (const NpmRegistry& registry : reachable) {
     for (int attempt = 1; attempt <= _NPM_MAX_RETRIES; ++attempt) {
-      const AttemptEnd end = run_attempt(r, npm, registry, attempt, limits);
-      if (end == AttemptEnd::installed) return true;
-      if (end == AttemptEnd::next_registry) break;
+      if (after_kill) clear_npm_install_leftovers(r);
+      const AttemptOutcome outcome = run_attempt(r, npm, registry, attempt, limits);
+      if (outcome.end == AttemptEnd::installed) return true;
+      after_kill = outcome.killed;
+      if (outcome.end == AttemptEnd::next_registry) break;
     }
   }
   return false;

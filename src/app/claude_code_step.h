@@ -7,8 +7,10 @@
 //   - no npm: log error, "step" error, "detail" "未找到 npm";
 //   - one "正在检查源" line per registry, each followed by "源可用" or "源不可用"; nothing
 //     reachable: log error, "step" error, "detail" "网络错误";
-//   - per attempt: "运行中: ..." and npm's own lines, then a time-out, failure or start-error
-//     warning; every attempt failed: log error and "step" error (the detail stays as it was);
+//   - per attempt: after an attempt the step ended itself, one "清除中断的 npm 安装留下的文件夹"
+//     line per leftover it removed (npm_leftovers.h); "运行中: ..." and npm's own lines, then a
+//     time-out, failure or start-error warning; every attempt failed: log error and "step"
+//     error (the detail stays as it was);
 //   - success: log "Claude Code 安装完成: {ver2}" (ok), "detail" {ver2}, "step" ok — detail
 //     before status here.
 // Returns true when Claude Code is present at the end. A PowerShell that cannot be started
@@ -44,7 +46,8 @@ struct NpmRegistry {
 std::vector<NpmRegistry> default_npm_registries();
 
 struct ClaudeCodeStepLimits {
-  // Silence after which an npm attempt is abandoned (measured strictly: more than this).
+  // Time without a line of output and without bytes moving in npm's folders
+  // (npm_activity.h) after which an npm attempt is abandoned (measured strictly: more than this).
   std::chrono::milliseconds idle_timeout{30000};
   // The longest single wait for npm's next line, so that an exited npm is noticed soon.
   std::chrono::milliseconds output_poll{1000};

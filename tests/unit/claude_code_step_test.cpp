@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -153,6 +154,9 @@ class ClaudeCodeStepTest : public testing::Test {
   ScopedEnv program_files_{"ProgramFiles", core::path_to_utf8(root_ / "pf")};
   ScopedEnv appdata_{"APPDATA", core::path_to_utf8(root_ / "appdata")};
   ScopedEnv profile_{"USERPROFILE", core::path_to_utf8(root_ / "home")};
+  ScopedEnv local_appdata_{"LOCALAPPDATA", core::path_to_utf8(root_ / "localappdata")};
+  ScopedEnv no_npm_cache_{"npm_config_cache", std::nullopt};
+  ScopedEnv no_npm_prefix_{"npm_config_prefix", std::nullopt};
   LoopbackServer server_;
   UiQueue queue_;
   WorkerReporter reporter_{queue_};
@@ -328,6 +332,89 @@ TEST_F(ClaudeCodeStepTest, SteadyOutputLongerThanTheIdleLimitIsNoStall) {
   EXPECT_EQ(records(), described(expected));
 }
 
+// npm prints nothing while it downloads; the bytes it streams into its cache and unpacks into
+// the global prefix are its sign of life. Bytes written anywhere else are not.
+TEST_F(ClaudeCodeStepTest, SilentNpmMovingBytesInItsFoldersRunsToItsEndWhileAStillOneIsEnded) {
+  constexpr auto kIdle = 1500ms;
+  struct Case {
+    const char* what;
+    std::optional<fs::path> grows;
+    bool finishes;
+  };
+  const fs::path scope = root_ / "appdata" / "npm" / "node_modules" / "@anthropic-ai";
+  const std::vector<Case> cases = {
+      {"download into the cache", root_ / "localappdata" / "npm-cache" / "_cacache" / "tmp" / "4ec69dea", true},
+      {"unpacking into the prefix", scope / "claude-code" / "node_modules" / "claude", true},
+      {"bytes elsewhere", root_ / "home" / "unrelated.log", false},
+      {"nothing at all", std::nullopt, false},
+  };
+  answer("/npm/");
+  node_.install("node");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Three idle limits and more of silence on the output.
+    test_kit::FakeBehaviour npm{.exit_code = 0};
+    if (c.grows) {
+      npm.grow_file = *c.grows;
+      npm.grow_count = 25;
+      npm.grow_interval_ms = 200;
+    } else {
+      npm.sleep_ms = 20000;
+    }
+    node_.set_behaviour("node", npm);
+    const size_t calls_before = node_.calls("node").size();
+
+    EXPECT_EQ(run(kIdle), c.finishes);
+
+    const std::vector<std::string> got = records();
+    const std::string stalled = describe(warn("npm install 1.5s 无新输出 [" + kTencent + "]，中断。"));
+    EXPECT_EQ(std::count(got.begin(), got.end(), stalled), c.finishes ? 0 : 3);
+    EXPECT_EQ(node_.calls("node").size() - calls_before, c.finishes ? 1u : 3u);
+    fs::remove_all(root_ / "localappdata");
+    fs::remove_all(root_ / "appdata");
+  }
+}
+
+// A killed npm leaves its package folder half written and the folder it moves packages through
+// behind; the next attempt must not find them.
+TEST_F(ClaudeCodeStepTest, WhatAKilledAttemptLeftIsClearedBeforeTheNextAttempt) {
+  answer("/npm/");
+  const fs::path scope = root_ / "appdata" / "npm" / "node_modules" / "@anthropic-ai";
+  const fs::path staging = scope / ".claude-code-1a2b3c4d";
+  const fs::path package = scope / "claude-code";
+  // Another global package of the same scope is not npm's leftover.
+  fs::create_directories(scope / "sdk");
+  node_.install("node", {.sleep_ms = 20000,
+                         .grow_file = package / "node_modules" / "@anthropic-ai" / "claude-code-win32-x64" / "claude.exe",
+                         .grow_count = 1,
+                         .record_exists = {staging, package}});
+  fs::create_directories(staging / "bin");
+
+  // Long enough for each attempt's npm to start and write before it is found still.
+  EXPECT_FALSE(run(2s));
+
+  const WorkerMessage stalled = warn("npm install 2s 无新输出 [" + kTencent + "]，中断。");
+  const auto clearing = [](const fs::path& folder) {
+    return info("清除中断的 npm 安装留下的文件夹: " + core::path_to_utf8(folder));
+  };
+  std::vector<WorkerMessage> expected = {status(STATUS_RUNNING)};
+  append(expected, probes({true, false, false}));
+  append(expected, {attempt(kTencent), stalled, warn("  重试 (1/3) [" + kTencent + "]…"), clearing(staging),
+                    clearing(package), attempt(kTencent + " 第2次"), stalled,
+                    warn("  重试 (2/3) [" + kTencent + "]…"), clearing(package), attempt(kTencent + " 第3次"),
+                    stalled, warn("  [" + kTencent + "] 重试 3 次均超时，切换下一个源。")});
+  append(expected, all_failed());
+  EXPECT_EQ(records(), described(expected));
+
+  const auto calls = node_.calls("node");
+  ASSERT_EQ(calls.size(), 3u);
+  for (size_t i = 1; i < calls.size(); ++i) {
+    EXPECT_FALSE(calls[i].exists.at(core::path_to_utf8(staging))) << "attempt " << i + 1;
+    EXPECT_FALSE(calls[i].exists.at(core::path_to_utf8(package))) << "attempt " << i + 1;
+  }
+  EXPECT_TRUE(fs::is_directory(scope / "sdk"));
+}
+
 TEST_F(ClaudeCodeStepTest, AlreadyInstalledStillFixesTheExecutionPolicyAndRunsNoNpm) {
   tools_.install("powershell", {.stdout_text = "Undefined\r\n"});
   const fs::path package = root_ / "appdata" / "npm" / "node_modules" / "@anthropic-ai" / "claude-code";
@@ -480,9 +567,54 @@ TEST(NpmChildEnvironmentTest, MissingNodeFolderLeavesPathAlone) {
   TempDir dir;
   ScopedEnv program_files("ProgramFiles", core::path_to_utf8(dir.path()));
   ScopedEnv path("PATH", std::string("C:\\Windows"));
-  const platform::EnvironmentMap environment = npm_child_environment();
+  const platform::EnvironmentMap environment = npm_child_environment("https://registry.npmjs.org");
   EXPECT_EQ(environment.at("PATH"), "C:\\Windows");
   EXPECT_EQ(environment.at("npm_config_arch"), "x64");
+}
+
+struct ProxyCase {
+  const char* what;
+  std::optional<platform::ProxySetting> proxy;
+  platform::EnvironmentMap before;  // besides PATH
+  std::string registry;
+  platform::EnvironmentMap npm_variables;  // afterwards
+};
+
+// npm goes out through the proxy our own requests use; without one nothing is added, and a
+// proxy the user already gave npm stays theirs.
+TEST(NpmChildEnvironmentTest, NpmGetsTheProxyOurOwnRequestsUse) {
+  const std::string https = "https://mirrors.example.cn/npm/";
+  const auto both = [](const std::string& address) {
+    return platform::EnvironmentMap{{"npm_config_https_proxy", address}, {"npm_config_proxy", address}};
+  };
+  platform::EnvironmentMap with_bypass = both("http://127.0.0.1:7890");
+  with_bypass["npm_config_noproxy"] = ".corp.example,10.0.0.1";
+  const std::vector<ProxyCase> cases = {
+      {"no proxy", std::nullopt, {}, https, {}},
+      {"direct", platform::ProxySetting{"", "<local>"}, {}, https, {}},
+      {"one proxy for all", platform::ProxySetting{"127.0.0.1:7890", ""}, {}, https, both("http://127.0.0.1:7890")},
+      {"bypass list", platform::ProxySetting{"127.0.0.1:7890", "<local>;*.corp.example 10.0.0.1"}, {}, https,
+       with_bypass},
+      {"per scheme", platform::ProxySetting{"http=h.example:80;https=s.example:443", ""}, {}, https,
+       both("http://s.example:443")},
+      {"per scheme, http registry", platform::ProxySetting{"http=h.example:80;https=s.example:443", ""}, {},
+       "http://registry.example/", both("http://h.example:80")},
+      {"only for another scheme", platform::ProxySetting{"ftp=f.example:21", ""}, {}, https, {}},
+      {"written with its scheme", platform::ProxySetting{"socks=s.example:1080 http://p.example:8080", ""}, {}, https,
+       both("http://p.example:8080")},
+      {"the user's own for npm", platform::ProxySetting{"127.0.0.1:7890", ""},
+       {{"NPM_CONFIG_HTTPS_PROXY", "http://mine:1"}}, https, {{"npm_config_proxy", "http://127.0.0.1:7890"}}},
+  };
+  for (const ProxyCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    platform::EnvironmentMap environment = c.before;
+    environment["PATH"] = "C:\\Windows";
+    add_npm_proxy(environment, c.proxy, c.registry);
+    platform::EnvironmentMap expected = c.before;
+    expected["PATH"] = "C:\\Windows";
+    expected.insert(c.npm_variables.begin(), c.npm_variables.end());
+    EXPECT_EQ(environment, expected);
+  }
 }
 
 TEST(NpmChildEnvironmentTest, WorkingFolderIsTheProfileThenTempThenTheSystemDrive) {

@@ -68,6 +68,13 @@ std::string record(const std::vector<std::string>& args, const std::vector<std::
     const auto value = platform::find_env(name);
     out += value ? "env=" + name + "=" + format::escape(*value) + "\n" : "unset=" + name + "\n";
   }
+  for (const auto& line : instructions) {
+    if (line.rfind("record_exists=", 0) != 0) continue;
+    const std::string path = line.substr(14);
+    std::error_code ignored;
+    out += std::string("exists=") + (fs::exists(core::utf8_to_path(format::unescape(path)), ignored) ? "1," : "0,") +
+           path + "\n";
+  }
   return out + "end\n";
 }
 
@@ -90,6 +97,27 @@ void repeat_stdout(const std::string& instruction) {
     if (i) sleep_ms(interval);
     platform::write_standard_output(text);
   }
+}
+
+// "COUNT,MS,PATH"
+void grow_file(const std::string& instruction) {
+  const size_t a = instruction.find(',');
+  const size_t b = a == std::string::npos ? a : instruction.find(',', a + 1);
+  if (b == std::string::npos) return;
+  const long count = std::stol(instruction.substr(0, a));
+  const long interval = std::stol(instruction.substr(a + 1, b - a - 1));
+  const fs::path file = core::utf8_to_path(format::unescape(instruction.substr(b + 1)));
+  std::error_code ignored;
+  fs::create_directories(file.parent_path(), ignored);
+  std::FILE* f = platform::open_file(file, "ab");
+  if (!f) return;
+  const std::string block(4096, 'x');
+  for (long i = 0; i < count; ++i) {
+    if (i) sleep_ms(interval);
+    std::fwrite(block.data(), 1, block.size(), f);
+    std::fflush(f);
+  }
+  std::fclose(f);
 }
 
 int run_grandchild(const std::vector<std::string>& args) {
@@ -126,6 +154,8 @@ int main() {
       sleep_ms(std::stol(value));
     } else if (key == "repeat_stdout") {
       repeat_stdout(value);
+    } else if (key == "grow_file") {
+      grow_file(value);
     } else if (key == "spawn_grandchild_ms") {
       platform::DetachedOptions options;
       options.share_standard_streams = true;
