@@ -13,6 +13,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace orvelle::test_kit {
@@ -33,6 +34,11 @@ struct FakeBehaviour {
   std::optional<int> grandchild_ms{};
   // Variables whose values (or absence) each call records.
   std::vector<std::string> record_env{};
+  // Files copied (from, to) before the output, as npm puts a package in place.
+  std::vector<std::pair<std::filesystem::path, std::filesystem::path>> copy_files{};
+  // When set, all of the above (but record_env) happens only in runs that have this argument;
+  // other runs print nothing and exit with 0 (npm asked for its settings, say).
+  std::string only_with_arg{};
 };
 
 struct FakeCall {

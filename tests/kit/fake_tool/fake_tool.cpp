@@ -113,11 +113,19 @@ int main() {
   append_file(beside(format::kCallsSuffix), record(args, instructions));
 
   int exit_code = 0;
+  bool applies = true;  // only_with_arg can make the lines after it apply to some runs only
   for (const auto& line : instructions) {
     const size_t eq = line.find('=');
     if (eq == std::string::npos) continue;
     const std::string key = line.substr(0, eq);
     const std::string value = line.substr(eq + 1);
+    if (key == "only_with_arg") {
+      const std::string wanted = format::unescape(value);
+      applies = wanted.empty();
+      for (const auto& arg : args) applies = applies || arg == wanted;
+      continue;
+    }
+    if (!applies) continue;
     if (key == "stdout") {
       platform::write_standard_output(format::unescape(value));
     } else if (key == "stderr") {
@@ -135,6 +143,14 @@ int main() {
     } else if (key == "remove_file") {
       std::error_code ignored;
       fs::remove(core::utf8_to_path(format::unescape(value)), ignored);
+    } else if (key == "copy_file") {
+      // Copied the way a package manager puts a downloaded program in place.
+      const size_t bar = value.find('|');
+      std::error_code ignored;
+      const fs::path to = core::utf8_to_path(format::unescape(value.substr(bar + 1)));
+      fs::create_directories(to.parent_path(), ignored);
+      fs::copy_file(core::utf8_to_path(format::unescape(value.substr(0, bar))), to,
+                    fs::copy_options::overwrite_existing, ignored);
     } else if (key == "exit_if_arg") {
       const size_t comma = value.find(',');
       const std::string text = format::unescape(value.substr(comma + 1));
