@@ -412,7 +412,6 @@ const std::string kPlatformSpec = "@anthropic-ai/claude-code-win32-x64@2.1.348";
 
 // fake_tool instruction lines that take a path or URL.
 std::string only_with(const std::string& arg) { return "only_with_arg=" + test_kit::fake_tool_format::escape(arg); }
-std::string only_with(const fs::path& arg) { return only_with(core::path_to_utf8(arg)); }
 std::string copy_line(const fs::path& from, const fs::path& to) {
   return "copy_file=" + test_kit::fake_tool_format::escape(core::path_to_utf8(from)) + "|" +
          test_kit::fake_tool_format::escape(core::path_to_utf8(to));
@@ -466,13 +465,10 @@ TEST_F(ClaudeCodeStepTest, MissingPlatformPackageIsFetchedFromTheNextRegistriesE
   test_kit::write_file(program(), kPlaceholder);
   const fs::path fetched = root_ / "appdata" / "npm" / "node_modules" / "@anthropic-ai" / "claude-code-win32-x64" /
                            "claude.exe";
-  node_.install_script("node", {"only_with_arg=" + server_.url("/repository/npm/"),
+  node_.install_script("node", {only_with(server_.url("/repository/npm/")),
                                 "stderr=npm error 404 Not Found - GET " + kPlatformSpec + "\\n", "exit=1",
-                                "only_with_arg=" + std::string(OFFICIAL_NPM_REGISTRY_URL),
-                                "copy_file=" + core::path_to_utf8(test_kit::fake_tool_binary()) + "|" +
-                                    core::path_to_utf8(fetched),
-                                "only_with_arg=" + core::path_to_utf8(package_ / "install.cjs"),
-                                "copy_file=" + core::path_to_utf8(fetched) + "|" + core::path_to_utf8(program())});
+                                only_with(OFFICIAL_NPM_REGISTRY_URL), copy_line(test_kit::fake_tool_binary(), fetched),
+                                only_with(core::path_to_utf8(package_ / "install.cjs")), copy_line(fetched, program())});
 
   EXPECT_TRUE(run());
 

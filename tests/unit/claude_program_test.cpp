@@ -16,6 +16,7 @@
 #include "app/claude_platform_package.h"
 #include "app/node_requirement.h"
 #include "core/path_text.h"
+#include "kit/fake_tool/fake_tool_format.h"
 #include "kit/fake_tool_kit.h"
 #include "kit/temp_dir.h"
 
@@ -111,8 +112,9 @@ TEST_F(ClaudeDetectionTest, PlaceholderIsNotInstalledAndNoPackageIsNotFound) {
 TEST_F(ClaudeDetectionTest, ProgramIsFoundUnderThePrefixNpmReports) {
   const fs::path moved = root_ / "npm-global";
   write_package(package_in(moved), FakeBehaviour{.stdout_text = kVersion});
-  tools_.install_script("npm", {"only_with_arg=prefix", "stdout=npm notice a newer npm is out\\n" +
-                                                             core::path_to_utf8(moved) + "\\r\\n"});
+  tools_.install_script("npm", {"only_with_arg=prefix",
+                                "stdout=" + test_kit::fake_tool_format::escape("npm notice a newer npm is out\n" +
+                                                                               core::path_to_utf8(moved) + "\r\n")});
 
   EXPECT_EQ(runnable_claude_version(5s), std::optional<std::string>(kVersion));
   EXPECT_EQ(check_claude_code(), (CheckResult{true, kVersion}));
