@@ -53,8 +53,8 @@ void write_package(const fs::path& package, const std::optional<FakeBehaviour>& 
     return;
   }
   // fake_tool reads its instructions beside itself, named after its stem: bin\claude.fake.
-  FakeTools(package / "bin").install("claude", *program);
-  if (!fs::exists(package / "bin" / "claude.exe")) fs::rename(package / "bin" / "claude", package / "bin" / "claude.exe");
+  const fs::path installed = FakeTools(package / "bin").install("claude", *program);
+  if (installed != package / "bin" / "claude.exe") fs::rename(installed, package / "bin" / "claude.exe");
 }
 
 struct ProgramCase {
@@ -86,6 +86,9 @@ TEST(ClaudeProgramTest, OnlyAProgramThatPrintsAVersionInTimeRuns) {
 
 class ClaudeDetectionTest : public testing::Test {
  protected:
+  // npm runs in the user's profile folder.
+  ClaudeDetectionTest() { fs::create_directories(root_ / "home"); }
+
   TempDir root_{"detect"};
   FakeTools tools_{root_ / "bin"};
   ScopedEnv path_{"PATH", core::path_to_utf8(tools_.dir())};
