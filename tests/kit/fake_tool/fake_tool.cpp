@@ -53,6 +53,24 @@ void append_file(const fs::path& file, const std::string& bytes) {
   std::fclose(f);
 }
 
+// Byte by byte: under Wine, std::filesystem::copy_file of the MinGW build left an existing
+// destination unchanged.
+void copy_file(const fs::path& from, const fs::path& to) {
+  std::error_code ignored;
+  fs::create_directories(to.parent_path(), ignored);
+  std::FILE* in = platform::open_file(from, "rb");
+  if (!in) return;
+  std::FILE* out = platform::open_file(to, "wb");
+  if (out) {
+    char buffer[65536];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) std::fwrite(buffer, 1, n, out);
+    std::fclose(out);
+  }
+  std::fclose(in);
+  fs::permissions(to, fs::status(from, ignored).permissions(), ignored);  // a program stays runnable
+}
+
 void sleep_ms(long ms) {
   if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
@@ -146,11 +164,8 @@ int main() {
     } else if (key == "copy_file") {
       // Copied the way a package manager puts a downloaded program in place.
       const size_t bar = value.find('|');
-      std::error_code ignored;
-      const fs::path to = core::utf8_to_path(format::unescape(value.substr(bar + 1)));
-      fs::create_directories(to.parent_path(), ignored);
-      fs::copy_file(core::utf8_to_path(format::unescape(value.substr(0, bar))), to,
-                    fs::copy_options::overwrite_existing, ignored);
+      copy_file(core::utf8_to_path(format::unescape(value.substr(0, bar))),
+                core::utf8_to_path(format::unescape(value.substr(bar + 1))));
     } else if (key == "exit_if_arg") {
       const size_t comma = value.find(',');
       const std::string text = format::unescape(value.substr(comma + 1));
