@@ -9,11 +9,14 @@
 //     reachable: log error, "step" error, "detail" "网络错误";
 //   - per attempt: after an attempt the step ended itself, one "清除中断的 npm 安装留下的文件夹"
 //     line per leftover it removed (npm_leftovers.h); "运行中: ..." and npm's own lines, then a
-//     time-out, failure or start-error warning; every attempt failed: log error and "step"
-//     error (the detail stays as it was);
+//     time-out, failure or start-error warning; every attempt failed: log error, "step" error
+//     and "detail" kNpmFailedDetail;
+//   - npm's success is checked by running the installed program (claude_program.h); a
+//     placeholder is mended first (claude_platform_package.h, with its own lines). When it
+//     still does not run: an error line saying why, "step" error, "detail" "无法运行";
 //   - success: log "Claude Code 安装完成: {ver2}" (ok), "detail" {ver2}, "step" ok — detail
-//     before status here.
-// Returns true when Claude Code is present at the end. A PowerShell that cannot be started
+//     before status here; {ver2} is what the program printed for `--version`.
+// Returns true when Claude Code runs at the end. A PowerShell that cannot be started
 // is not handled here: its ProcessStartError ends the worker's operation.
 #pragma once
 
@@ -21,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "app/claude_program.h"
 #include "app/worker_reporter.h"
 
 namespace orvelle::app {
@@ -62,6 +66,7 @@ struct ClaudeCodeStepLimits {
 struct ClaudeCodeStepOptions {
   std::vector<NpmRegistry> registries = default_npm_registries();
   ClaudeCodeStepLimits limits{};
+  ClaudeProgramLimits program_limits{};
 };
 
 bool _install_claude_code(WorkerReporter& r, const ClaudeCodeStepOptions& options = {});

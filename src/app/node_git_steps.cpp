@@ -3,6 +3,7 @@
 #include <exception>
 #include "core/file_path.h"
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "app/checks.h"
@@ -36,6 +37,8 @@ struct Component {
   std::function<std::string(const std::string&)> finished;
   // The installer is msiexec: 3010 counts as installed, 1618 is waited out.
   bool msi = false;
+  // Logs why the first detection said what it did, when there is more to say than the row.
+  std::function<void(WorkerReporter&)> explain{};
 };
 
 // A failed row must say why in place of the "下载中..." it showed while the step ran.
@@ -52,7 +55,9 @@ platform::RunResult run_installer(const Component& c, const std::vector<std::str
 bool install_component(WorkerReporter& r, const Component& c, const InstallStepOptions& options) {
   r._step_status(c.step, STATUS_RUNNING);
 
-  if (const CheckResult present = c.detect(); present.installed) {
+  const CheckResult present = c.detect();
+  if (c.explain) c.explain(r);
+  if (present.installed) {
     r._log(c.present(present.detail), LEVEL_OK);
     r._step_status(c.step, STATUS_OK);
     r._detail(c.step, present.detail);
@@ -146,9 +151,15 @@ std::string display_ver(const CheckResult& after, const std::string& file_versio
 }
 
 bool _install_node(WorkerReporter& r, const Endpoints& endpoints, const InstallStepOptions& options) {
+  auto warning = std::make_shared<std::optional<std::string>>();
   const Component node{
       .step = STEP_NODE,
-      .detect = check_node,
+      .detect =
+          [warning] {
+            NodeJudgement judged = judged_node();
+            *warning = judged.warning;
+            return judged.row;
+          },
       .newest = [&] { return latest_node_lts_x64_msi(endpoints, options.release_timeout); },
       .fallback = {NODE_FILENAME, node_download_urls(endpoints)},
       .file_version = node_version_from_filename,
@@ -168,6 +179,10 @@ bool _install_node(WorkerReporter& r, const Endpoints& endpoints, const InstallS
       .install_failed = [](int code) { return "Node.js 安装失败 (退出码 " + std::to_string(code) + ")。"; },
       .finished = [](const std::string& ver) { return "Node.js 安装完成: " + ver; },
       .msi = true,
+      .explain =
+          [warning](WorkerReporter& reporter) {
+            if (*warning) reporter._log(**warning, LEVEL_WARN);
+          },
   };
   return install_component(r, node, options);
 }

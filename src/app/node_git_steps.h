@@ -4,7 +4,8 @@
 // it through app/downloader.h, checks the installer's signature (app/installer_signature.h),
 // runs it, and detects the component again to report the version now in place.
 //
-// Records, in order: "step" running; then either the present line, "step" ok and the detail;
+// Records, in order: "step" running; for Node.js older than Claude Code's minimum a warning
+// saying so (node_requirement.h: replaced, or left to its version manager); then either the present line, "step" ok and the detail;
 // or the resolved (or fallback) line, the "{ver} 下载中..." detail when the file name gives a
 // version, the downloading line, the downloader's own lines and progress, the signer line, the
 // installing line, and finally the finished line, "step" ok and the detail display_ver — or

@@ -17,6 +17,11 @@ std::vector<std::string> instruction_lines(const FakeBehaviour& b) {
   std::vector<std::string> lines;
   for (const auto& name : b.record_env) lines.push_back("record_env=" + name);
   for (const auto& path : b.record_exists) lines.push_back("record_exists=" + format::escape(core::path_to_utf8(path)));
+  if (!b.only_with_arg.empty()) lines.push_back("only_with_arg=" + format::escape(b.only_with_arg));
+  for (const auto& [from, to] : b.copy_files) {
+    lines.push_back("copy_file=" + format::escape(core::path_to_utf8(from)) + "|" +
+                    format::escape(core::path_to_utf8(to)));
+  }
   if (b.grandchild_ms) lines.push_back("spawn_grandchild_ms=" + std::to_string(*b.grandchild_ms));
   if (!b.stdout_text.empty()) lines.push_back("stdout=" + format::escape(b.stdout_text));
   if (!b.stderr_text.empty()) lines.push_back("stderr=" + format::escape(b.stderr_text));

@@ -13,6 +13,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace orvelle::test_kit {
@@ -40,6 +41,11 @@ struct FakeBehaviour {
   int grow_interval_ms = 0;
   // Files and folders whose presence each call records as it starts.
   std::vector<std::filesystem::path> record_exists{};
+  // Files copied (from, to) before the output, as npm puts a package in place.
+  std::vector<std::pair<std::filesystem::path, std::filesystem::path>> copy_files{};
+  // When set, all of the above (but record_env) happens only in runs that have this argument;
+  // other runs print nothing and exit with 0 (npm asked for its settings, say).
+  std::string only_with_arg{};
 };
 
 struct FakeCall {

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/checks.h"
 #include "app/installer_signature.h"
 #include "app/worker_message.h"
 #include "core/path_text.h"
@@ -116,6 +117,10 @@ class NodeGitStepsTest : public testing::Test {
   ScopedEnv tmp_{"TMP", core::path_to_utf8(root_ / "tmp")};
   ScopedEnv temp_{"TEMP", core::path_to_utf8(root_ / "tmp")};
   ScopedEnv tmpdir_{"TMPDIR", core::path_to_utf8(root_ / "tmp")};
+  // No Claude Code package whose declared Node.js minimum would differ from the built-in one.
+  ScopedEnv appdata_{"APPDATA", core::path_to_utf8(root_ / "appdata")};
+  ScopedEnv profile_{"USERPROFILE", core::path_to_utf8(root_ / "home")};
+  ScopedEnv npm_prefix_{"npm_config_prefix", std::nullopt};
   LoopbackServer server_;
   UiQueue queue_;
   WorkerReporter reporter_{queue_};
@@ -166,6 +171,45 @@ TEST_F(NodeGitStepsTest, NodeFallsBackToTheFixedReleaseAfterTheMirror) {
   EXPECT_EQ(calls[0].args[2], "/qn");
   EXPECT_EQ(calls[0].args[3], "/norestart");
   EXPECT_EQ(test_kit::read_file(msi), "msi bytes") << "the installer stays in the temporary folder";
+}
+
+// Node.js under Program Files is ours (the MSI's) to replace when Claude Code needs a newer one.
+TEST_F(NodeGitStepsTest, NodeOlderThanClaudeCodeNeedsIsReplacedWhenItLiesUnderProgramFiles) {
+  FakeTools ours(root_ / "pf" / "nodejs");
+  ours.install("node", {.stdout_text = "v16.20.0\n"});
+  ScopedEnv on_path("PATH", core::path_to_utf8(ours.dir()) + test_kit::path_list_separator() +
+                                core::path_to_utf8(tools_.dir()));
+  server_.on("/cn/mirrors/node/index.json",
+             Reply::text(200, "OK", R"([{"version":"v22.12.0","lts":"Jod","files":["win-x64-msi"]}])"));
+  server_.on("/cn/mirrors/node/v22.12.0/node-v22.12.0-x64.msi", Reply::text(200, "OK", "msi"));
+
+  EXPECT_EQ(check_node(), (CheckResult{false, "v16.20.0（低于 v18.0.0）"}));
+  EXPECT_TRUE(install_node());
+
+  const std::vector<std::string> got = records();
+  ASSERT_GE(got.size(), 3u);
+  EXPECT_EQ(got[1], described_expected({warn("Node.js v16.20.0 低于 Claude Code 要求的 v18.0.0，将安装新版本替换它。")})[0]);
+  EXPECT_EQ(got[2], described_expected({info("已解析最新 Node.js LTS: node-v22.12.0-x64.msi")})[0]);
+  EXPECT_EQ(tools_.calls("msiexec").size(), 1u);
+}
+
+// A version manager's Node.js (nvm and the like keep it in the user's folders) is left to the
+// manager; the log says why Claude Code may not run.
+TEST_F(NodeGitStepsTest, NodeOlderThanClaudeCodeNeedsIsLeftAloneOutsideProgramFiles) {
+  tools_.install("node", {.stdout_text = "v16.20.0\n"});
+
+  EXPECT_TRUE(install_node());
+
+  const std::string shown = "v16.20.0（低于 v18.0.0）";
+  EXPECT_EQ(records(),
+            described_expected({status(STEP_NODE, STATUS_RUNNING),
+                                warn("Node.js v16.20.0 低于 Claude Code 要求的 v18.0.0，但它位于 " +
+                                     core::path_to_utf8(tools_.dir()) +
+                                     "（不在 Program Files 中，通常由 nvm 等版本管理器管理），安装程序不会替换它，"
+                                     "Claude Code 可能无法运行。请用版本管理器切换到 Node.js v18.0.0 或更高版本。"),
+                                ok("Node.js 已安装: " + shown), status(STEP_NODE, STATUS_OK), detail(STEP_NODE, shown)}));
+  EXPECT_TRUE(server_.requests().empty());
+  EXPECT_TRUE(tools_.calls("msiexec").empty());
 }
 
 TEST_F(NodeGitStepsTest, NonZeroInstallerExitFailsTheStepWithItsCode) {

@@ -53,6 +53,24 @@ void append_file(const fs::path& file, const std::string& bytes) {
   std::fclose(f);
 }
 
+// Byte by byte: under Wine, std::filesystem::copy_file of the MinGW build left an existing
+// destination unchanged.
+void copy_file(const fs::path& from, const fs::path& to) {
+  std::error_code ignored;
+  fs::create_directories(to.parent_path(), ignored);
+  std::FILE* in = platform::open_file(from, "rb");
+  if (!in) return;
+  std::FILE* out = platform::open_file(to, "wb");
+  if (out) {
+    char buffer[65536];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) std::fwrite(buffer, 1, n, out);
+    std::fclose(out);
+  }
+  std::fclose(in);
+  fs::permissions(to, fs::status(from, ignored).permissions(), ignored);  // a program stays runnable
+}
+
 void sleep_ms(long ms) {
   if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
@@ -141,11 +159,19 @@ int main() {
   append_file(beside(format::kCallsSuffix), record(args, instructions));
 
   int exit_code = 0;
+  bool applies = true;  // only_with_arg can make the lines after it apply to some runs only
   for (const auto& line : instructions) {
     const size_t eq = line.find('=');
     if (eq == std::string::npos) continue;
     const std::string key = line.substr(0, eq);
     const std::string value = line.substr(eq + 1);
+    if (key == "only_with_arg") {
+      const std::string wanted = format::unescape(value);
+      applies = wanted.empty();
+      for (const auto& arg : args) applies = applies || arg == wanted;
+      continue;
+    }
+    if (!applies) continue;
     if (key == "stdout") {
       platform::write_standard_output(format::unescape(value));
     } else if (key == "stderr") {
@@ -165,6 +191,11 @@ int main() {
     } else if (key == "remove_file") {
       std::error_code ignored;
       fs::remove(core::utf8_to_path(format::unescape(value)), ignored);
+    } else if (key == "copy_file") {
+      // Copied the way a package manager puts a downloaded program in place.
+      const size_t bar = value.find('|');
+      copy_file(core::utf8_to_path(format::unescape(value.substr(0, bar))),
+                core::utf8_to_path(format::unescape(value.substr(bar + 1))));
     } else if (key == "exit_if_arg") {
       const size_t comma = value.find(',');
       const std::string text = format::unescape(value.substr(comma + 1));

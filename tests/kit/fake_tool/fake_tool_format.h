@@ -17,6 +17,10 @@
 //                                                      does (its folders are made first)
 //                        remove_file=PATH              delete that file (escaped UTF-8 path),
 //                                                      as an uninstaller removes a program
+//                        copy_file=FROM|TO             copy a file (escaped UTF-8 paths), making
+//                                                      TO's folders, as npm puts a package in place
+//                        only_with_arg=TEXT            the lines after it apply only to runs with
+//                                                      an argument TEXT (empty: to every run again)
 //                        exit_if_arg=N,TEXT            the exit code when an argument is TEXT
 //                                                      (npm --version works, npm uninstall fails)
 //                        exit_first_calls=COUNT,N      the exit code for the first COUNT runs
