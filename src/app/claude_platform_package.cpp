@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/claude_program.h"
+#include "app/npm_activity.h"
 #include "app/npm_child.h"
 #include "app/npm_output_drain.h"
 #include "core/line_splitter.h"
@@ -55,7 +56,7 @@ std::optional<std::string> run_install_script(WorkerReporter& r, const std::stri
   r._log("正在运行 Claude Code 自带的安装脚本: node install.cjs", LEVEL_INFO);
   platform::RunOptions options;
   options.time_limit = limits.install_script;
-  options.environment = npm_child_environment();
+  options.environment = npm_child_environment();  // the script only links files in place
   options.working_directory = package_dir;
   options.output_encoding = platform::OutputEncoding::utf8;
   const platform::RunResult run =
@@ -72,11 +73,13 @@ bool fetch_platform_package(WorkerReporter& r, const std::string& npm, const std
   r._log("正在从 " + registry.label + " 获取平台包 " + spec + "...", LEVEL_INFO);
   try {
     platform::WatchOptions watch;
-    watch.environment = npm_child_environment();
+    watch.environment = npm_child_environment(registry.url);
     watch.working_directory = npm_working_directory();
     watch.output_encoding = platform::OutputEncoding::utf8;
+    // The platform package is the large download: its bytes moving are its sign of life.
+    FolderActivity activity(npm_activity_folders());
     platform::WatchedProcess npm_child(npm_install_args(npm, spec, registry.url), watch);
-    if (_drain_npm_output(npm_child, registry.label, r, npm_limits)) {
+    if (_drain_npm_output(npm_child, registry.label, r, npm_limits, [&activity] { return activity.changed(); })) {
       r._log("从 " + registry.label + " 获取平台包失败: 超时。", LEVEL_WARN);
       return false;
     }

@@ -75,7 +75,11 @@ class ClaudeCodeStepTest : public testing::Test {
     fs::create_directories(root_ / "home");
     tools_.install("powershell", {.stdout_text = "RemoteSigned\r\n"});
     write_npm_script();
-    // The package as npm unpacks it; the program is what `npm install` puts in place (or not).
+    lay_out_package();
+  }
+
+  // The package as npm unpacks it; the program is what `npm install` puts in place (or not).
+  void lay_out_package() const {
     fs::create_directories(package_ / "bin");
     test_kit::write_file(package_ / "package.json",
                          R"({"name": "@anthropic-ai/claude-code", "version": "2.1.348", "bin": {"claude": "bin/claude.exe"},)"
@@ -252,13 +256,17 @@ TEST_F(ClaudeCodeStepTest, NpmsUtf8LinesReachTheLogAsWritten) {
 TEST_F(ClaudeCodeStepTest, SilentNpmIsRetriedThreeTimesThenTheNextRegistryStartsAtAttemptOne) {
   answer("/npm/");
   answer("/");
-  node_.install("node", installs_claude({.sleep_ms = 20000}));
+  node_.install("node", {.sleep_ms = 20000, .only_with_arg = kPackage});
 
   EXPECT_FALSE(run(kStall));
 
   std::vector<WorkerMessage> expected = {status(STATUS_RUNNING)};
   append(expected, probes({true, true, false}));
-  append(expected, three_stalls(kTencent));
+  std::vector<WorkerMessage> tencent = three_stalls(kTencent);
+  // The package folder npm never finished is cleared once, before the second attempt.
+  tencent.insert(tencent.begin() + 3,
+                 info("清除中断的 npm 安装留下的文件夹: " + core::path_to_utf8(package_)));
+  append(expected, tencent);
   append(expected, three_stalls(kOfficial));
   append(expected, all_failed());
   EXPECT_EQ(records(), described(expected));
@@ -382,8 +390,10 @@ TEST_F(ClaudeCodeStepTest, SilentNpmMovingBytesInItsFoldersRunsToItsEndWhileASti
   node_.install("node");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    lay_out_package();
     // Three idle limits and more of silence on the output.
-    test_kit::FakeBehaviour npm{.exit_code = 0};
+    // Only an npm that finishes puts a working program in place; npm asked for its prefix answers at once.
+    test_kit::FakeBehaviour npm = c.finishes ? installs_claude({}) : FakeBehaviour{.only_with_arg = kPackage};
     if (c.grows) {
       npm.grow_file = *c.grows;
       npm.grow_count = 25;
@@ -392,14 +402,14 @@ TEST_F(ClaudeCodeStepTest, SilentNpmMovingBytesInItsFoldersRunsToItsEndWhileASti
       npm.sleep_ms = 20000;
     }
     node_.set_behaviour("node", npm);
-    const size_t calls_before = node_.calls("node").size();
+    const size_t calls_before = install_calls().size();
 
     EXPECT_EQ(run(kIdle), c.finishes);
 
     const std::vector<std::string> got = records();
     const std::string stalled = describe(warn("npm install 1.5s 无新输出 [" + kTencent + "]，中断。"));
     EXPECT_EQ(std::count(got.begin(), got.end(), stalled), c.finishes ? 0 : 3);
-    EXPECT_EQ(node_.calls("node").size() - calls_before, c.finishes ? 1u : 3u);
+    EXPECT_EQ(install_calls().size() - calls_before, c.finishes ? 1u : 3u);
     fs::remove_all(root_ / "localappdata");
     fs::remove_all(root_ / "appdata");
   }
@@ -417,7 +427,8 @@ TEST_F(ClaudeCodeStepTest, WhatAKilledAttemptLeftIsClearedBeforeTheNextAttempt) 
   node_.install("node", {.sleep_ms = 20000,
                          .grow_file = package / "node_modules" / "@anthropic-ai" / "claude-code-win32-x64" / "claude.exe",
                          .grow_count = 1,
-                         .record_exists = {staging, package}});
+                         .record_exists = {staging, package},
+                         .only_with_arg = kPackage});
   fs::create_directories(staging / "bin");
 
   // Long enough for each attempt's npm to start and write before it is found still.
@@ -436,7 +447,7 @@ TEST_F(ClaudeCodeStepTest, WhatAKilledAttemptLeftIsClearedBeforeTheNextAttempt) 
   append(expected, all_failed());
   EXPECT_EQ(records(), described(expected));
 
-  const auto calls = node_.calls("node");
+  const auto calls = install_calls();
   ASSERT_EQ(calls.size(), 3u);
   for (size_t i = 1; i < calls.size(); ++i) {
     EXPECT_FALSE(calls[i].exists.at(core::path_to_utf8(staging))) << "attempt " << i + 1;
