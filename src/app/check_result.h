@@ -10,6 +10,8 @@ inline constexpr const char* kCheckNotFound = "未找到";
 inline constexpr const char* kCheckInstalled = "已安装";
 inline constexpr const char* kCheckConfigured = "已配置";
 inline constexpr const char* kCheckNotConfigured = "未配置";
+// Present but not working: Claude Code's package without a program that runs.
+inline constexpr const char* kCheckCannotRun = "无法运行";
 
 struct CheckResult {
   bool installed = false;

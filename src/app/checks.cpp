@@ -4,7 +4,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/claude_program.h"
 #include "app/constants.h"
+#include "app/node_requirement.h"
 #include "core/letter_case.h"
 #include "core/path_text.h"
 #include "core/utf.h"
@@ -42,9 +44,11 @@ void set_probe_time_limit_for_testing(std::chrono::milliseconds limit) {
 }
 #endif
 
+std::chrono::milliseconds probe_time_limit() { return std::chrono::milliseconds(g_probe_limit_ms.load()); }
+
 std::pair<bool, std::string> _run(const std::vector<std::string>& args) {
   platform::RunOptions options;
-  options.time_limit = std::chrono::milliseconds(g_probe_limit_ms.load());
+  options.time_limit = probe_time_limit();
   const platform::RunResult result = platform::run_and_wait(args, options);
   switch (result.outcome) {
     case platform::RunOutcome::not_found:
@@ -60,14 +64,22 @@ std::pair<bool, std::string> _run(const std::vector<std::string>& args) {
   return {result.exit_code == 0, text};
 }
 
-CheckResult check_node() {
-  if (auto [ok, out] = _run({"node", "--version"}); ok && !out.empty()) return {true, out};
+NodeJudgement judged_node() {
+  const core::FilePath program_files = core::utf8_to_path(platform::get_env("ProgramFiles", "C:\\Program Files"));
+  if (auto [ok, out] = _run({"node", "--version"}); ok && !out.empty()) {
+    const core::FilePath program = platform::find_executable_on_path("node").value_or(core::FilePath());
+    return judge_node({true, out}, program, claude_node_minimum(), program_files);
+  }
   const core::FilePath fallback = node_fallback();
   if (platform::is_regular_file(fallback)) {
-    if (auto [ok, out] = _run({core::path_to_utf8(fallback), "--version"}); ok) return {true, out};
+    if (auto [ok, out] = _run({core::path_to_utf8(fallback), "--version"}); ok) {
+      return judge_node({true, out}, fallback, claude_node_minimum(), program_files);
+    }
   }
-  return {false, kCheckNotFound};
+  return {{false, kCheckNotFound}, std::nullopt};
 }
+
+CheckResult check_node() { return judged_node().row; }
 
 std::optional<std::string> _get_npm_exe() {
   const core::FilePath fallback = npm_fallback();
@@ -116,11 +128,13 @@ std::optional<std::string> _read_claude_pkg_version() {
 }
 
 CheckResult check_claude_code() {
-  if (auto [ok, out] = _run({"claude", "--version"}); ok && !out.empty()) return {true, out};
-  if (platform::is_directory(claude_package_dir())) {
-    return {true, _read_claude_pkg_version().value_or(kCheckInstalled)};
-  }
-  return {false, kCheckNotFound};
+  const auto limit = probe_time_limit();
+  if (auto version = claude_version_of({"claude"}, limit)) return {true, *version};
+  // A package folder alone proves nothing: it may hold only the wrapper's placeholder, and
+  // repair reinstalls what does not run.
+  const std::vector<core::FilePath> dirs = claude_package_dirs(limit);
+  if (auto version = runnable_claude_version_in(dirs, limit)) return {true, *version};
+  return {false, dirs.empty() ? kCheckNotFound : kCheckCannotRun};
 }
 
 std::vector<std::string> check_path_entries() {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/check_result.h"
+#include "app/node_requirement.h"
 #include "platform/registry.h"
 
 namespace orvelle::app {
@@ -18,13 +19,23 @@ namespace orvelle::app {
 // How long one version probe may run before it is killed and counts as absent.
 inline constexpr std::chrono::milliseconds kProbeTimeLimit{10000};
 
+// The limit in force (kProbeTimeLimit unless a test shortened it).
+std::chrono::milliseconds probe_time_limit();
+
 // Runs a program and waits for it (at most the probe time limit). (false, "") when it cannot
 // be found or runs too long; otherwise (exit code 0, stdout trimmed or, when that is empty,
 // stderr trimmed). Any other failure to start it throws platform::ProcessStartError.
 std::pair<bool, std::string> _run(const std::vector<std::string>& args);
 
+// Node.js older than Claude Code's minimum is judged by node_requirement.h: not installed when
+// it lies under Program Files, installed (with the minimum in its detail) elsewhere.
 CheckResult check_node();
+// The same with the reason for the Node.js step's log.
+NodeJudgement judged_node();
 CheckResult check_git();
+// Installed only when the program answers `--version` with a version: `claude` on PATH, else
+// the program in npm's global folder (claude_program.h); "无法运行" when a package folder
+// exists but its program does not run.
 CheckResult check_claude_code();
 CheckResult check_windows_terminal();
 

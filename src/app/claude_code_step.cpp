@@ -4,17 +4,15 @@
 #include "core/file_path.h"
 #include <optional>
 
-#include <nlohmann/json.hpp>
-
 #include "app/checks.h"
+#include "app/claude_platform_package.h"
+#include "app/claude_program.h"
+#include "app/npm_activity.h"
 #include "app/npm_child.h"
+#include "app/npm_leftovers.h"
 #include "app/npm_output_drain.h"
 #include "app/npm_registry_probe.h"
 #include "app/ps_execution_policy.h"
-#include "core/path_text.h"
-#include "platform/file_system.h"
-#include "platform/environment.h"
-#include "platform/file_open.h"
 #include "platform/watched_process.h"
 
 namespace orvelle::app {
@@ -36,30 +34,38 @@ std::vector<NpmRegistry> reachable_registries(WorkerReporter& r, const ClaudeCod
 
 enum class AttemptEnd { installed, next_attempt, next_registry };
 
-AttemptEnd run_attempt(WorkerReporter& r, const std::string& npm, const NpmRegistry& registry, int attempt,
-                       const ClaudeCodeStepLimits& limits) {
+struct AttemptOutcome {
+  AttemptEnd end;
+  // The attempt was ended by us, so npm had no chance to tidy up after itself.
+  bool killed = false;
+};
+
+AttemptOutcome run_attempt(WorkerReporter& r, const std::string& npm, const NpmRegistry& registry, int attempt,
+                           const ClaudeCodeStepLimits& limits) {
   r._log(std::string("运行中: npm install -g ") + CLAUDE_NPM_PACKAGE + "  [registry: " +
              npm_attempt_label(registry.label, attempt) + "]",
          LEVEL_INFO);
   try {
     platform::WatchOptions watch;
-    watch.environment = npm_child_environment();
+    watch.environment = npm_child_environment(registry.url);
     watch.working_directory = npm_working_directory();
     watch.output_encoding = platform::OutputEncoding::utf8;  // Node.js writes UTF-8 whatever the code page
+    // Taken before npm starts, so that whatever it writes from its first moment counts.
+    FolderActivity activity(npm_activity_folders());
     platform::WatchedProcess npm_child(npm_install_args(npm, CLAUDE_NPM_PACKAGE, registry.url), watch);
-    if (_drain_npm_output(npm_child, registry.label, r, limits)) {
+    if (_drain_npm_output(npm_child, registry.label, r, limits, [&activity] { return activity.changed(); })) {
       if (attempt < _NPM_MAX_RETRIES) {
         r._log("  重试 (" + std::to_string(attempt) + "/" + std::to_string(_NPM_MAX_RETRIES) + ") [" +
                    registry.label + "]…",
                LEVEL_WARN);
-        return AttemptEnd::next_attempt;
+        return {AttemptEnd::next_attempt, true};
       }
       r._log("  [" + registry.label + "] 重试 " + std::to_string(_NPM_MAX_RETRIES) + " 次均超时，切换下一个源。",
              LEVEL_WARN);
-      return AttemptEnd::next_registry;
+      return {AttemptEnd::next_registry, true};
     }
     const int code = npm_child.exit_code().value_or(-1);
-    if (code == 0) return AttemptEnd::installed;
+    if (code == 0) return {AttemptEnd::installed, false};
     // A failing npm has usually said why (a missing version, no write access): another try
     // on the same registry would fail the same way.
     r._log("npm 安装失败 [" + registry.label + "] (退出码 " + std::to_string(code) + ")，尝试下一个源…",
@@ -67,40 +73,44 @@ AttemptEnd run_attempt(WorkerReporter& r, const std::string& npm, const NpmRegis
   } catch (const std::exception& e) {
     r._log("npm 安装错误 [" + registry.label + "]: " + e.what(), LEVEL_WARN);
   }
-  return AttemptEnd::next_registry;
+  return {AttemptEnd::next_registry, false};
 }
 
-bool install_from_any(WorkerReporter& r, const std::string& npm, const std::vector<NpmRegistry>& reachable,
-                      const ClaudeCodeStepLimits& limits) {
-  for (const NpmRegistry& registry : reachable) {
+// The index in `reachable` of the registry npm installed from, or nothing when all failed.
+std::optional<size_t> install_from_any(WorkerReporter& r, const std::string& npm,
+                                       const std::vector<NpmRegistry>& reachable, const ClaudeCodeStepLimits& limits) {
+  bool after_kill = false;
+  for (size_t i = 0; i < reachable.size(); ++i) {
     for (int attempt = 1; attempt <= _NPM_MAX_RETRIES; ++attempt) {
-      const AttemptEnd end = run_attempt(r, npm, registry, attempt, limits);
-      if (end == AttemptEnd::installed) return true;
-      if (end == AttemptEnd::next_registry) break;
+      if (after_kill) clear_npm_install_leftovers(r);
+      const AttemptOutcome outcome = run_attempt(r, npm, reachable[i], attempt, limits);
+      if (outcome.end == AttemptEnd::installed) return i;
+      after_kill = outcome.killed;
+      if (outcome.end == AttemptEnd::next_registry) break;
     }
   }
-  return false;
+  return std::nullopt;
 }
 
-// The version to show once npm reported success: detection first; npm's own package file
-// next, for a `claude` command that is not on our PATH yet.
-std::string installed_version() {
-  const CheckResult check = check_claude_code();
-  if (check.installed) return check.detail;
-  const core::FilePath package_file = core::utf8_to_path(platform::get_env("APPDATA")) / "npm" / "node_modules" /
-                                "@anthropic-ai" / "claude-code" / "package.json";
-  if (!platform::exists(package_file)) return kCheckInstalled;
-  try {
-    const std::optional<std::string> bytes = platform::read_file(package_file);
-    if (!bytes) return kCheckInstalled;
-    const auto json = nlohmann::json::parse(*bytes);
-    if (!json.is_object()) return kCheckInstalled;
-    const auto version = json.find("version");
-    if (version == json.end()) return "v";
-    return "v" + version->get<std::string>();
-  } catch (const std::exception&) {
-    return kCheckInstalled;
+// npm's exit code 0 is not the end: the program it installed must answer `--version`, and a
+// placeholder left in its place is mended.
+std::optional<std::string> runnable_after_npm(WorkerReporter& r, const std::string& npm,
+                                              const std::vector<NpmRegistry>& reachable, size_t used,
+                                              const ClaudeCodeStepOptions& options) {
+  const std::vector<core::FilePath> dirs = claude_package_dirs(options.program_limits.version_run);
+  if (auto version = runnable_claude_version_in(dirs, options.program_limits.version_run)) return version;
+  if (dirs.empty()) {
+    r._log("npm 报告安装成功，但在 npm 的全局目录中找不到 Claude Code。", LEVEL_ERROR);
+    return std::nullopt;
   }
+  if (auto version = mend_claude_program(r, npm, dirs.front(), platform_package_registries(reachable, used),
+                                         options.limits, options.program_limits)) {
+    return version;
+  }
+  r._log("Claude Code 程序无法运行：安装脚本未能放好程序，平台包 " + std::string(CLAUDE_PLATFORM_PACKAGE) +
+             " 也无法从任何源获取。请检查网络后点击修复。",
+         LEVEL_ERROR);
+  return std::nullopt;
 }
 
 }  // namespace
@@ -145,15 +155,22 @@ bool _install_claude_code(WorkerReporter& r, const ClaudeCodeStepOptions& option
     return false;
   }
 
-  if (!install_from_any(r, *npm, reachable, options.limits)) {
+  const std::optional<size_t> used = install_from_any(r, *npm, reachable, options.limits);
+  if (!used) {
     r._log("npm 安装失败，所有源均不可用。", LEVEL_ERROR);
     r._step_status(STEP_CLAUDE, STATUS_ERROR);
+    r._detail(STEP_CLAUDE, kNpmFailedDetail);
     return false;
   }
 
-  const std::string version = installed_version();
-  r._log("Claude Code 安装完成: " + version, LEVEL_OK);
-  r._detail(STEP_CLAUDE, version);
+  const std::optional<std::string> version = runnable_after_npm(r, *npm, reachable, *used, options);
+  if (!version) {
+    r._step_status(STEP_CLAUDE, STATUS_ERROR);
+    r._detail(STEP_CLAUDE, kCheckCannotRun);
+    return false;
+  }
+  r._log("Claude Code 安装完成: " + *version, LEVEL_OK);
+  r._detail(STEP_CLAUDE, *version);
   r._step_status(STEP_CLAUDE, STATUS_OK);
   return true;
 }

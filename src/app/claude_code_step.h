@@ -7,11 +7,16 @@
 //   - no npm: log error, "step" error, "detail" "未找到 npm";
 //   - one "正在检查源" line per registry, each followed by "源可用" or "源不可用"; nothing
 //     reachable: log error, "step" error, "detail" "网络错误";
-//   - per attempt: "运行中: ..." and npm's own lines, then a time-out, failure or start-error
-//     warning; every attempt failed: log error and "step" error (the detail stays as it was);
+//   - per attempt: after an attempt the step ended itself, one "清除中断的 npm 安装留下的文件夹"
+//     line per leftover it removed (npm_leftovers.h); "运行中: ..." and npm's own lines, then a
+//     time-out, failure or start-error warning; every attempt failed: log error, "step" error
+//     and "detail" kNpmFailedDetail;
+//   - npm's success is checked by running the installed program (claude_program.h); a
+//     placeholder is mended first (claude_platform_package.h, with its own lines). When it
+//     still does not run: an error line saying why, "step" error, "detail" "无法运行";
 //   - success: log "Claude Code 安装完成: {ver2}" (ok), "detail" {ver2}, "step" ok — detail
-//     before status here.
-// Returns true when Claude Code is present at the end. A PowerShell that cannot be started
+//     before status here; {ver2} is what the program printed for `--version`.
+// Returns true when Claude Code runs at the end. A PowerShell that cannot be started
 // is not handled here: its ProcessStartError ends the worker's operation.
 #pragma once
 
@@ -19,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "app/claude_program.h"
 #include "app/worker_reporter.h"
 
 namespace orvelle::app {
@@ -27,6 +33,10 @@ inline constexpr const char* CLAUDE_NPM_PACKAGE = "@anthropic-ai/claude-code";
 // Attempts on one registry before the next one is tried; only silent (stalled) attempts are
 // retried, a failing exit code moves on at once.
 inline constexpr int _NPM_MAX_RETRIES = 3;
+
+// The failed row's detail when every reachable registry's npm failed; npm's own lines are in
+// the log.
+inline constexpr const char* kNpmFailedDetail = "npm 安装出错，详见日志";
 
 struct NpmRegistry {
   // Handed to npm exactly as written; only the probe drops trailing slashes.
@@ -40,7 +50,8 @@ struct NpmRegistry {
 std::vector<NpmRegistry> default_npm_registries();
 
 struct ClaudeCodeStepLimits {
-  // Silence after which an npm attempt is abandoned (measured strictly: more than this).
+  // Time without a line of output and without bytes moving in npm's folders
+  // (npm_activity.h) after which an npm attempt is abandoned (measured strictly: more than this).
   std::chrono::milliseconds idle_timeout{30000};
   // The longest single wait for npm's next line, so that an exited npm is noticed soon.
   std::chrono::milliseconds output_poll{1000};
@@ -55,6 +66,7 @@ struct ClaudeCodeStepLimits {
 struct ClaudeCodeStepOptions {
   std::vector<NpmRegistry> registries = default_npm_registries();
   ClaudeCodeStepLimits limits{};
+  ClaudeProgramLimits program_limits{};
 };
 
 bool _install_claude_code(WorkerReporter& r, const ClaudeCodeStepOptions& options = {});

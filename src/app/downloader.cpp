@@ -7,6 +7,7 @@
 #include <memory>
 #include <string_view>
 
+#include "app/download_resume.h"
 #include "core/log_quote.h"
 #include "core/path_text.h"
 #include "platform/file_system.h"
@@ -67,48 +68,122 @@ core::FilePath without_trailing_separators(const core::FilePath& folder) {
 
 }  // namespace
 
-core::FilePath download_file(const std::string& url, const core::FilePath& dest, const DownloadProgress& progress_cb,
-                       const DownloadLimits& limits) {
-  if (dest.has_parent_path()) platform::create_directories(dest.parent_path());
+namespace {
 
+// A transfer that broke off part way is continued this many times at most, and only while
+// each try adds bytes: a source that cuts every answer at the same place is given up.
+constexpr int kMaxResumes = 5;
+
+platform::HttpResponse send(const std::string& url, const platform::HttpHeaders& extra, const DownloadLimits& limits) {
   platform::HttpRequest request;
   request.url = url;
   request.headers = _DOWNLOAD_HEADERS;
+  request.headers.insert(request.headers.end(), extra.begin(), extra.end());
   request.connect_timeout_ms = milliseconds(limits.connect);
   request.read_timeout_ms = milliseconds(limits.read);
-  platform::HttpResponse response = platform::send_http_request(request);
+  return platform::send_http_request(request);
+}
 
-  if (response.status() >= 400) {
-    throw DownloadError("HTTP " + std::to_string(response.status()) + " " + response.reason() +
-                        " for url: " + url);
-  }
+[[noreturn]] void fail_status(const platform::HttpResponse& response, const std::string& url) {
+  throw DownloadError("HTTP " + std::to_string(response.status()) + " " + response.reason() + " for url: " + url);
+}
 
-  std::uint64_t total = 0;
-  if (const auto announced = response.header("Content-Length")) {
-    const auto parsed = platform::parse_content_length(*announced);
-    if (!parsed) throw DownloadError("Invalid Content-Length: '" + *announced + "'");
-    total = *parsed;
-  }
+std::uint64_t announced_length(const platform::HttpResponse& response) {
+  const auto announced = response.header("Content-Length");
+  if (!announced) return 0;
+  const auto parsed = platform::parse_content_length(*announced);
+  if (!parsed) throw DownloadError("Invalid Content-Length: '" + *announced + "'");
+  return *parsed;
+}
 
-  const core::FilePath part = part_path(dest);
-  std::unique_ptr<std::FILE, FileCloser> file(platform::open_file(part, "wb"));
+// The body ended before its announced length without the connection reporting a failure.
+class BodyEndedShort : public DownloadError {
+ public:
+  using DownloadError::DownloadError;
+};
+
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+File open_part(const core::FilePath& part, const char* mode) {
+  File file(platform::open_file(part, mode));
   if (!file) fail_file("cannot open", part, errno);
+  return file;
+}
 
+// Asks for the file (or, when `state` allows, the rest of it) and writes what comes to `part`,
+// keeping `state` current as bytes arrive so that a failure leaves it describing the partial
+// file. Throws on any failure.
+void fetch(const std::string& url, const core::FilePath& part, TransferState& state, bool resuming,
+           const DownloadProgress& progress_cb, const DownloadLimits& limits) {
+  platform::HttpResponse response = send(url, resuming ? resume_headers(state) : platform::HttpHeaders{}, limits);
+  File file;
+  if (resuming) {
+    switch (judge_resume_answer(response, state)) {
+      case ResumeAnswer::continues:
+        file = open_part(part, "ab");
+        break;
+      case ResumeAnswer::whole_file:
+        resuming = false;
+        break;
+      case ResumeAnswer::start_again:
+        // Not provably the rest of the same file: nothing of it may be mixed in.
+        state = TransferState{};
+        fetch(url, part, state, false, progress_cb, limits);
+        return;
+      case ResumeAnswer::failed:
+        fail_status(response, url);
+    }
+  }
+  if (!resuming) {
+    if (response.status() >= 400) fail_status(response, url);
+    state = TransferState{0, announced_length(response), strong_etag(response)};
+    file = open_part(part, "wb");
+  }
+
+  const std::uint64_t end =
+      state.total != 0 ? state.total : (resuming ? state.written + announced_length(response) : 0);
   const auto buffer = std::make_unique<char[]>(kDownloadChunkSize);
-  std::uint64_t written = 0;
   for (;;) {
     const std::size_t n = response.read(buffer.get(), kDownloadChunkSize);
     if (n == 0) break;
     if (std::fwrite(buffer.get(), 1, n, file.get()) != n) fail_file("cannot write", part, errno);
-    written += n;
-    if (progress_cb) progress_cb(written, total);
+    state.written += n;
+    if (progress_cb) progress_cb(state.written, state.total);
   }
-  if (total != 0 && written < total) {
-    throw DownloadError("the body ended after " + std::to_string(written) + " of " + std::to_string(total) +
+  if (end != 0 && state.written < end) {
+    throw BodyEndedShort("the body ended after " + std::to_string(state.written) + " of " + std::to_string(end) +
                         " bytes");
   }
-
   if (std::fclose(file.release()) != 0) fail_file("cannot write", part, errno);
+}
+
+bool broke_off(const std::exception& e) {
+  const auto* http = dynamic_cast<const platform::HttpError*>(&e);
+  return http ? http->kind() == platform::HttpFailureKind::receive : dynamic_cast<const BodyEndedShort*>(&e) != nullptr;
+}
+
+}  // namespace
+
+core::FilePath download_file(const std::string& url, const core::FilePath& dest, const DownloadProgress& progress_cb,
+                       const DownloadLimits& limits, const DownloadLog& log_cb) {
+  if (dest.has_parent_path()) platform::create_directories(dest.parent_path());
+  const core::FilePath part = part_path(dest);
+  TransferState state;
+  bool resuming = false;
+  for (int resumes = 0;; ++resumes) {
+    const std::uint64_t before = state.written;
+    try {
+      fetch(url, part, state, resuming, progress_cb, limits);
+      break;
+    } catch (const std::exception& e) {
+      const bool gained = !resuming || state.written > before;
+      if (!broke_off(e) || !can_resume(state) || !gained || resumes == kMaxResumes) throw;
+      if (log_cb) {
+        log_cb("  下载中断 (" + std::string(e.what()) + ")，从第 " + std::to_string(state.written) + " 字节继续…");
+      }
+      resuming = true;
+    }
+  }
   platform::move_file_replacing(part, dest);
   return dest;
 }
@@ -121,7 +196,7 @@ core::FilePath download_with_fallback(const std::vector<std::string>& urls, cons
     const char* label = i == 0 ? "mirror" : "official source";
     if (log_cb) log_cb(std::string("正在从 ") + label + ": " + urls[i] + " 下载...");
     try {
-      return download_file(urls[i], dest, progress_cb, limits);
+      return download_file(urls[i], dest, progress_cb, limits, log_cb);
     } catch (const std::exception& e) {
       last_failure = std::current_exception();
       if (log_cb) log_cb(std::string("  Failed (") + e.what() + "), trying next source…");

@@ -45,9 +45,17 @@ class DownloadError : public std::runtime_error {
 };
 
 // Downloads `url` to `dest` (creating its folder). Calls `progress_cb`, when given, once per
-// chunk written. Returns `dest`; throws on any failure, leaving "<dest>.part" behind.
+// chunk written, with the bytes the file holds so far. Returns `dest`; throws on any failure,
+// leaving "<dest>.part" behind.
+//
+// A transfer that breaks off part way (the connection ends or stalls) continues from the last
+// byte written, with a range request the server's entity tag or the file's length vouches for
+// (download_resume.h), logged as "  下载中断 ({reason})，从第 {N} 字节继续…"; an answer that is
+// not the rest of the same file starts the file again. It gives up, with that try's failure,
+// once a try adds no bytes or after a few tries.
 core::FilePath download_file(const std::string& url, const core::FilePath& dest,
-                                    const DownloadProgress& progress_cb = {}, const DownloadLimits& limits = {});
+                                    const DownloadProgress& progress_cb = {}, const DownloadLimits& limits = {},
+                                    const DownloadLog& log_cb = {});
 
 // Tries each URL in turn (the first labelled "mirror", the rest "official source") and returns
 // `dest` from the first that succeeds. After a failed source, `dest` and "<dest>.part" are

@@ -30,6 +30,7 @@ platform::AuthenticodeResult verify(const platform::ReadLockedFile& file) {
 void refuse(WorkerReporter& r, int step, const core::FilePath& installer, const std::string& why) {
   r._log("无法验证安装程序的数字签名，已删除下载的文件 (" + why + ")。", LEVEL_ERROR);
   r._step_status(step, STATUS_ERROR);
+  r._detail(step, kSignatureRefusedDetail);
   platform::remove(installer);
 }
 

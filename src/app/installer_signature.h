@@ -29,9 +29,13 @@ using InstallerVerifier = std::function<platform::AuthenticodeResult(const platf
 void set_installer_verifier_for_testing(InstallerVerifier verifier);
 #endif
 
+// The failed row's detail when an installer is refused.
+inline constexpr const char* kSignatureRefusedDetail = "安装包签名校验未通过";
+
 // Locks `installer`, verifies it and logs its signer (either way). Trusted and by one of
 // `publishers`: returns the lock, to be held until the installer has ended. Otherwise: logs
-// why at "error", sends status "error" for `step`, deletes the file and returns nothing.
+// why at "error", sends status "error" and the detail kSignatureRefusedDetail for `step`,
+// deletes the file and returns nothing.
 std::optional<platform::ReadLockedFile> _lock_verified_installer(WorkerReporter& r, int step,
                                                                  const core::FilePath& installer,
                                                                  const std::vector<std::string>& publishers);

@@ -18,20 +18,31 @@ std::string fill_catch_all(std::string_view pattern, std::string_view exc) {
 }
 
 // Runs `steps` (which returns the combined result of the steps it ran); an exception that
-// escapes a step skips the rest and is logged with the catch-all. Always puts one "done".
+// escapes a step skips the rest and is logged with the catch-all, and the step it escaped from
+// (`running`, 0 when none) ends as failed with a reason rather than staying "running" on the
+// progress page. Always puts one "done".
+// `failed` collects the steps that failed, in the order they ran; "done" carries them.
 void run_frame(WorkerReporter& r, std::string_view catch_all, std::optional<bool> recheck,
-               const std::function<bool()>& steps) {
+               const std::function<bool()>& steps, const int& running, std::vector<int>& failed) {
   bool result = true;
+  std::optional<std::string> escaped;
   try {
     result = steps();
   } catch (const std::exception& e) {
-    r._log(fill_catch_all(catch_all, e.what()), LEVEL_ERROR);
-    result = false;
+    escaped = e.what();
   } catch (...) {
-    r._log(fill_catch_all(catch_all, "unknown exception"), LEVEL_ERROR);
+    escaped = "unknown exception";
+  }
+  if (escaped) {
+    r._log(fill_catch_all(catch_all, *escaped), LEVEL_ERROR);
+    if (running != 0) {
+      r._step_status(running, STATUS_ERROR);
+      r._detail(running, kInstallEscapedDetail);
+      failed.push_back(running);
+    }
     result = false;
   }
-  r._done(result, recheck);
+  r._done(result, recheck, std::move(failed));
 }
 
 // The three operation frames; each ends with exactly one "done" record, its last.
@@ -98,37 +109,70 @@ void InstallerWorker::_progress(int step, std::uint64_t downloaded, std::uint64_
 
 namespace {
 
+using StepCall = bool (WorkerSteps::*)(WorkerReporter&);
+
 void _run_full_install(InstallerWorker::Operation& op) {
   WorkerReporter& r = op.reporter;
   WorkerSteps& s = *op.steps;
-  run_frame(r, kInstallCatchAll, std::nullopt, [&] {
-    // Every step runs whatever the earlier ones returned; a later step reports the
-    // consequence of an earlier failure itself.
-    bool result = true;
-    if (!s._install_node(r)) result = false;
-    if (!s._install_git(r)) result = false;
-    if (!s._install_claude_code(r)) result = false;
-    if (!s._set_environment_paths(r)) result = false;
-    if (!s._write_context_menu(r)) result = false;
-    return result;
-  });
+  int running = 0;
+  std::vector<int> failed;
+  const std::pair<int, StepCall> order[] = {
+      {STEP_NODE, &WorkerSteps::_install_node},         {STEP_GIT, &WorkerSteps::_install_git},
+      {STEP_CLAUDE, &WorkerSteps::_install_claude_code}, {STEP_PATH, &WorkerSteps::_set_environment_paths},
+      {STEP_MENU, &WorkerSteps::_write_context_menu},
+  };
+  run_frame(
+      r, kInstallCatchAll, std::nullopt,
+      [&] {
+        // Every step runs whatever the earlier ones returned; a later step reports the
+        // consequence of an earlier failure itself.
+        bool result = true;
+        for (const auto& [step, call] : order) {
+          running = step;
+          if (!(s.*call)(r)) {
+            result = false;
+            failed.push_back(step);
+          }
+        }
+        running = 0;
+        return result;
+      },
+      running, failed);
 }
 
 void _run_repair(InstallerWorker::Operation& op) {
   WorkerReporter& r = op.reporter;
   WorkerSteps& s = *op.steps;
   const RepairChecks& c = op.checks;
-  run_frame(r, kRepairCatchAll, std::nullopt, [&] {
-    // Each check runs just before its step would, so it sees what the earlier steps changed
-    // (installing Node.js, say, may already have put its folder on the PATH).
-    bool result = true;
-    if (!c.check_node().installed && !s._install_node(r)) result = false;
-    if (!c.check_git().installed && !s._install_git(r)) result = false;
-    if (!c.check_claude_code().installed && !s._install_claude_code(r)) result = false;
-    if (!c.check_path_entries().empty() && !s._set_environment_paths(r)) result = false;
-    if (!c.check_context_menu() && !s._write_context_menu(r)) result = false;
-    return result;
-  });
+  int running = 0;
+  std::vector<int> failed;
+  // Marks the step as running only once its check has said it is needed: a check that throws
+  // fails no step of its own.
+  const auto run = [&](int step, StepCall call) {
+    running = step;
+    const bool ok = (s.*call)(r);
+    running = 0;
+    if (!ok) failed.push_back(step);
+    return ok;
+  };
+  run_frame(
+      r, kRepairCatchAll, std::nullopt,
+      [&] {
+        // Each check runs just before its step would, so it sees what the earlier steps changed
+        // (installing Node.js, say, may already have put its folder on the PATH).
+        bool result = true;
+        if (!c.check_node().installed && !run(STEP_NODE, &WorkerSteps::_install_node)) result = false;
+        if (!c.check_git().installed && !run(STEP_GIT, &WorkerSteps::_install_git)) result = false;
+        if (!c.check_claude_code().installed && !run(STEP_CLAUDE, &WorkerSteps::_install_claude_code)) {
+          result = false;
+        }
+        if (!c.check_path_entries().empty() && !run(STEP_PATH, &WorkerSteps::_set_environment_paths)) {
+          result = false;
+        }
+        if (!c.check_context_menu() && !run(STEP_MENU, &WorkerSteps::_write_context_menu)) result = false;
+        return result;
+      },
+      running, failed);
 }
 
 // A step whose failure escapes it (a program that cannot be started, say) is reported for
@@ -151,7 +195,6 @@ bool remove_component(WorkerReporter& r, int step, const std::function<bool()>& 
 void _run_uninstall(InstallerWorker::Operation& op, const std::set<int>& selection) {
   WorkerReporter& r = op.reporter;
   WorkerSteps& s = *op.steps;
-  using StepCall = bool (WorkerSteps::*)(WorkerReporter&);
   // Claude Code first: its removal needs the npm that the Node.js removal takes away.
   const std::pair<int, StepCall> order[] = {
       {STEP_CLAUDE, &WorkerSteps::_uninstall_claude_code}, {STEP_NODE, &WorkerSteps::_uninstall_node},

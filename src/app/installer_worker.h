@@ -24,6 +24,9 @@ inline constexpr const char* kOperationAlreadyRunning = "有操作正在运行�
 inline constexpr const char* kInstallCatchAll = "未知错误: {exc}";
 inline constexpr const char* kRepairCatchAll = "修复时出错: {exc}";
 inline constexpr const char* kUninstallCatchAll = "卸载时出错: {exc}";
+// An installation or repair step whose failure escaped it ends as "error" with this detail
+// after the catch-all line; the log has the reason.
+inline constexpr const char* kInstallEscapedDetail = "出现意外错误，详见日志";
 // A removal step's failure that escaped it is logged with kUninstallCatchAll and ends only that
 // step: status "error" and this detail; the next selected step still runs.
 inline constexpr const char* kUninstallEscapedDetail = "卸载失败";
@@ -39,7 +42,8 @@ class InstallerWorker {
   InstallerWorker(const InstallerWorker&) = delete;
   InstallerWorker& operator=(const InstallerWorker&) = delete;
 
-  // Each returns at once. Call them, and is_running, from one thread (the UI thread).
+  // Each returns at once. Call them, and is_running, from one thread (the UI thread). Every
+  // operation's "done" record lists the steps that failed.
   void start_full_install();
   void start_repair();
   // Removes the components whose step identifiers are in `selection`, in the fixed order

@@ -3,6 +3,7 @@
 #include <exception>
 #include "core/file_path.h"
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "app/checks.h"
@@ -11,6 +12,7 @@
 #include "app/worker_message.h"
 #include "core/path_text.h"
 #include "core/version_text.h"
+#include "platform/http_client.h"
 #include "platform/process.h"
 
 namespace orvelle::app {
@@ -35,7 +37,15 @@ struct Component {
   std::function<std::string(const std::string&)> finished;
   // The installer is msiexec: 3010 counts as installed, 1618 is waited out.
   bool msi = false;
+  // Logs why the first detection said what it did, when there is more to say than the row.
+  std::function<void(WorkerReporter&)> explain{};
 };
+
+// A failed row must say why in place of the "下载中..." it showed while the step ran.
+void fail_step(WorkerReporter& r, int step, const std::string& reason) {
+  r._step_status(step, STATUS_ERROR);
+  r._detail(step, reason);
+}
 
 platform::RunResult run_installer(const Component& c, const std::vector<std::string>& command, WorkerReporter& r,
                                   const MsiexecRetry& retry) {
@@ -45,7 +55,9 @@ platform::RunResult run_installer(const Component& c, const std::vector<std::str
 bool install_component(WorkerReporter& r, const Component& c, const InstallStepOptions& options) {
   r._step_status(c.step, STATUS_RUNNING);
 
-  if (const CheckResult present = c.detect(); present.installed) {
+  const CheckResult present = c.detect();
+  if (c.explain) c.explain(r);
+  if (present.installed) {
     r._log(c.present(present.detail), LEVEL_OK);
     r._step_status(c.step, STATUS_OK);
     r._detail(c.step, present.detail);
@@ -68,9 +80,14 @@ bool install_component(WorkerReporter& r, const Component& c, const InstallStepO
   try {
     installer = download_to_temp(release.urls, release.filename, r.log_callback(), r.progress_callback(c.step),
                                  options.download_limits);
+  } catch (const platform::HttpError& e) {
+    // The last source could not be reached or went quiet: the machine most likely has no way out.
+    r._log(std::string("下载失败: ") + e.what(), LEVEL_ERROR);
+    fail_step(r, c.step, kNoDownloadSourceDetail);
+    return false;
   } catch (const std::exception& e) {
     r._log(std::string("下载失败: ") + e.what(), LEVEL_ERROR);
-    r._step_status(c.step, STATUS_ERROR);
+    fail_step(r, c.step, kDownloadFailedDetail);
     return false;
   }
 
@@ -86,7 +103,7 @@ bool install_component(WorkerReporter& r, const Component& c, const InstallStepO
   if (run.outcome != platform::RunOutcome::ok) throw platform::ProcessStartError(run.outcome, run.error);
   if (c.msi ? !msiexec_succeeded(run, r) : run.exit_code != 0) {
     r._log(c.install_failed(run.exit_code), LEVEL_ERROR);
-    r._step_status(c.step, STATUS_ERROR);
+    fail_step(r, c.step, installer_failed_detail(run.exit_code));
     return false;
   }
 
@@ -123,6 +140,10 @@ std::string git_version_from_filename(const std::string& filename) {
   return digits ? "v" + *digits : "";
 }
 
+std::string installer_failed_detail(int exit_code) {
+  return "安装程序出错 (退出码 " + std::to_string(exit_code) + ")";
+}
+
 std::string display_ver(const CheckResult& after, const std::string& file_version) {
   if (after.installed) return after.detail;
   if (!file_version.empty()) return file_version;
@@ -130,9 +151,15 @@ std::string display_ver(const CheckResult& after, const std::string& file_versio
 }
 
 bool _install_node(WorkerReporter& r, const Endpoints& endpoints, const InstallStepOptions& options) {
+  auto warning = std::make_shared<std::optional<std::string>>();
   const Component node{
       .step = STEP_NODE,
-      .detect = check_node,
+      .detect =
+          [warning] {
+            NodeJudgement judged = judged_node();
+            *warning = judged.warning;
+            return judged.row;
+          },
       .newest = [&] { return latest_node_lts_x64_msi(endpoints, options.release_timeout); },
       .fallback = {NODE_FILENAME, node_download_urls(endpoints)},
       .file_version = node_version_from_filename,
@@ -152,6 +179,10 @@ bool _install_node(WorkerReporter& r, const Endpoints& endpoints, const InstallS
       .install_failed = [](int code) { return "Node.js 安装失败 (退出码 " + std::to_string(code) + ")。"; },
       .finished = [](const std::string& ver) { return "Node.js 安装完成: " + ver; },
       .msi = true,
+      .explain =
+          [warning](WorkerReporter& reporter) {
+            if (*warning) reporter._log(**warning, LEVEL_WARN);
+          },
   };
   return install_component(r, node, options);
 }

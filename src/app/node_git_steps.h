@@ -4,11 +4,13 @@
 // it through app/downloader.h, checks the installer's signature (app/installer_signature.h),
 // runs it, and detects the component again to report the version now in place.
 //
-// Records, in order: "step" running; then either the present line, "step" ok and the detail;
+// Records, in order: "step" running; for Node.js older than Claude Code's minimum a warning
+// saying so (node_requirement.h: replaced, or left to its version manager); then either the present line, "step" ok and the detail;
 // or the resolved (or fallback) line, the "{ver} 下载中..." detail when the file name gives a
 // version, the downloading line, the downloader's own lines and progress, the signer line, the
 // installing line, and finally the finished line, "step" ok and the detail display_ver — or
-// at the first failure its error line and "step" error, with no detail. The Node.js MSI's
+// at the first failure its error line, "step" error and a detail that says why in words a user
+// understands (it replaces the "下载中..." detail on the failed row). The Node.js MSI's
 // msiexec may add its own lines after the installing line (msiexec_run.h): the restart line
 // when it ends with 3010 (installed all the same), the waiting lines while another
 // installation runs.
@@ -49,6 +51,14 @@ inline constexpr const char* GIT_FILE_PREFIX = "Git-";
 // The version a file name gives ("v20.11.0"), or "" when it does not start as expected.
 std::string node_version_from_filename(const std::string& filename);
 std::string git_version_from_filename(const std::string& filename);
+
+// The failure details. A download whose last source could not be reached at all says so; any
+// other download failure (an HTTP error status, a short body, a file that cannot be written)
+// points at the log, which has the source's own text.
+inline constexpr const char* kNoDownloadSourceDetail = "无法连接下载源，请检查网络";
+inline constexpr const char* kDownloadFailedDetail = "下载失败，详见日志";
+// "安装程序出错 (退出码 {code})"
+std::string installer_failed_detail(int exit_code);
 
 // What the finished line and the detail show after an installation: the detection's detail
 // when the component is now found, else the version from the file name, else "Installed".

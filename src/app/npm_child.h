@@ -5,7 +5,10 @@
 #include <string>
 #include <vector>
 
+#include <optional>
+
 #include "platform/environment.h"
+#include "platform/system_proxy.h"
 
 namespace orvelle::app {
 
@@ -19,10 +22,25 @@ std::vector<std::string> npm_install_args(const std::string& npm, const std::str
 // node.exe.
 void put_node_directory_first(platform::EnvironmentMap& environment, const std::string& node_dir);
 
+// The proxy a WinHTTP proxy list gives for requests to `url`, as the address npm takes
+// ("http://host:port"): the entry for the address's scheme ("https=host:port"), else the
+// first entry without a scheme. Nothing when the list has none for it.
+std::optional<std::string> npm_proxy_address(const std::string& servers, const std::string& url);
+
+// Hands npm the proxy our own requests to `registry_url` use: npm_config_https_proxy and
+// npm_config_proxy (for https and http addresses), and npm_config_noproxy from the bypass list
+// ("<local>" left out, "*.example.com" as ".example.com", joined by ","). Adds nothing without
+// a proxy, and leaves each of those variables alone that is already set (in any letter case):
+// it is then the user's own choice for npm.
+void add_npm_proxy(platform::EnvironmentMap& environment, const std::optional<platform::ProxySetting>& proxy,
+                   const std::string& registry_url);
+
 // This process's environment with %ProgramFiles%\nodejs ("C:\Program Files" when ProgramFiles
-// is unset) put first on PATH when that folder exists, and npm_config_arch=x64 so that
-// packages with native parts fetch their x64 builds even from a 32-bit-looking environment.
-platform::EnvironmentMap npm_child_environment();
+// is unset) put first on PATH when that folder exists, npm_config_arch=x64 so that packages
+// with native parts fetch their x64 builds even from a 32-bit-looking environment, and the
+// user's proxy for `registry_url` (add_npm_proxy) when npm will go to one; an empty one (npm
+// asked for a setting, a package's own script) adds no proxy and so asks no proxy lookup.
+platform::EnvironmentMap npm_child_environment(const std::string& registry_url = {});
 
 // USERPROFILE; TEMP when it is unset; "C:\" when both are. npm must not run in our own folder,
 // which may be a download folder it would litter.

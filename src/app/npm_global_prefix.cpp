@@ -25,11 +25,15 @@ bool same_folder(const core::FilePath& a, const core::FilePath& b) {
 }  // namespace
 
 std::optional<core::FilePath> npmrc_prefix(std::string_view npmrc_text) {
+  return npmrc_folder_setting(npmrc_text, "prefix");
+}
+
+std::optional<core::FilePath> npmrc_folder_setting(std::string_view npmrc_text, const std::string& name) {
   // .npmrc is ini text read top to bottom, the last setting winning: config.ini's own rules.
   const core::ConfigMap settings = core::parse_config_ini(npmrc_text);
-  const auto prefix = settings.find("prefix");
-  if (prefix == settings.end()) return std::nullopt;
-  const std::string value = unquoted(prefix->second);
+  const auto setting = settings.find(name);
+  if (setting == settings.end()) return std::nullopt;
+  const std::string value = unquoted(setting->second);
   if (value.empty() || value.find("${") != std::string::npos) return std::nullopt;
   return core::utf8_to_path(value);
 }

@@ -43,7 +43,7 @@ std::string npm_idle_timeout_text(std::chrono::milliseconds idle_timeout, const 
 }
 
 bool _drain_npm_output(platform::WatchedProcess& process, const std::string& label, WorkerReporter& r,
-                       const ClaudeCodeStepLimits& limits) {
+                       const ClaudeCodeStepLimits& limits, const std::function<bool()>& moved) {
   const std::shared_ptr<platform::LineReader> output = process.output();
   auto last_activity = Clock::now();
   std::string line;
@@ -58,6 +58,7 @@ bool _drain_npm_output(platform::WatchedProcess& process, const std::string& lab
     }
     // A helper npm left behind may hold the output open long after npm itself ended.
     if (!process.running()) break;
+    if (moved && moved()) last_activity = Clock::now();
     if (Clock::now() - last_activity > limits.idle_timeout) {
       r._log(npm_idle_timeout_text(limits.idle_timeout, label), LEVEL_WARN);
       end_attempt(process, *output);

@@ -4,8 +4,10 @@
 #include <optional>
 #include <string_view>
 
+#include "app/git_mirror_listing.h"
 #include "core/json_nesting.h"
 #include "core/log_quote.h"
+#include "core/version_text.h"
 
 namespace orvelle::app {
 namespace {
@@ -18,6 +20,7 @@ constexpr std::string_view kNodeMirrorDownloadPath = "/mirrors/node/";
 constexpr std::string_view kNodeOfficialDownloadPath = "/dist/";
 constexpr std::string_view kGitLatestReleasePath = "/repos/git-for-windows/git/releases/latest";
 constexpr std::string_view kGitMirrorDownloadPath = "/github-release/git-for-windows/git/LatestRelease/";
+constexpr std::string_view kGitHubDownloadPath = "/git-for-windows/git/releases/download/";
 
 constexpr std::string_view kNodeFailure = "could not resolve latest Node.js LTS";
 
@@ -33,6 +36,11 @@ platform::HttpHeaders overlay(platform::HttpHeaders base, const platform::HttpHe
     if (!replaced) base.push_back(header);
   }
   return base;
+}
+
+// Two sources fail alike; the log must tell which one it was.
+platform::HttpError with_url(const std::string& url, const platform::HttpError& e) {
+  return platform::HttpError(e.kind(), e.timed_out(), url + ": " + e.what());
 }
 
 // Python's notion of a true value, which is what the index's "lts" member is read by: false for
@@ -91,63 +99,41 @@ bool is_git_x64_installer(const std::string& name) {
   return name.starts_with("Git-") && name.ends_with("-64-bit.exe");
 }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-// Between `min_parts` and `max_parts` runs of decimal digits joined by single dots, nothing else.
-bool is_dotted_numbers(std::string_view text, int min_parts, int max_parts) {
-  int parts = 0;
-  std::size_t at = 0;
-  while (true) {
-    const std::size_t start = at;
-    while (at < text.size() && is_digit(text[at])) ++at;
-    if (at == start) return false;
-    ++parts;
-    if (at == text.size()) return parts >= min_parts;
-    if (text[at] != '.' || parts == max_parts) return false;
-    ++at;
-  }
-}
-
 // The version becomes part of a file name and of two URL paths, so nothing but a plain release
 // number ("v22.12.0") is taken from an index.
 bool is_release_version(std::string_view version) {
-  return version.starts_with("v") && is_dotted_numbers(version.substr(1), 3, 3);
+  return version.starts_with("v") && core::is_dotted_numbers(version.substr(1), 3, 3);
 }
 
-// Git for Windows names its installers "Git-2.47.1-64-bit.exe", with a fourth number for a
-// follow-up build of the same Git ("Git-2.47.1.2-64-bit.exe"). The name becomes the download's
-// file name, so nothing else is taken.
-bool is_git_installer_name(std::string_view name) {
-  constexpr std::string_view prefix = "Git-";
-  constexpr std::string_view suffix = "-64-bit.exe";
-  if (name.size() <= prefix.size() + suffix.size() || !name.starts_with(prefix) || !name.ends_with(suffix)) {
-    return false;
-  }
-  return is_dotted_numbers(name.substr(prefix.size(), name.size() - prefix.size() - suffix.size()), 3, 4);
-}
-
-}  // namespace
-
-json _get_json(const std::string& url, const platform::HttpHeaders& headers, std::chrono::milliseconds timeout) {
+platform::HttpResponse send_get(const std::string& url, const platform::HttpHeaders& headers,
+                                std::chrono::milliseconds timeout) {
   platform::HttpRequest request;
   request.url = url;
   request.headers = overlay({{"User-Agent", _USER_AGENT}}, headers);
   request.connect_timeout_ms = static_cast<int>(timeout.count());
   request.read_timeout_ms = static_cast<int>(timeout.count());
-
-  std::string body;
   try {
-    platform::HttpResponse response = platform::send_http_request(request);
-    if (response.status() >= 400) {
-      throw ReleaseError("HTTP " + std::to_string(response.status()) + " " + response.reason() +
-                         " for url: " + url);
-    }
-    body = response.read_all();  // bounded: an index that never ends fails instead of filling memory
+    return platform::send_http_request(request);
   } catch (const platform::HttpError& e) {
-    // Two sources fail alike; the log must tell which one it was.
-    throw platform::HttpError(e.kind(), e.timed_out(), url + ": " + e.what());
+    throw with_url(url, e);
   }
+}
 
+// The body of a successful answer, bounded: a document that never ends fails instead of filling
+// memory. An error status throws ReleaseError.
+std::string read_success_body(const std::string& url, platform::HttpResponse& response) {
+  if (response.status() >= 400) {
+    throw ReleaseError("HTTP " + std::to_string(response.status()) + " " + response.reason() + " for url: " + url);
+  }
+  try {
+    return response.read_all();
+  } catch (const platform::HttpError& e) {
+    throw with_url(url, e);
+  }
+}
+
+json parse_json_body(const std::string& url, platform::HttpResponse response) {
+  const std::string body = read_success_body(url, response);
   if (!core::json_nesting_within(body)) {
     throw ReleaseError("invalid JSON from " + url + ": nested deeper than " + std::to_string(core::kMaxJsonDepth) +
                        " levels");
@@ -157,6 +143,20 @@ json _get_json(const std::string& url, const platform::HttpHeaders& headers, std
   } catch (const json::exception& e) {
     throw ReleaseError("invalid JSON from " + url + ": " + e.what());
   }
+}
+
+// GitHub turns away an address that has used up its hourly allowance (shared by a whole office
+// behind one address) with 403 or 429 and its rate-limit headers.
+bool is_rate_limited(const platform::HttpResponse& response) {
+  if (response.status() != 403 && response.status() != 429) return false;
+  const std::optional<std::string> remaining = response.header("X-RateLimit-Remaining");
+  return (remaining && *remaining == "0") || response.header("Retry-After").has_value();
+}
+
+}  // namespace
+
+json _get_json(const std::string& url, const platform::HttpHeaders& headers, std::chrono::milliseconds timeout) {
+  return parse_json_body(url, send_get(url, headers, timeout));
 }
 
 ReleaseDownload latest_node_lts_x64_msi(const Endpoints& endpoints, std::chrono::milliseconds timeout) {
@@ -194,9 +194,50 @@ ReleaseDownload latest_node_lts_x64_msi(const Endpoints& endpoints, std::chrono:
   throw ReleaseError(std::string(kNodeFailure));
 }
 
+namespace {
+
+// The newest installer in the mirror's own listing of the folder its downloads come from.
+ReleaseDownload newest_git_from_mirror(const Endpoints& endpoints, std::chrono::milliseconds timeout) {
+  const std::string url = endpoints.git_mirror + std::string(kGitMirrorDownloadPath);
+  platform::HttpResponse response = send_get(url, {}, timeout);
+  const std::string listing = read_success_body(url, response);
+  const std::optional<std::string> name = newest_git_installer_in_listing(listing);
+  if (!name) throw ReleaseError("no Git x64 installer in the listing " + url);
+  return {*name,
+          {url + *name, endpoints.github_downloads + std::string(kGitHubDownloadPath) + git_release_tag(*name) + "/" +
+                            *name}};
+}
+
+// The API's release document; nothing when the API could not be asked (no answer, or the
+// address is rate-limited), with `why` saying what happened.
+std::optional<json> github_release(const Endpoints& endpoints, std::chrono::milliseconds timeout, std::string& why) {
+  const std::string url = endpoints.github_api + std::string(kGitLatestReleasePath);
+  try {
+    platform::HttpResponse response = send_get(url, {{"Accept", "application/vnd.github+json"}}, timeout);
+    if (is_rate_limited(response)) {
+      why = "HTTP " + std::to_string(response.status()) + " " + response.reason() + " for url: " + url;
+      return std::nullopt;
+    }
+    return parse_json_body(url, std::move(response));
+  } catch (const platform::HttpError& e) {
+    why = e.what();
+    return std::nullopt;
+  }
+}
+
+}  // namespace
+
 ReleaseDownload latest_git_windows_x64_exe(const Endpoints& endpoints, std::chrono::milliseconds timeout) {
-  const json release = _get_json(endpoints.github_api + std::string(kGitLatestReleasePath),
-                                 {{"Accept", "application/vnd.github+json"}}, timeout);
+  std::string api_failure;
+  const std::optional<json> document = github_release(endpoints, timeout, api_failure);
+  if (!document) {
+    try {
+      return newest_git_from_mirror(endpoints, timeout);
+    } catch (const std::exception& e) {
+      throw ReleaseError(api_failure + "; mirror listing: " + e.what());
+    }
+  }
+  const json& release = *document;
   const auto assets = release.find("assets");  // end() for anything but an object
   if (!release.is_object() || assets == release.end() || !assets->is_array()) {
     throw ReleaseError("unexpected GitHub release payload");

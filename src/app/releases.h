@@ -60,7 +60,14 @@ ReleaseDownload latest_node_lts_x64_msi(const Endpoints& endpoints = {},
                                         std::chrono::milliseconds timeout = _REQUEST_TIMEOUT);
 
 // Asks the GitHub REST API for the latest Git for Windows release and takes its first
-// "Git-*-64-bit.exe" asset. A failed request fails unchanged; otherwise throws ReleaseError
+// "Git-*-64-bit.exe" asset. When the API gives no answer (it cannot be reached, goes quiet or
+// breaks off) or turns the address away for its rate limit (403 or 429 with
+// X-RateLimit-Remaining "0" or a Retry-After header), the newest installer named by the Git
+// mirror's own listing of the folder it serves downloads from is taken instead (see
+// app/git_mirror_listing.h), with the mirror's URL first and GitHub's release download second;
+// when that fails too, throws ReleaseError "{the API's failure}; mirror listing: {the listing's
+// failure}" ("no Git x64 installer in the listing {url}" when it names none). Any other
+// answer of the API decides alone: an error status fails as _get_json does; otherwise throws ReleaseError
 // "unexpected GitHub release payload" for a document of another shape, and "latest release does
 // not contain Git x64 installer asset" when no asset qualifies. The asset's name becomes the
 // download's file name, so it must be Git for Windows' own ("Git-2.47.1-64-bit.exe", or with a

@@ -34,6 +34,8 @@ struct RemoteState {
   std::mutex lock;
   Document info;
   Document config;
+  // Phase-1 fetches under way; the presets are on their way while any is.
+  int info_fetches = 0;
   bool config_fetching = false;
 };
 
@@ -153,6 +155,27 @@ std::optional<Json> fetch_info_and_check_version() {
   }
 }
 
+// Phase 1 (and through it phase 2) on a thread of its own; the count of phase-1 fetches was
+// raised by the caller and goes down here once phase 1 has ended, after phase 2's own flag is
+// up, so that no reader sees a gap between the two.
+void start_info_fetch(std::function<void(std::optional<Json>)> then) {
+  auto phase_one = [then = std::move(then)] {
+    std::optional<Json> latest = fetch_info_and_check_version();
+    {
+      std::lock_guard lock(state().lock);
+      --state().info_fetches;
+    }
+    then(std::move(latest));
+  };
+  try {
+    fetch_threads().start(std::move(phase_one));
+  } catch (...) {
+    std::lock_guard lock(state().lock);
+    --state().info_fetches;
+    throw;
+  }
+}
+
 void deliver(const VersionReadyCallback& callback, std::optional<Json> latest) {
   if (!callback) return;
   try {
@@ -168,8 +191,12 @@ void deliver(const VersionReadyCallback& callback, std::optional<Json> latest) {
 
 void fetch_info(VersionReadyCallback on_version_ready) {
   auto shared_callback = std::make_shared<VersionReadyCallback>(std::move(on_version_ready));
+  {
+    std::lock_guard lock(state().lock);
+    ++state().info_fetches;
+  }
   try {
-    fetch_threads().start([shared_callback] { deliver(*shared_callback, fetch_info_and_check_version()); });
+    start_info_fetch([shared_callback](std::optional<Json> latest) { deliver(*shared_callback, std::move(latest)); });
   } catch (const std::exception& e) {
     // Without a thread there is no fetch; the caller still hears its one answer.
     installer_log().debug(std::string("fetch_info exception: ") + e.what());
@@ -179,7 +206,35 @@ void fetch_info(VersionReadyCallback on_version_ready) {
 
 bool is_config_loading() {
   std::lock_guard lock(state().lock);
-  return state().config_fetching;
+  return state().info_fetches > 0 || state().config_fetching;
+}
+
+void retry_config_fetch() {
+  bool have_info = false;
+  {
+    std::lock_guard lock(state().lock);
+    if (state().info_fetches > 0 || state().config_fetching) return;
+    have_info = state().info != nullptr;
+    if (have_info) {
+      state().config_fetching = true;
+    } else {
+      ++state().info_fetches;
+    }
+  }
+  try {
+    if (have_info) {
+      fetch_threads().start(fetch_config);
+    } else {
+      // The window has had its one version answer; this one only brings the presets.
+      start_info_fetch([](std::optional<Json>) {});
+    }
+  } catch (const std::exception& e) {
+    if (have_info) {
+      std::lock_guard lock(state().lock);
+      state().config_fetching = false;
+    }
+    installer_log().debug(std::string("fetch_info exception: ") + e.what());
+  }
 }
 
 std::vector<ProviderPreset> get_providers() {
@@ -209,6 +264,7 @@ void reset_remote_config_for_testing() {
   std::lock_guard lock(state().lock);
   state().info.reset();
   state().config.reset();
+  state().info_fetches = 0;
   state().config_fetching = false;
 }
 #endif

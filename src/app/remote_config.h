@@ -64,9 +64,16 @@ using VersionReadyCallback = std::function<void(std::optional<nlohmann::ordered_
 // per run (a second call fetches again and replaces what the first cached).
 void fetch_info(VersionReadyCallback on_version_ready);
 
-// True from the moment info.json is cached until phase 2 has ended, so a caller never sees a
-// reachable service with neither presets nor a fetch under way.
+// True from a fetch's start (fetch_info's, or a retry's) until its phase 2 has ended, or its
+// phase 1 has failed: while it is true the presets may still come, so a caller never shows a
+// network error for a fetch that is still under way.
 bool is_config_loading();
+
+// Asks the service for the presets again, on a thread of its own and within the same limits as
+// the first fetch, and returns at once: phase 2 alone when info.json is cached, otherwise phase 1
+// and then phase 2 (its version answer is dropped: the window has had its one). Nothing while
+// a fetch is under way. is_config_loading() is true from the call until the fetch has ended.
+void retry_config_fetch();
 
 // config.json's `providers`: empty while nothing is cached or when it is not a list. Entries
 // that are not objects or lack a text `name` are left out.

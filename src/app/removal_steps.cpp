@@ -81,7 +81,8 @@ void _clean_npm_claude_leftovers(const core::FilePath& npm) {
   if (!platform::is_directory(scope)) return;
   for (const core::FilePath& entry : platform::directory_entries(scope)) {
     const std::string name = core::path_to_utf8(entry.filename());
-    const bool ours = name == "claude-code" || name.starts_with(".claude-code-");
+    // The platform package is a global package of its own when it had to be fetched apart.
+    const bool ours = name == "claude-code" || name == "claude-code-win32-x64" || name.starts_with(".claude-code-");
     if (ours && platform::is_directory(entry)) platform::remove_all(entry);
   }
   platform::remove(scope);  // only succeeds when nothing else is left in it

@@ -76,7 +76,8 @@ struct DoneMessage {
   bool success = false;
   // Present (and true) only in the record that ends a removal.
   std::optional<bool> recheck;
-  // The removal's steps that failed, in the order they ran; empty otherwise.
+  // The steps that failed, in the order they ran (a step whose failure escaped it included);
+  // empty when none did.
   std::vector<int> failed;
   friend bool operator==(const DoneMessage&, const DoneMessage&) = default;
 };

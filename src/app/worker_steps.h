@@ -13,8 +13,9 @@
 namespace orvelle::app {
 
 // Each step reports its own records through `r` and returns true when it succeeded. A failure
-// the step handles itself is reported and returned as false; an exception that leaves a step
-// ends the whole operation (its catch-all line, then "done" with success false).
+// the step handles itself is reported and returned as false; an exception that leaves an
+// installation step ends the whole operation (its catch-all line, "error" and a detail for the
+// step, then "done" with success false).
 class WorkerSteps {
  public:
   virtual ~WorkerSteps() = default;

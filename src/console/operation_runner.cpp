@@ -22,7 +22,7 @@ int run_worker_operation(const ConsoleIo& io, Operation operation, std::shared_p
   for (;;) {
     for (const auto& message : queue.take_all()) {
       if (const auto* done = std::get_if<app::DoneMessage>(&message)) {
-        printer.finish();
+        printer.print(message);
         // The operation's thread still holds the queue until it has marked itself finished.
         while (worker.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         return done->success ? kExitSuccess : kExitFailure;

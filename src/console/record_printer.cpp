@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 #include <variant>
 
 namespace orvelle::console {
@@ -13,6 +14,19 @@ std::string megabytes(std::uint64_t bytes) {
   char text[32];
   std::snprintf(text, sizeof text, "%.1f", static_cast<double>(bytes) / (1024.0 * 1024.0));
   return text;
+}
+
+// The names the progress page gives the components.
+std::string step_name(int step) {
+  switch (step) {
+    case app::STEP_NODE: return "Node.js";
+    case app::STEP_GIT: return "Git";
+    case app::STEP_CLAUDE: return "Claude Code";
+    case app::STEP_PATH: return "PATH";
+    case app::STEP_MENU: return "右键菜单";
+    case app::STEP_MODEL: return "模型配置";
+    default: return "步骤 " + std::to_string(step);
+  }
 }
 
 }  // namespace
@@ -35,7 +49,23 @@ std::string log_line(const app::LogMessage& message) {
   return message.msg;
 }
 
+std::string failed_steps_line(const app::DoneMessage& done) {
+  if (done.failed.empty()) return "";
+  std::string names;
+  for (const int step : done.failed) {
+    if (!names.empty()) names += "、";
+    names += step_name(step);
+  }
+  const bool removal = done.recheck.value_or(false);
+  return std::string("[error] ") + (removal ? "卸载失败的组件: " : "失败的步骤: ") + names;
+}
+
 void RecordPrinter::print(const app::WorkerMessage& message) {
+  if (const auto* done = std::get_if<app::DoneMessage>(&message)) {
+    finish();
+    if (const std::string line = failed_steps_line(*done); !line.empty()) write_(line + "\n");
+    return;
+  }
   if (const auto* progress = std::get_if<app::ProgressMessage>(&message)) {
     print_progress(*progress);
     return;

@@ -18,12 +18,18 @@ std::string progress_bar_text(std::uint64_t downloaded, std::uint64_t total);
 // The line for one log record: the text unchanged, after a marker for levels other than info.
 std::string log_line(const app::LogMessage& message);
 
+// The closing line of an operation whose "done" record lists failed steps, naming them in the
+// order they ran: "[error] 失败的步骤: Git、Claude Code" after an installation or repair,
+// "[error] 卸载失败的组件: Node.js" after a removal; "" when nothing failed.
+std::string failed_steps_line(const app::DoneMessage& done);
+
 class RecordPrinter {
  public:
   using Write = std::function<void(std::string_view)>;
 
   RecordPrinter(Write write, bool interactive) : write_(std::move(write)), interactive_(interactive) {}
 
+  // A "done" record ends a bar still on screen and names the steps that failed, if any did.
   void print(const app::WorkerMessage& message);
   // Ends a bar still on screen with a line break.
   void finish();

@@ -39,4 +39,17 @@ std::optional<std::string> dotted_digits_after(std::string_view text, std::strin
   return std::string(text.substr(prefix.size(), end - prefix.size()));
 }
 
+bool is_dotted_numbers(std::string_view text, int min_parts, int max_parts) {
+  int parts = 0;
+  std::size_t at = 0;
+  while (true) {
+    const std::size_t end = skip_digits(text, at);
+    if (end == at) return false;
+    ++parts;
+    if (end == text.size()) return parts >= min_parts;
+    if (text[end] != '.' || parts == max_parts) return false;
+    at = end + 1;
+  }
+}
+
 }  // namespace orvelle::core

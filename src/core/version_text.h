@@ -16,4 +16,8 @@ std::optional<std::string> first_three_part_version(std::string_view text);
 // dots ("node-v" + "20.11.0-x64.msi" gives "20.11.0"); nothing otherwise.
 std::optional<std::string> dotted_digits_after(std::string_view text, std::string_view prefix);
 
+// Between `min_parts` and `max_parts` runs of decimal digits joined by single dots, nothing
+// else ("22.12.0" for three; not "22..0", "22.12.0 " or digits of another script).
+bool is_dotted_numbers(std::string_view text, int min_parts, int max_parts);
+
 }  // namespace orvelle::core

@@ -2,6 +2,7 @@
 // and listed, files and folders removed.
 #pragma once
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -41,5 +42,18 @@ void remove_all(const core::FilePath& path);
 
 // The full paths of what a folder holds, without "." and ".."; empty when it cannot be read.
 std::vector<core::FilePath> directory_entries(const core::FilePath& directory);
+
+// What a folder tree holds: how many entries (files and folders, the folder itself not
+// counted) and the bytes of its files. Links are counted, not followed.
+struct TreeSize {
+  std::uint64_t entries = 0;
+  std::uint64_t bytes = 0;
+  bool operator==(const TreeSize&) const = default;
+};
+
+// Stops counting after `max_entries`, so that a look at a huge tree stays cheap; a folder
+// that is missing or cannot be read counts as empty. A file still being written is counted
+// with the size it has now. Never throws.
+TreeSize tree_size(const core::FilePath& folder, std::uint64_t max_entries);
 
 }  // namespace orvelle::platform

@@ -60,4 +60,19 @@ std::vector<core::FilePath> directory_entries(const core::FilePath& directory) {
   return entries;
 }
 
+TreeSize tree_size(const core::FilePath& folder, std::uint64_t max_entries) {
+  TreeSize size;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(native(folder), ec), end; !ec && it != end; it.increment(ec)) {
+    if (size.entries >= max_entries) break;
+    ++size.entries;
+    std::error_code ignored;
+    if (it->is_regular_file(ignored) && !it->is_symlink(ignored)) {
+      const std::uintmax_t bytes = it->file_size(ignored);
+      if (!ignored) size.bytes += bytes;
+    }
+  }
+  return size;
+}
+
 }  // namespace orvelle::platform

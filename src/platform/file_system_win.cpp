@@ -44,6 +44,28 @@ void remove_tree(const std::wstring& path, DWORD attributes) {
   remove_one(path, attributes);
 }
 
+// The size a directory listing gives for a file that is open for writing is the one it had
+// when the file was last closed; asking the file itself gives the bytes written so far.
+std::uint64_t current_file_size(const std::wstring& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return 0;
+  return (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+void add_tree_size(const std::wstring& directory, std::uint64_t max_entries, TreeSize& size) {
+  for_each_entry(directory, [&](const std::wstring& name, DWORD attributes) {
+    if (size.entries >= max_entries) return;
+    ++size.entries;
+    const std::wstring path = directory + L"\\" + name;
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return;
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+      add_tree_size(path, max_entries, size);
+    } else {
+      size.bytes += current_file_size(path);
+    }
+  });
+}
+
 }  // namespace
 
 FileStatus file_status(const core::FilePath& path) {
@@ -93,6 +115,12 @@ std::vector<core::FilePath> directory_entries(const core::FilePath& directory) {
     entries.push_back(directory / core::FilePath(core::wide_to_utf8(name)));
   });
   return entries;
+}
+
+TreeSize tree_size(const core::FilePath& folder, std::uint64_t max_entries) {
+  TreeSize size;
+  add_tree_size(wide_path(folder), max_entries, size);
+  return size;
 }
 
 }  // namespace orvelle::platform

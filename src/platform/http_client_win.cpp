@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cwctype>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -19,6 +20,7 @@
 #include "core/utf.h"
 #include "platform/http_client.h"
 #include "platform/http_client_detail.h"
+#include "platform/system_proxy.h"
 
 namespace orvelle::platform {
 namespace {
@@ -137,44 +139,18 @@ Handle open_session(bool& automatic_proxy) {
   return session;
 }
 
-void free_global(LPWSTR text) {
-  if (text) GlobalFree(text);
-}
-
-// The proxy of the user's Internet settings: a proxy script or automatic detection when they
-// ask for it, else their fixed proxy. Anything that cannot be worked out means a direct
-// connection, as a browser would do.
-void apply_user_proxy(HINTERNET session, HINTERNET request, const std::wstring& url) {
-  WINHTTP_CURRENT_USER_IE_PROXY_CONFIG user{};
-  if (!WinHttpGetIEProxyConfigForCurrentUser(&user)) return;
-  WINHTTP_PROXY_INFO found{};
-  bool from_script = false;
-  if (user.fAutoDetect || user.lpszAutoConfigUrl) {
-    WINHTTP_AUTOPROXY_OPTIONS options{};
-    if (user.lpszAutoConfigUrl) {
-      options.dwFlags = WINHTTP_AUTOPROXY_CONFIG_URL;
-      options.lpszAutoConfigUrl = user.lpszAutoConfigUrl;
-    } else {
-      options.dwFlags = WINHTTP_AUTOPROXY_AUTO_DETECT;
-      options.dwAutoDetectFlags = WINHTTP_AUTO_DETECT_TYPE_DHCP | WINHTTP_AUTO_DETECT_TYPE_DNS_A;
-    }
-    options.fAutoLogonIfChallenged = TRUE;
-    from_script = WinHttpGetProxyForUrl(session, url.c_str(), &options, &found) != FALSE;
-  }
-  if (from_script) {
-    WinHttpSetOption(request, WINHTTP_OPTION_PROXY, &found, sizeof found);
-    free_global(found.lpszProxy);
-    free_global(found.lpszProxyBypass);
-  } else if (user.lpszProxy) {
-    WINHTTP_PROXY_INFO fixed{};
-    fixed.dwAccessType = WINHTTP_ACCESS_TYPE_NAMED_PROXY;
-    fixed.lpszProxy = user.lpszProxy;
-    fixed.lpszProxyBypass = user.lpszProxyBypass;
-    WinHttpSetOption(request, WINHTTP_OPTION_PROXY, &fixed, sizeof fixed);
-  }
-  free_global(user.lpszAutoConfigUrl);
-  free_global(user.lpszProxy);
-  free_global(user.lpszProxyBypass);
+// The proxy of the user's Internet settings (system_proxy.h), which the session's default
+// configuration does not take into account.
+void apply_user_proxy(HINTERNET request, const std::wstring& url) {
+  const std::optional<ProxySetting> setting = user_proxy_for(core::wide_to_utf8(url));
+  if (!setting) return;
+  std::wstring servers = core::utf8_to_wide(setting->servers);
+  std::wstring bypass = core::utf8_to_wide(setting->bypass);
+  WINHTTP_PROXY_INFO info{};
+  info.dwAccessType = servers.empty() ? WINHTTP_ACCESS_TYPE_NO_PROXY : WINHTTP_ACCESS_TYPE_NAMED_PROXY;
+  info.lpszProxy = servers.empty() ? nullptr : servers.data();
+  info.lpszProxyBypass = bypass.empty() ? nullptr : bypass.data();
+  WinHttpSetOption(request, WINHTTP_OPTION_PROXY, &info, sizeof info);
 }
 
 // A text header of the final response; nothing when it is absent.
@@ -323,7 +299,7 @@ Exchange exchange(HINTERNET session, bool automatic_proxy, const Target& target,
                                              target.secure ? WINHTTP_FLAG_SECURE : 0));
   if (!result.request) fail("WinHttpOpenRequest", Stage::connecting);
   HINTERNET req = result.request.get();
-  if (!automatic_proxy) apply_user_proxy(session, req, target.url);
+  if (!automatic_proxy) apply_user_proxy(req, target.url);
 
   const int connect_ms = std::max(1, request.connect_timeout_ms);
   const int read_ms = std::max(1, request.read_timeout_ms);

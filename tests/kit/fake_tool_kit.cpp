@@ -16,12 +16,22 @@ namespace {
 std::vector<std::string> instruction_lines(const FakeBehaviour& b) {
   std::vector<std::string> lines;
   for (const auto& name : b.record_env) lines.push_back("record_env=" + name);
+  for (const auto& path : b.record_exists) lines.push_back("record_exists=" + format::escape(core::path_to_utf8(path)));
+  if (!b.only_with_arg.empty()) lines.push_back("only_with_arg=" + format::escape(b.only_with_arg));
+  for (const auto& [from, to] : b.copy_files) {
+    lines.push_back("copy_file=" + format::escape(core::path_to_utf8(from)) + "|" +
+                    format::escape(core::path_to_utf8(to)));
+  }
   if (b.grandchild_ms) lines.push_back("spawn_grandchild_ms=" + std::to_string(*b.grandchild_ms));
   if (!b.stdout_text.empty()) lines.push_back("stdout=" + format::escape(b.stdout_text));
   if (!b.stderr_text.empty()) lines.push_back("stderr=" + format::escape(b.stderr_text));
   if (b.repeat_count > 0) {
     lines.push_back("repeat_stdout=" + std::to_string(b.repeat_count) + "," + std::to_string(b.repeat_interval_ms) +
                     "," + format::escape(b.repeat_stdout));
+  }
+  if (b.grow_file) {
+    lines.push_back("grow_file=" + std::to_string(b.grow_count) + "," + std::to_string(b.grow_interval_ms) + "," +
+                    format::escape(core::path_to_utf8(*b.grow_file)));
   }
   if (b.sleep_ms > 0) lines.push_back("sleep_ms=" + std::to_string(b.sleep_ms));
   lines.push_back("exit=" + std::to_string(b.exit_code));
@@ -87,6 +97,8 @@ std::vector<FakeCall> FakeTools::calls(const std::string& name) const {
       calls.back().env[line.substr(4, eq - 4)] = format::unescape(line.substr(eq + 1));
     } else if (line.rfind("unset=", 0) == 0) {
       calls.back().env[line.substr(6)] = std::nullopt;
+    } else if (line.rfind("exists=", 0) == 0) {
+      calls.back().exists[format::unescape(line.substr(9))] = line[7] == '1';
     }
   }
   return calls;

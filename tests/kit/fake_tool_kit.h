@@ -13,12 +13,13 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace orvelle::test_kit {
 
 // What an installed copy does when run, in this order: leave a grandchild behind, write
-// its output and error, repeat a line, stay silent, exit.
+// its output and error, repeat a line, grow a file, stay silent, exit.
 struct FakeBehaviour {
   std::string stdout_text{};
   std::string stderr_text{};
@@ -33,6 +34,18 @@ struct FakeBehaviour {
   std::optional<int> grandchild_ms{};
   // Variables whose values (or absence) each call records.
   std::vector<std::string> record_env{};
+  // When set: bytes appended to this file grow_count times, grow_interval_ms apart, with
+  // nothing written to the output meanwhile (after the output above, before the sleep).
+  std::optional<std::filesystem::path> grow_file{};
+  int grow_count = 0;
+  int grow_interval_ms = 0;
+  // Files and folders whose presence each call records as it starts.
+  std::vector<std::filesystem::path> record_exists{};
+  // Files copied (from, to) before the output, as npm puts a package in place.
+  std::vector<std::pair<std::filesystem::path, std::filesystem::path>> copy_files{};
+  // When set, all of the above (but record_env) happens only in runs that have this argument;
+  // other runs print nothing and exit with 0 (npm asked for its settings, say).
+  std::string only_with_arg{};
 };
 
 struct FakeCall {
@@ -40,6 +53,7 @@ struct FakeCall {
   std::string command_line;  // Windows: the whole command line, unsplit (UTF-8); Linux: empty
   std::string working_directory;  // UTF-8
   std::map<std::string, std::optional<std::string>> env;  // the record_env variables
+  std::map<std::string, bool> exists;  // the record_exists paths (UTF-8) and whether they were there
 };
 
 class FakeTools {

@@ -89,20 +89,15 @@ TEST_F(ChecksTest, NothingInstalled) {
   EXPECT_EQ(get_npm_path(), std::nullopt);
 }
 
-TEST_F(ChecksTest, ClaudeCodePackageVersion) {
+// The package folder and its version are no proof that Claude Code runs (since the package
+// became a wrapper, npm can leave it without its program): only the program's answer counts.
+TEST_F(ChecksTest, ClaudeCodePackageWithoutARunnableProgramIsNotInstalled) {
   const fs::path pkg = root_ / "appdata" / "npm" / "node_modules" / "@anthropic-ai" / "claude-code";
   fs::create_directories(pkg);
-  EXPECT_EQ(check_claude_code(), (CheckResult{true, "已安装"}));  // no package.json
-  const std::vector<std::pair<std::string, std::string>> cases = {
-      {R"({"name": "x", "version": "1.0.35"})", "v1.0.35"},
-      {R"({"name": "x", "version": ""})", "已安装"},
-      {R"({"name": "x"})", "已安装"},
-      {R"({"version": )", "已安装"},
-      {"\xFF\xFE", "已安装"},
-  };
-  for (const auto& [content, detail] : cases) {
+  EXPECT_EQ(check_claude_code(), (CheckResult{false, "无法运行"}));  // no package.json
+  for (const std::string content : {R"({"name": "x", "version": "1.0.35"})", R"({"version": )", "\xFF\xFE"}) {
     test_kit::write_file(pkg / "package.json", content);
-    EXPECT_EQ(check_claude_code(), (CheckResult{true, detail})) << content;
+    EXPECT_EQ(check_claude_code(), (CheckResult{false, "无法运行"})) << content;
   }
 }
 

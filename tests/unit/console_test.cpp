@@ -132,7 +132,7 @@ class ScriptedSteps : public app::WorkerSteps {
     r._log("已卸载 Node.js", app::LEVEL_OK);
     return true;
   }
-  bool _uninstall_git(app::WorkerReporter&) override { return true; }
+  bool _uninstall_git(app::WorkerReporter&) override { return !git_fails_; }
   bool _uninstall_path_entries(app::WorkerReporter&) override { return true; }
   bool _uninstall_context_menu(app::WorkerReporter&) override { return true; }
   bool _uninstall_model_config(app::WorkerReporter&) override { return true; }
@@ -150,6 +150,33 @@ TEST(ConsoleOperation, ExitStatusFollowsTheDoneRecord) {
     EXPECT_EQ(captured.out.substr(0, expected_start.size()), expected_start) << captured.out;
     EXPECT_NE(captured.out.find("[ok] Node.js 安装完成\n"), std::string::npos);
     EXPECT_EQ(captured.out.find("[error] Git 安装失败\n") != std::string::npos, git_fails);
+  }
+}
+
+// The last line names what failed, so that a script's log says it without reading every line.
+TEST(ConsoleOperation, TheFailedStepsAreListedAtTheEnd) {
+  struct Case {
+    Operation operation;
+    bool git_fails;
+    std::string last_line;  // "": no list
+  };
+  const Case cases[] = {
+      {Operation::install, true, "[error] 失败的步骤: Git\n"},
+      {Operation::install, false, ""},
+      {Operation::uninstall, true, "[error] 卸载失败的组件: Git\n"},
+      {Operation::uninstall, false, ""},
+  };
+  for (const Case& c : cases) {
+    CapturedIo captured;
+    run_worker_operation(captured.io(), c.operation, std::make_shared<ScriptedSteps>(c.git_fails), {},
+                         {app::STEP_NODE, app::STEP_GIT, app::STEP_PATH});
+    SCOPED_TRACE(captured.out);
+    if (c.last_line.empty()) {
+      EXPECT_EQ(captured.out.find("失败的"), std::string::npos);
+    } else {
+      ASSERT_GE(captured.out.size(), c.last_line.size());
+      EXPECT_EQ(captured.out.substr(captured.out.size() - c.last_line.size()), c.last_line);
+    }
   }
 }
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -159,13 +160,122 @@ TEST_F(DownloaderTest, SourceThatStallsMidBodyFailsAlthoughBytesHadArrived) {
   const DownloadLimits impatient{10s, 500ms};
   EXPECT_EQ(download_with_fallback(urls, dest_, log_cb(), progress_cb(), impatient), dest_);
 
-  ASSERT_EQ(log_.size(), 3u);
-  EXPECT_EQ(log_[1].rfind("  Failed (", 0), 0u) << log_[1];
-  EXPECT_EQ(log_[2], starting("official source", urls[1]));
+  // One try to continue, which stalls at the same place, then the next source.
+  ASSERT_EQ(log_.size(), 4u);
+  EXPECT_TRUE(log_[1].starts_with("  下载中断 (")) << log_[1];
+  EXPECT_EQ(log_[2].rfind("  Failed (", 0), 0u) << log_[2];
+  EXPECT_EQ(log_[3], starting("official source", urls[1]));
   ASSERT_FALSE(progress_.empty());
   EXPECT_EQ(progress_.front().second, 100000u) << "the stalled source had delivered bytes";
   EXPECT_EQ(progress_.back(), std::make_pair(std::uint64_t{50000}, std::uint64_t{50000}));
   EXPECT_EQ(test_kit::read_file(dest_), payload(50000, 'k'));
+}
+
+// A server of installers as they really answer: the whole file with its length (and tag), and
+// for "Range: bytes=N-" with a matching If-Range (or none) the rest of it. Its first answer
+// breaks off after 30000 bytes; what it answers next is the case's.
+struct ResumeCase {
+  const char* what;
+  std::optional<std::string> etag;  // of the first answer
+  std::function<Reply(const test_kit::RecordedRequest&)> next;
+  std::string expected;  // the final file
+  bool started_again;    // the last request asked for the whole file
+};
+
+Reply whole(const std::string& body, const std::optional<std::string>& etag) {
+  Reply reply = ok(body);
+  if (etag) reply.headers.emplace_back("ETag", *etag);
+  return reply;
+}
+
+Reply rest(const std::string& body, std::size_t from, const std::optional<std::string>& etag,
+           std::size_t announced_total) {
+  Reply reply = whole(body.substr(from), etag);
+  reply.status = 206;
+  reply.reason = "Partial Content";
+  reply.headers.emplace_back("Content-Range", "bytes " + std::to_string(from) + "-" +
+                                                  std::to_string(body.size() - 1) + "/" +
+                                                  std::to_string(announced_total));
+  return reply;
+}
+
+TEST_F(DownloaderTest, TransferCutOffPartWayContinuesOnlyWhenTheServerVouchesForTheSameFile) {
+  const std::string body = payload(100000);
+  const std::string changed = payload(120000, 'n');
+  const std::string v1 = "\"v1\"";
+  const std::string v2 = "\"v2\"";
+  // A server that honours If-Range: the rest while the tag is the same, the new file whole
+  // once it changed.
+  const auto honouring = [&](const std::string& now, const std::string& tag) {
+    return [&, now, tag](const test_kit::RecordedRequest& r) {
+      return r.header("If-Range") == tag ? rest(now, 30000, tag, now.size()) : whole(now, tag);
+    };
+  };
+  const std::vector<ResumeCase> cases = {
+      {"same tag: the rest is appended", v1, honouring(body, v1), body, false},
+      {"no tag: the length vouches", std::nullopt,
+       [&](const test_kit::RecordedRequest&) { return rest(body, 30000, std::nullopt, body.size()); }, body, false},
+      {"the file changed: the server sends the new one whole", v1, honouring(changed, v2), changed, false},
+      {"a range of another file is not mixed in", v1,
+       [&](const test_kit::RecordedRequest& r) {
+         return r.header("Range").empty() ? whole(changed, v2) : rest(changed, 30000, v2, changed.size());
+       },
+       changed, true},
+      {"a range of a file of another length is not mixed in", std::nullopt,
+       [&](const test_kit::RecordedRequest& r) {
+         return r.header("Range").empty() ? whole(changed, std::nullopt) : rest(changed, 30000, std::nullopt, changed.size());
+       },
+       changed, true},
+      {"a server that ignores ranges starts again", v1,
+       [&](const test_kit::RecordedRequest&) { return whole(body, v1); }, body, false},
+  };
+  for (const ResumeCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    test_kit::LoopbackServer server;
+    int served = 0;
+    server.on("/node.msi", [&](const test_kit::RecordedRequest& r) {
+      if (served++ > 0) return c.next(r);
+      Reply first = whole(body, c.etag);
+      first.cut_after_bytes = 30000;
+      return first;
+    });
+    log_.clear();
+    progress_.clear();
+
+    EXPECT_EQ(download_file(server.url("/node.msi"), dest_, progress_cb(), kPatient, log_cb()), dest_);
+
+    EXPECT_EQ(test_kit::read_file(dest_), c.expected) << "the final file is whole";
+    EXPECT_FALSE(fs::exists(part_of(dest_)));
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), c.started_again ? 3u : 2u);
+    EXPECT_EQ(requests[0].header("Range"), "");
+    EXPECT_EQ(requests[1].header("Range"), "bytes=30000-");
+    EXPECT_EQ(requests[1].header("If-Range"), c.etag.value_or(""));
+    EXPECT_EQ(requests.back().header("Range"), c.started_again ? "" : "bytes=30000-");
+    ASSERT_EQ(log_.size(), 1u);
+    EXPECT_TRUE(log_[0].starts_with("  下载中断 (")) << log_[0];
+    EXPECT_TRUE(log_[0].ends_with(")，从第 30000 字节继续…")) << log_[0];
+    ASSERT_FALSE(progress_.empty());
+    EXPECT_EQ(progress_.back(), std::make_pair(std::uint64_t{c.expected.size()}, std::uint64_t{c.expected.size()}));
+  }
+}
+
+// A line that keeps breaking is followed as long as every try brings more of the file.
+TEST_F(DownloaderTest, TransferBrokenSeveralTimesEndsWholeWhileEachTryAddsBytes) {
+  const std::string body = payload(100000);
+  server_.on("/git.exe", [&](const test_kit::RecordedRequest& r) {
+    const std::string range = r.header("Range");
+    const std::size_t from = range.empty() ? 0 : std::stoul(range.substr(6));
+    Reply reply = from == 0 ? whole(body, std::nullopt) : rest(body, from, std::nullopt, body.size());
+    reply.cut_after_bytes = 25000;
+    return reply;
+  });
+
+  EXPECT_EQ(download_with_fallback({server_.url("/git.exe")}, dest_, log_cb(), progress_cb(), kPatient), dest_);
+
+  EXPECT_EQ(test_kit::read_file(dest_), body);
+  EXPECT_EQ(server_.requests().size(), 4u);
+  EXPECT_EQ(log_.size(), 4u);
 }
 
 TEST_F(DownloaderTest, CompleteFileFromAnEarlierRunIsReplacedBySuccess) {
@@ -213,9 +323,10 @@ TEST_F(DownloaderTest, WhenEverySourceFailsTheLastFailureReachesTheCallerAndNoFi
   } catch (const DownloadError& e) {
     EXPECT_EQ(std::string(e.what()), http_failure(500, "Internal Server Error", urls[1]));
   }
-  ASSERT_EQ(log_.size(), 4u);
-  EXPECT_NE(log_[1], log_[3]);
-  EXPECT_EQ(log_[3], failed(http_failure(500, "Internal Server Error", urls[1])))
+  ASSERT_EQ(log_.size(), 5u);
+  EXPECT_TRUE(log_[1].starts_with("  下载中断 (")) << log_[1];
+  EXPECT_EQ(log_[2].rfind("  Failed (", 0), 0u) << log_[2];
+  EXPECT_EQ(log_[4], failed(http_failure(500, "Internal Server Error", urls[1])))
       << "the failure line is written after the last source too";
   EXPECT_FALSE(fs::exists(dest_));
   EXPECT_FALSE(fs::exists(part_of(dest_)));

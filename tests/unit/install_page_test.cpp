@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "app/installer_log.h"
+#include "core/path_text.h"
+#include "kit/log_capture.h"
 #include "wizard_fixture.h"
 
 namespace orvelle::ui::pages::testing {
@@ -56,9 +59,56 @@ TEST_F(InstallPageTest, AnInstallationWithFailuresStillLeadsToTheProviderSelecti
   EXPECT_EQ(page().title().text(), "安装完成（部分失败）");
   EXPECT_EQ(row(app::STEP_GIT).icon->text(), "✗");
   EXPECT_EQ(row(app::STEP_GIT).icon->color(), color(app::ERROR_COL));
-  EXPECT_EQ(row(app::STEP_GIT).detail->text(), "2.45.0") << "the last detail sent before the failure";
+  EXPECT_EQ(row(app::STEP_GIT).detail->text(), "失败") << "not the detail it showed while running";
   hw.click(page().next_button());
   EXPECT_EQ(wizard->current_page(), PAGE_MODEL_SELECT);
+}
+
+// Each failed row says why, the page says where the log is and offers the repair, which runs
+// the failed steps again; a repair that succeeds takes the offer away.
+TEST_F(InstallPageTest, AFailedInstallationShowsEachReasonTheLogFileAndARepairOffer) {
+  steps->failing[app::STEP_GIT] = true;
+  steps->reasons[app::STEP_GIT] = "无法连接下载源，请检查网络";
+  steps->failing[app::STEP_CLAUDE] = true;
+  steps->reasons[app::STEP_CLAUDE] = "npm 安装出错，详见日志";
+  test_kit::LogCapture log;
+  build();
+  hw.click(wizard->welcome().start_button());
+  EXPECT_FALSE(page().retry_button().is_visible());
+  finish_worker();
+
+  EXPECT_EQ(row(app::STEP_GIT).detail->text(), "无法连接下载源，请检查网络");
+  EXPECT_EQ(row(app::STEP_CLAUDE).detail->text(), "npm 安装出错，详见日志");
+  EXPECT_EQ(row(app::STEP_NODE).detail->text(), "v22.1.0");
+  ASSERT_TRUE(page().log_place().is_visible());
+  EXPECT_EQ(page().log_place().text(), "日志文件：" + core::path_to_utf8(app::installer_log().file_path()));
+  ASSERT_TRUE(page().retry_button().is_visible());
+  EXPECT_EQ(page().retry_button().text(), "重试失败的步骤");
+  ASSERT_TRUE(page().next_button().is_visible());
+  EXPECT_LT(page().retry_button().rect().x, page().next_button().rect().x);
+  EXPECT_GT(page().retry_button().rect().y, page().log_place().rect().y);
+
+  steps->failing.clear();
+  hw.click(page().retry_button());
+  EXPECT_EQ(wizard->current_page(), PAGE_INSTALL);
+  EXPECT_EQ(page().title().text(), "修复中...");
+  EXPECT_FALSE(page().retry_button().is_visible());
+  finish_worker();
+  EXPECT_EQ(page().title().text(), "安装完成");
+  EXPECT_EQ(shown_slots(), (std::vector<int>{32})) << "the repair ran the Git step, the one its check finds missing";
+  EXPECT_FALSE(page().retry_button().is_visible());
+  EXPECT_FALSE(page().log_place().is_visible());
+  EXPECT_TRUE(page().next_button().is_visible());
+}
+
+TEST_F(InstallPageTest, WithoutALogFileThePageSaysHowToTurnItOn) {
+  steps->failing[app::STEP_MENU] = true;
+  build();
+  hw.click(wizard->welcome().start_button());
+  finish_worker();
+  ASSERT_FALSE(app::installer_log().writes_file());
+  EXPECT_EQ(page().log_place().text(),
+            "未开启日志：在本程序所在文件夹的 config.ini 中写入 logging=1 并重新运行，可记录详细原因。");
 }
 
 TEST_F(InstallPageTest, RepairWithOnlyGitMissingKeepsTheFullNumberingAndTheGitSlot) {
@@ -117,24 +167,35 @@ TEST_F(InstallPageTest, UninstallTitlesCountTheRunningStepsIncludingTheModel) {
   finish_worker();
 }
 
-TEST_F(InstallPageTest, RowShowsTheLastDetailWhetherItCameBeforeOrAfterTheRowAppeared) {
+// A failed step sends its reason after its "error"; what it showed while running never stays on
+// the failed row.
+TEST_F(InstallPageTest, RowShowsTheLastDetailAndAFailedRowNoneFromBeforeItsFailure) {
   build();
   wizard->_show_page(PAGE_INSTALL);
   page().start_installation(wizard->_worker());
   finish_worker();
   // A row already shown takes a new detail at once.
-  page().set_step_detail(app::STEP_PATH, "写入失败");
+  page().set_step_detail(app::STEP_PATH, "已配置 2 条");
+  EXPECT_EQ(row(app::STEP_PATH).detail->text(), "已配置 2 条");
   page().set_step_status(app::STEP_PATH, "error");
-  EXPECT_EQ(row(app::STEP_PATH).detail->text(), "写入失败");
+  EXPECT_EQ(row(app::STEP_PATH).detail->text(), "失败");
   EXPECT_EQ(row(app::STEP_PATH).icon->text(), "✗");
   EXPECT_EQ(page().status().text(), "");
-  // A row still hidden keeps the detail until its step ends, then shows the last one.
+  page().set_step_detail(app::STEP_PATH, "写入失败");
+  EXPECT_EQ(row(app::STEP_PATH).detail->text(), "写入失败");
+  // A row still hidden keeps the detail until its step ends: a success shows the last one, a
+  // failure shows none of them until its reason comes.
   page().start_repair(wizard->_worker());
-  page().set_step_detail(app::STEP_GIT, "正在下载 Git...");
-  page().set_step_detail(app::STEP_GIT, "下载失败");
+  page().set_step_detail(app::STEP_NODE, "v22.1.0 下载中...");
+  page().set_step_detail(app::STEP_NODE, "v22.1.0");
+  page().set_step_detail(app::STEP_GIT, "v2.44.0 下载中...");
   EXPECT_FALSE(row(app::STEP_GIT).frame->is_visible());
+  page().set_step_status(app::STEP_NODE, "ok");
+  EXPECT_EQ(row(app::STEP_NODE).detail->text(), "v22.1.0");
   page().set_step_status(app::STEP_GIT, "error");
-  EXPECT_EQ(row(app::STEP_GIT).detail->text(), "下载失败");
+  EXPECT_EQ(row(app::STEP_GIT).detail->text(), "失败");
+  page().set_step_detail(app::STEP_GIT, "无法连接下载源，请检查网络");
+  EXPECT_EQ(row(app::STEP_GIT).detail->text(), "无法连接下载源，请检查网络");
   page().set_step_detail(app::STEP_MODEL, "只改状态行");
   EXPECT_EQ(page().status().text(), "只改状态行");
 }

@@ -168,6 +168,7 @@ class InstallerWorkerTest : public ::testing::Test {
 
 StepMessage step(int id, const char* status) { return {id, status}; }
 DoneMessage done(bool success) { return {success, std::nullopt}; }
+DoneMessage done_failing(std::vector<int> failed) { return {false, std::nullopt, std::move(failed)}; }
 DoneMessage removal_done(bool success) { return {success, true}; }
 
 TEST_F(InstallerWorkerTest, FullInstallationRunsEveryStepInOrderEvenAfterAFailedNodeStep) {
@@ -181,7 +182,7 @@ TEST_F(InstallerWorkerTest, FullInstallationRunsEveryStepInOrderEvenAfterAFailed
                                step(STEP_GIT, "running"), step(STEP_GIT, "ok"),
                                step(STEP_CLAUDE, "running"), step(STEP_CLAUDE, "ok"),
                                step(STEP_PATH, "running"), step(STEP_PATH, "ok"),
-                               step(STEP_MENU, "running"), step(STEP_MENU, "ok"), done(false)}));
+                               step(STEP_MENU, "running"), step(STEP_MENU, "ok"), done_failing({STEP_NODE})}));
 }
 
 TEST_F(InstallerWorkerTest, FullInstallationThatSucceedsEndsWithDoneTrue) {
@@ -220,7 +221,7 @@ TEST_F(InstallerWorkerTest, RepairChecksEachComponentJustBeforeItsStepAndSeesEar
   worker().start_repair();
   EXPECT_EQ(finish(), (Records{step(STEP_NODE, "running"), step(STEP_NODE, "ok"), step(STEP_GIT, "running"),
                                LogMessage{"Git 安装失败", "error"}, step(STEP_GIT, "error"),
-                               DetailMessage{STEP_GIT, "失败"}, done(false)}));
+                               DetailMessage{STEP_GIT, "失败"}, done_failing({STEP_GIT})}));
   EXPECT_EQ(calls_, (std::vector<std::string>{"check_node", "_install_node", "check_git", "_install_git",
                                               "check_claude_code", "check_path_entries",
                                               "check_context_menu"}));
@@ -286,7 +287,7 @@ struct EscapeCase {
 class InstallerWorkerEscapeTest : public InstallerWorkerTest,
                                   public ::testing::WithParamInterface<EscapeCase> {};
 
-TEST_P(InstallerWorkerEscapeTest, EndsWithTheCatchAllAndSkipsTheRemainingSteps) {
+TEST_P(InstallerWorkerEscapeTest, EndsWithTheCatchAllFailsTheEscapedStepAndSkipsTheRemainingSteps) {
   GetParam().arrange(*steps_, machine_);
   GetParam().start(worker());
   EXPECT_EQ(finish(), GetParam().expected);
@@ -302,7 +303,8 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    [](InstallerWorker& w) { w.start_full_install(); },
                    {step(STEP_NODE, "running"), step(STEP_NODE, "ok"), step(STEP_GIT, "running"),
-                    LogMessage{"未知错误: cannot start git-setup.exe", "error"}, done(false)},
+                    LogMessage{"未知错误: cannot start git-setup.exe", "error"}, step(STEP_GIT, "error"),
+                    DetailMessage{STEP_GIT, "出现意外错误，详见日志"}, done_failing({STEP_GIT})},
                    {"_install_node", "_install_git"}},
         EscapeCase{"RepairStep",
                    [](ScriptedSteps& s, Machine& m) {
@@ -311,7 +313,8 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    [](InstallerWorker& w) { w.start_repair(); },
                    {step(STEP_NODE, "running"), LogMessage{"修复时出错: cannot start msiexec", "error"},
-                    done(false)},
+                    step(STEP_NODE, "error"), DetailMessage{STEP_NODE, "出现意外错误，详见日志"},
+                    done_failing({STEP_NODE})},
                    {"check_node", "_install_node"}},
         EscapeCase{"RepairCheck",
                    [](ScriptedSteps&, Machine& m) {

@@ -108,6 +108,28 @@ TEST_F(ModelSelectPageTest, LoadingThenCardsOrErrorWithOnePendingRetry) {
   EXPECT_EQ(page().message().text(), "");
 }
 
+// "重试" after a failed fetch asks the service again; the page waits for that answer as it
+// waited for the first.
+TEST_F(ModelSelectPageTest, RetryAsksTheServiceAgainAndShowsItsAnswer) {
+  build();
+  wizard->_show_page(PAGE_MODEL_SELECT);
+  ASSERT_TRUE(page().retry_button().is_visible());
+  EXPECT_EQ(config_retries, 0) << "showing the page asks nothing";
+  on_config_retry = [this] { config_loading = true; };
+
+  hw.click(page().retry_button());
+  EXPECT_EQ(config_retries, 1);
+  EXPECT_EQ(page().message().text(), "正在加载配置...");
+  EXPECT_FALSE(page().retry_button().is_visible());
+
+  providers = {preset("甲"), preset("乙")};
+  config_loading = false;
+  hw.advance(kConfigRetryMs);
+  EXPECT_EQ(page().cards().size(), 2u);
+  EXPECT_EQ(page().message().text(), "");
+  EXPECT_FALSE(page().retry_button().is_visible());
+}
+
 TEST_F(ModelSelectPageTest, MoreThanThreePresetsScrollInsteadOfReachingTheButtons) {
   providers = {preset("一"), preset("二"), preset("三"), preset("四"), preset("五")};
   build();

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <ostream>
 #include <regex>
 #include <string>
@@ -41,6 +42,7 @@ constexpr const char* kHtmlParseError =
 constexpr const char* kMirrorIndex = "/cn/mirrors/node/index.json";
 constexpr const char* kOfficialIndex = "/org/dist/index.json";
 constexpr const char* kGitRelease = "/api/repos/git-for-windows/git/releases/latest";
+constexpr const char* kMirrorListing = "/tuna/github-release/git-for-windows/git/LatestRelease/";
 
 }  // namespace
 
@@ -490,24 +492,105 @@ TEST_F(ReleasesTest, GitFailsAtOnceWithoutARetry) {
     EXPECT_EQ(resolve_git_failure(), expand(c.expected));
     EXPECT_EQ(server_.request_count(kGitRelease), ++asked);
   }
+  // A 403 without the rate-limit headers is the API's answer, not a missing one.
+  EXPECT_EQ(server_.request_count(kMirrorListing), 0u);
 }
 
-TEST_F(ReleasesTest, GitPassesAConnectionFailureOnUnchanged) {
+// The mirror's own listing of the folder it serves Git for Windows from: links to older and
+// newer builds, other files, and names that are not the installer's shape or not of this folder.
+const std::string kMirrorListingHtml = R"(<html><head><title>Index of /github-release/git-for-windows/git/LatestRelease/</title></head>
+<body><table>
+<tr><td><a href="../">Parent directory/</a></td></tr>
+<tr><td><a href="Git-2.47.1-64-bit.exe" title="Git-2.47.1-64-bit.exe">Git-2.47.1-64-bit.exe</a></td></tr>
+<tr><td><a href="Git-2.47.9.2-64-bit.exe">Git-2.47.9.2-64-bit.exe</a></td></tr>
+<tr><td><a HREF='Git-2.47.10-64-bit.exe'>Git-2.47.10-64-bit.exe</a></td></tr>
+<tr><td><a href="Git-2.9.0-64-bit.exe">Git-2.9.0-64-bit.exe</a></td></tr>
+<tr><td><a href="Git-2.99.0-32-bit.exe">Git-2.99.0-32-bit.exe</a></td></tr>
+<tr><td><a href="Git-2.99.0-64-bit.exe.sig">Git-2.99.0-64-bit.exe.sig</a></td></tr>
+<tr><td><a href="Git-2.99.0-rc1-64-bit.exe">Git-2.99.0-rc1-64-bit.exe</a></td></tr>
+<tr><td><a href="Git-2.99.0.1.1-64-bit.exe">Git-2.99.0.1.1-64-bit.exe</a></td></tr>
+<tr><td><a href="PortableGit-2.99.0-64-bit.7z.exe">PortableGit-2.99.0-64-bit.7z.exe</a></td></tr>
+<tr><td><a href="../../Git-2.99.0-64-bit.exe">../../Git-2.99.0-64-bit.exe</a></td></tr>
+<tr><td><a href="sub/Git-2.99.0-64-bit.exe">sub/Git-2.99.0-64-bit.exe</a></td></tr>
+<tr><td><a href="Git-2.99.0-64-bit.exe?download=1">Git-2.99.0-64-bit.exe?download=1</a></td></tr>
+<tr><td><a href="https://elsewhere.example/Git-2.99.0-64-bit.exe">elsewhere</a></td></tr>
+<tr><td><a href=" Git-2.99.0-64-bit.exe">Git-2.99.0-64-bit.exe</a></td></tr>
+<tr><td><a href="Git-2.99.0-64-bit.exe%00">Git-2.99.0-64-bit.exe</a></td></tr>
+</table>Git-2.99.0-64-bit.exe</body></html>
+)";
+
+Reply rate_limited(int status, const char* reason, platform::HttpHeaders headers) {
+  Reply reply = Reply::text(status, reason, R"({"message":"API rate limit exceeded"})");
+  reply.headers = std::move(headers);
+  return reply;
+}
+
+// When the API cannot answer for this address, the newest installer the mirror lists is taken,
+// by its numbers; nothing but a name of the installer's own shape counts.
+TEST_F(ReleasesTest, GitTakesTheNewestInstallerFromTheMirrorsListingWhenTheApiCannotAnswer) {
+  struct Case {
+    const char* what;
+    std::function<void()> api;
+    Reply listing;
+    const char* name;
+    const char* tag;
+  };
+  const Case cases[] = {
+      {"403 with the rate limit used up",
+       [this] { server_.on(kGitRelease, rate_limited(403, "rate limit exceeded", {{"X-RateLimit-Remaining", "0"}})); },
+       Reply::text(200, "OK", kMirrorListingHtml), "Git-2.47.10-64-bit.exe", "v2.47.10.windows.1"},
+      {"429 with a time to wait",
+       [this] { server_.on(kGitRelease, rate_limited(429, "Too Many Requests", {{"Retry-After", "60"}})); },
+       Reply::text(200, "OK", kMirrorListingHtml), "Git-2.47.10-64-bit.exe", "v2.47.10.windows.1"},
+      {"no server at the API's address", [this] { endpoints_.github_api = unused_base_url(); },
+       Reply::text(200, "OK", kMirrorListingHtml), "Git-2.47.10-64-bit.exe", "v2.47.10.windows.1"},
+      {"a listing in JSON, a follow-up build the newest",
+       [this] { server_.on(kGitRelease, rate_limited(403, "Forbidden", {{"x-ratelimit-remaining", "0"}})); },
+       json_reply(R"([{"name":"Git-2.47.1-64-bit.exe","type":"file"},{"name":"Git-2.47.1.2-64-bit.exe","type":"file"},
+                      {"name":"../Git-9.0.0-64-bit.exe","type":"file"},{"name":9},["Git-9.1.0-64-bit.exe"],
+                      {"title":"Git-9.2.0-64-bit.exe"}])"),
+       "Git-2.47.1.2-64-bit.exe", "v2.47.1.windows.2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.api();
+    server_.on(kMirrorListing, c.listing);
+    const std::string name = c.name;
+    const ReleaseDownload expected{
+        name, {server_.url(kMirrorListing) + name, endpoints_.github_downloads + "/git-for-windows/git/releases/download/" +
+                                                       c.tag + "/" + name}};
+    EXPECT_EQ(latest_git_windows_x64_exe(endpoints_, kPatient), expected);
+    EXPECT_EQ(server_.requests().back().header("User-Agent"), "Brackwin/1.0");
+  }
+}
+
+TEST_F(ReleasesTest, GitWithoutTheApiAndTheListingNamesBothFailures) {
+  const std::string api_failure = "HTTP 403 rate limit exceeded for url: " + server_.url(kGitRelease);
+  const std::string listing_url = server_.url(kMirrorListing);
+  const std::pair<Reply, std::string> cases[] = {
+      {Reply::text(404, "Not Found", ""), "HTTP 404 Not Found for url: " + listing_url},
+      {Reply::text(200, "OK", "<html><a href=\"Git-2.47.1-32-bit.exe\">x</a> Git-2.47.1-64-bit.exe</html>"),
+       "no Git x64 installer in the listing " + listing_url},
+  };
+  server_.on(kGitRelease, rate_limited(403, "rate limit exceeded", {{"X-RateLimit-Remaining", "0"}}));
+  for (const auto& [listing, listing_failure] : cases) {
+    server_.on(kMirrorListing, listing);
+    EXPECT_EQ(resolve_git_failure(), api_failure + "; mirror listing: " + listing_failure);
+  }
+}
+
+TEST_F(ReleasesTest, GitWithoutAServerForTheApiPassesItsConnectionFailureOn) {
+  endpoints_.git_mirror = unused_base_url();
   endpoints_.github_api = unused_base_url();
   const std::string url = endpoints_.github_api + "/repos/git-for-windows/git/releases/latest";
   const HttpError direct = http_error_of(url, kPatient);
-
-  try {
-    latest_git_windows_x64_exe(endpoints_, kPatient);
-    ADD_FAILURE() << "resolved without a server";
-  } catch (const HttpError& e) {
-    EXPECT_EQ(e.kind(), HttpFailureKind::connect);
-    // curl says how long the refusal took ("after 0 ms"), which a busy machine changes.
-    const auto without_time = [](const std::string& text) {
-      return std::regex_replace(text, std::regex("after [0-9]+ ms"), "after N ms");
-    };
-    EXPECT_EQ(without_time(e.what()), without_time(direct.what()));
-  }
+  const HttpError listing = http_error_of(endpoints_.git_mirror + "/github-release/git-for-windows/git/LatestRelease/", kPatient);
+  // curl says how long the refusal took ("after 0 ms"), which a busy machine changes.
+  const auto without_time = [](const std::string& text) {
+    return std::regex_replace(text, std::regex("after [0-9]+ ms"), "after N ms");
+  };
+  EXPECT_EQ(without_time(resolve_git_failure()),
+            without_time(std::string(direct.what()) + "; mirror listing: " + listing.what()));
 }
 
 // ---- Endpoints -----------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <future>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -27,23 +28,23 @@ std::vector<std::string> preset_names() {
   return names;
 }
 
-// The configuration answer waits until the test lets it go, so the test sees the state while
-// phase 2 is on the network.
-class HeldConfiguration {
+// One document's answer waits until the test lets it go, so the test sees the state while that
+// phase is on the network.
+class HeldAnswer {
  public:
-  explicit HeldConfiguration(SealedService& service) {
+  HeldAnswer(SealedService& service, const std::string& path, std::string_view document) {
     std::shared_future<void> released = release_.get_future().share();
     auto arrived = std::make_shared<std::promise<void>>();
     arrived_ = arrived->get_future();
-    const Reply answer = SealedService::sealed(R"({"providers": [{"name": "甲"}, {"name": "乙"}]})");
-    service.server().on("/config.json", [released, arrived, answer](const test_kit::RecordedRequest&) {
+    const Reply answer = SealedService::sealed(document);
+    service.server().on(path, [released, arrived, answer](const test_kit::RecordedRequest&) {
       arrived->set_value();
       // A bound that only a hung test reaches, so that a failure still ends.
       released.wait_for(std::chrono::minutes(2));
       return answer;
     });
   }
-  ~HeldConfiguration() { release(); }
+  ~HeldAnswer() { release(); }
 
   void wait_until_requested() { arrived_.wait(); }
   void release() {
@@ -57,11 +58,13 @@ class HeldConfiguration {
   bool released_ = false;
 };
 
+constexpr std::string_view kPresets = R"({"providers": [{"name": "甲"}, {"name": "乙"}]})";
+
 TEST(RemoteConfigConcurrencyTest, GettersAnswerDuringTrafficAndSeeOnlyWholeStates) {
   SealedService service;
   service.serve_info(R"({"notice": "通知", "notice_level": "warning", "features": {"report_enabled": false}})");
   service.server().on("/report", Reply::text(200, "OK", ""));
-  HeldConfiguration config(service);
+  HeldAnswer config(service, "/config.json", kPresets);
 
   // Readers check what every caller relies on: each document appears whole and at once, and
   // once there it stays.
@@ -117,6 +120,61 @@ TEST(RemoteConfigConcurrencyTest, GettersAnswerDuringTrafficAndSeeOnlyWholeState
   EXPECT_EQ(violations, 0);
   EXPECT_FALSE(is_config_loading());
   EXPECT_EQ(preset_names(), kPresetNames);
+}
+
+// The provider page asks while the first document is still on its way: the presets are not
+// known to be missing yet.
+TEST(RemoteConfigConcurrencyTest, AFetchCountsAsLoadingFromItsStartUntilItsPresetsAreIn) {
+  SealedService service;
+  HeldAnswer info(service, "/info.json", R"({"notice": ""})");
+  service.serve_config(kPresets);
+
+  fetch_info([](std::optional<nlohmann::ordered_json>) {});
+  EXPECT_TRUE(is_config_loading()) << "from the call on";
+  info.wait_until_requested();
+  EXPECT_TRUE(is_config_loading());
+  EXPECT_TRUE(get_providers().empty());
+
+  info.release();
+  wait_for_remote_fetches();
+  EXPECT_FALSE(is_config_loading());
+  EXPECT_EQ(preset_names(), kPresetNames);
+}
+
+// "重试" after a failure asks again, within the first fetch's limits: the whole fetch when the
+// information document never came, the presets alone when it did. A retry while a fetch is under
+// way adds no request.
+TEST(RemoteConfigConcurrencyTest, RetryAsksTheServiceAgainForWhatFailed) {
+  struct Case {
+    const char* what;
+    bool info_at_first;
+    std::size_t info_requests;
+    std::size_t config_requests;
+  };
+  const Case cases[] = {{"the information document failed", false, 2, 1}, {"the presets failed", true, 1, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SealedService service;
+    if (c.info_at_first) service.serve_info(R"({"notice": ""})");
+    service.fetch_and_wait();
+    ASSERT_TRUE(get_providers().empty());
+    ASSERT_FALSE(is_config_loading());
+
+    service.serve_info(R"({"notice": ""})");
+    HeldAnswer config(service, "/config.json", kPresets);
+    retry_config_fetch();
+    EXPECT_TRUE(is_config_loading());
+    config.wait_until_requested();
+    retry_config_fetch();
+    EXPECT_TRUE(is_config_loading());
+    config.release();
+    wait_for_remote_fetches();
+
+    EXPECT_FALSE(is_config_loading());
+    EXPECT_EQ(preset_names(), kPresetNames);
+    EXPECT_EQ(service.server().request_count("/info.json"), c.info_requests);
+    EXPECT_EQ(service.server().request_count("/config.json"), c.config_requests);
+  }
 }
 
 }  // namespace

@@ -217,6 +217,9 @@ TEST_F(RemovalStepsTest, LeftoverCleanupTakesOnlyClaudeCode) {
       {"only ours: the scope folder goes too",
        {"claude.ps1", scope + "claude-code/", scope + ".claude-code-1/"},
        {"node_modules/"}},
+      {"the platform package fetched on its own goes with the wrapper",
+       {scope + "claude-code/", scope + "claude-code-win32-x64/", scope + "claude-code-win32-x64/claude.exe"},
+       {"node_modules/"}},
       {"a folder named like a launcher stays", {"claude.cmd/", "claude.cmd/inside"}, {"claude.cmd/", "claude.cmd/inside"}},
       {"nothing there", {}, {}},
   };

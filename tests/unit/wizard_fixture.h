@@ -28,10 +28,12 @@
 namespace orvelle::ui::pages::testing {
 
 // Each step reports "running", a detail and "ok"/"error" (installation) or "pending"/"error"
-// (removal) and answers `ok` unless the step is in `failing`.
+// (removal) and answers `ok` unless the step is in `failing`; a failed step then sends its
+// entry in `reasons` as a last detail, as the real steps do.
 class ScriptedSteps final : public app::WorkerSteps {
  public:
   std::map<int, bool> failing;
+  std::map<int, std::string> reasons;
 
   bool _install_node(app::WorkerReporter& r) override { return run(r, app::STEP_NODE, "v22.1.0", false); }
   bool _install_git(app::WorkerReporter& r) override { return run(r, app::STEP_GIT, "2.45.0", false); }
@@ -51,6 +53,7 @@ class ScriptedSteps final : public app::WorkerSteps {
     r._step_status(step, app::STATUS_RUNNING);
     if (!detail.empty()) r._detail(step, detail);
     r._step_status(step, ok ? (removal ? app::STATUS_PENDING : app::STATUS_OK) : app::STATUS_ERROR);
+    if (auto reason = reasons.find(step); !ok && reason != reasons.end()) r._detail(step, reason->second);
     return ok;
   }
 };
@@ -78,6 +81,9 @@ class WizardTest : public ::testing::Test {
   std::vector<std::filesystem::path> applied;
   std::vector<app::ProviderPreset> providers;
   bool config_loading = false;
+  // How often the page asked the service for the presets again, and what that does.
+  int config_retries = 0;
+  std::function<void()> on_config_retry;
   std::vector<std::string> opened;
   // The key pages' services: each connection test asked for (base URL, key, model, path) gets
   // `connection_answer`; saving records the settings, or throws `save_failure` when set.
@@ -118,6 +124,10 @@ class WizardTest : public ::testing::Test {
     s.report_startup = [] {};
     s.get_providers = [this] { return providers; };
     s.is_config_loading = [this] { return config_loading; };
+    s.retry_config_fetch = [this] {
+      ++config_retries;
+      if (on_config_retry) on_config_retry();
+    };
     s.open_url = [this](const std::string& url) { opened.push_back(url); };
     s.test_connection = [this](const std::string& url, const std::string& key, const std::string& model,
                                const std::string& path) {

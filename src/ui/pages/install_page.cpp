@@ -2,7 +2,9 @@
 
 #include <map>
 
+#include "app/installer_log.h"
 #include "app/worker_message.h"
+#include "core/path_text.h"
 #include "ui/pages/complete_page.h"
 #include "ui/pages/wizard.h"
 #include "ui/pages/wizard_theme.h"
@@ -35,7 +37,22 @@ const std::map<int, std::string>& step_names() {
   return t;
 }
 
+// A failed row shows this until its step sends the reason, so that nothing the step said while
+// it was still running (a version "下载中...") is left standing on it.
+constexpr const char* kFailedDetail = "失败";
+constexpr const char* kRetryText = "重试失败的步骤";
+constexpr const char* kLogFilePrefix = "日志文件：";
+constexpr const char* kNoLogFile = "未开启日志：在本程序所在文件夹的 config.ini 中写入 logging=1 并重新运行，可记录详细原因。";
+
+// Where the user (or whoever helps them) finds the steps' own words.
+std::string log_place_text() {
+  const app::Logger& log = app::installer_log();
+  if (!log.writes_file()) return kNoLogFile;
+  return kLogFilePrefix + core::path_to_utf8(log.file_path());
+}
+
 constexpr int kAreaWidth = 400;
+constexpr int kSummaryTop = 110;
 constexpr int kIconW = 22, kNameW = 140, kDetailW = 200, kGap = 4;
 
 }  // namespace
@@ -52,7 +69,7 @@ InstallPage::InstallPage(Frame& content, Wizard& wizard) : Page(content, wizard)
 
   summary_ = &frame_.add<Frame>();
   summary_->set_size(kAreaWidth, kSummaryRowStep * 5);
-  summary_->place({.x = 80, .y = 110, .relx = 0.5, .anchor = Anchor::n});
+  summary_->place({.x = 80, .y = kSummaryTop, .relx = 0.5, .anchor = Anchor::n});
   for (int i = 0; i < 5; ++i) {
     int step = STEP_ORDER[i];
     auto& row = summary_->add<Frame>();
@@ -77,6 +94,18 @@ InstallPage::InstallPage(Frame& content, Wizard& wizard) : Page(content, wizard)
                .text_color(WHITE)
                .command([this] { _go_next(); });
   next_->set_size(140, 38);
+
+  retry_ = &frame_.add<Button>()
+                .text(kRetryText)
+                .font(FONT_BTN_BOLD)
+                .colors(col(app::WARN_COL), color("#e0a820"))
+                .text_color(WHITE)
+                .command([this] {
+                  // The "done" record may arrive a moment before the worker counts as idle.
+                  if (!wizard_._worker().is_running()) start_repair(wizard_._worker());
+                });
+  retry_->set_size(160, 38);
+  log_place_ = &frame_.add<Label>().font(FONT_STEP_DETAIL).color(col(app::TEXT_MUTED)).wrap(560);
 }
 
 void InstallPage::_place_bar() { bar_->place({.y = 56, .relx = 0.5, .anchor = Anchor::n}); }
@@ -102,6 +131,8 @@ void InstallPage::_reset() {
     row.pending_detail.clear();
   }
   next_->hide();
+  retry_->hide();
+  log_place_->hide();
 }
 
 void InstallPage::start_installation(app::InstallerWorker& worker) {
@@ -154,6 +185,10 @@ void InstallPage::set_step_status(int step, const std::string& status) {
     bar_->value(1.0);
     status_->text("");
   } else if (status == app::STATUS_ERROR) {
+    if (SummaryRow* row = _row(step)) {
+      row->pending_detail = kFailedDetail;
+      row->detail->text(kFailedDetail);
+    }
     _show_summary_row(step, false);
     bar_->value(0);
     status_->text("");
@@ -210,7 +245,18 @@ void InstallPage::on_install_done(bool success) {
   }
   bar_->hide();
   status_->text("");
+  if (!is_uninstall_ && !success) {
+    _show_failure_help();
+    return;
+  }
   next_->place({.relx = 0.5, .rely = 0.85, .anchor = Anchor::center});
+}
+
+void InstallPage::_show_failure_help() {
+  log_place_->text(log_place_text());
+  log_place_->place({.y = kSummaryTop + kSummaryRowStep * 5 + 8, .relx = 0.5, .anchor = Anchor::n});
+  retry_->place({.x = -90, .relx = 0.5, .rely = 0.85, .anchor = Anchor::center});
+  next_->place({.x = 90, .relx = 0.5, .rely = 0.85, .anchor = Anchor::center});
 }
 
 void InstallPage::_go_next() {

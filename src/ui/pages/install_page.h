@@ -1,6 +1,8 @@
 // The progress page: one run of the installer worker (installation, repair or removal) as it
 // happens: a title naming the running step, one bar, a status line, a summary row per component
-// in a fixed slot, and at the end one button on (or, after a removal, out).
+// in a fixed slot, and at the end one button on (or, after a removal, out). A failed row ends
+// with the reason its step gave; after an installation or repair with a failed step the page
+// also says where the log file is and offers to run the repair for the failed steps.
 #pragma once
 
 #include <array>
@@ -41,6 +43,8 @@ class InstallPage : public Page {
   ProgressBar& bar() { return *bar_; }
   Label& status() { return *status_; }
   Button& next_button() { return *next_; }
+  Button& retry_button() { return *retry_; }
+  Label& log_place() { return *log_place_; }
   Frame& summary_area() { return *summary_; }
 
  private:
@@ -49,6 +53,7 @@ class InstallPage : public Page {
   SummaryRow* _row(int step);
   void _place_bar();
   void _go_next();
+  void _show_failure_help();
 
   bool is_uninstall_ = false;
   int step_counter_ = 0;
@@ -59,6 +64,8 @@ class InstallPage : public Page {
   Label* status_ = nullptr;
   Frame* summary_ = nullptr;
   Button* next_ = nullptr;
+  Button* retry_ = nullptr;
+  Label* log_place_ = nullptr;
 };
 
 }  // namespace orvelle::ui::pages

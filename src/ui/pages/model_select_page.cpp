@@ -38,7 +38,7 @@ ModelSelectPage::ModelSelectPage(Frame& content, Wizard& wizard) : Page(content,
                 .font(FONT_BTN)
                 .colors(col(app::ACCENT), color(ACCENT_HOVER))
                 .text_color(WHITE)
-                .command([this] { _build_cards(); });
+                .command([this] { _retry(); });
   retry_->set_size(100, 32);
   next_ = &add_next_button(frame_, [this] { _next(); });
   next_->place({.relx = 0.5, .rely = 0.85, .anchor = Anchor::center});
@@ -134,6 +134,12 @@ void ModelSelectPage::_build_cards() {
     up.on_click([scroll_by] { scroll_by(-1); });
     down.on_click([scroll_by] { scroll_by(1); });
   }
+}
+
+void ModelSelectPage::_retry() {
+  // The cached answer was a failure; only a new request can bring the presets.
+  if (wizard_.services().retry_config_fetch) wizard_.services().retry_config_fetch();
+  _build_cards();
 }
 
 void ModelSelectPage::_select(const std::string& name) {

@@ -27,6 +27,8 @@ class ModelSelectPage : public Page {
   void _build_cards();
   void _select(const std::string& name);
   void _next();
+  // "重试": asks the service again and shows the page as that fetch goes.
+  void _retry();
 
   int shown_count() const { return shown_count_; }
   const std::map<std::string, Frame*>& cards() const { return cards_; }

@@ -24,6 +24,7 @@ WizardServices system_wizard_services(app::Endpoints endpoints) {
   s.report_startup = [] { app::report_startup(); };
   s.get_providers = [] { return app::get_providers(); };
   s.is_config_loading = [] { return app::is_config_loading(); };
+  s.retry_config_fetch = [] { app::retry_config_fetch(); };
   s.open_url = [](const std::string& url) { platform::open_url_in_browser(url); };
   s.test_connection = [](const std::string& base_url, const std::string& api_key, const std::string& model,
                          const std::string& test_path) {

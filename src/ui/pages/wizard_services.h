@@ -45,6 +45,9 @@ struct WizardServices {
   std::function<void()> report_startup;
   std::function<std::vector<app::ProviderPreset>()> get_providers;
   std::function<bool()> is_config_loading;
+  // Asks the service for the presets again; returns at once, is_config_loading is true until
+  // the answer (or the failure) is in.
+  std::function<void()> retry_config_fetch;
   // Asks the system to open the address in the default browser; returns at once.
   std::function<void(const std::string& url)> open_url;
 

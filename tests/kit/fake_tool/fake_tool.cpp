@@ -53,6 +53,24 @@ void append_file(const fs::path& file, const std::string& bytes) {
   std::fclose(f);
 }
 
+// Byte by byte: under Wine, std::filesystem::copy_file of the MinGW build left an existing
+// destination unchanged.
+void copy_file(const fs::path& from, const fs::path& to) {
+  std::error_code ignored;
+  fs::create_directories(to.parent_path(), ignored);
+  std::FILE* in = platform::open_file(from, "rb");
+  if (!in) return;
+  std::FILE* out = platform::open_file(to, "wb");
+  if (out) {
+    char buffer[65536];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) std::fwrite(buffer, 1, n, out);
+    std::fclose(out);
+  }
+  std::fclose(in);
+  fs::permissions(to, fs::status(from, ignored).permissions(), ignored);  // a program stays runnable
+}
+
 void sleep_ms(long ms) {
   if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
@@ -67,6 +85,13 @@ std::string record(const std::vector<std::string>& args, const std::vector<std::
     const std::string name = line.substr(11);
     const auto value = platform::find_env(name);
     out += value ? "env=" + name + "=" + format::escape(*value) + "\n" : "unset=" + name + "\n";
+  }
+  for (const auto& line : instructions) {
+    if (line.rfind("record_exists=", 0) != 0) continue;
+    const std::string path = line.substr(14);
+    std::error_code ignored;
+    out += std::string("exists=") + (fs::exists(core::utf8_to_path(format::unescape(path)), ignored) ? "1," : "0,") +
+           path + "\n";
   }
   return out + "end\n";
 }
@@ -92,6 +117,27 @@ void repeat_stdout(const std::string& instruction) {
   }
 }
 
+// "COUNT,MS,PATH"
+void grow_file(const std::string& instruction) {
+  const size_t a = instruction.find(',');
+  const size_t b = a == std::string::npos ? a : instruction.find(',', a + 1);
+  if (b == std::string::npos) return;
+  const long count = std::stol(instruction.substr(0, a));
+  const long interval = std::stol(instruction.substr(a + 1, b - a - 1));
+  const fs::path file = core::utf8_to_path(format::unescape(instruction.substr(b + 1)));
+  std::error_code ignored;
+  fs::create_directories(file.parent_path(), ignored);
+  std::FILE* f = platform::open_file(file, "ab");
+  if (!f) return;
+  const std::string block(4096, 'x');
+  for (long i = 0; i < count; ++i) {
+    if (i) sleep_ms(interval);
+    std::fwrite(block.data(), 1, block.size(), f);
+    std::fflush(f);
+  }
+  std::fclose(f);
+}
+
 int run_grandchild(const std::vector<std::string>& args) {
   sleep_ms(std::stol(args[1]));
   append_file(core::utf8_to_path(args[2]), "done\n");
@@ -113,11 +159,19 @@ int main() {
   append_file(beside(format::kCallsSuffix), record(args, instructions));
 
   int exit_code = 0;
+  bool applies = true;  // only_with_arg can make the lines after it apply to some runs only
   for (const auto& line : instructions) {
     const size_t eq = line.find('=');
     if (eq == std::string::npos) continue;
     const std::string key = line.substr(0, eq);
     const std::string value = line.substr(eq + 1);
+    if (key == "only_with_arg") {
+      const std::string wanted = format::unescape(value);
+      applies = wanted.empty();
+      for (const auto& arg : args) applies = applies || arg == wanted;
+      continue;
+    }
+    if (!applies) continue;
     if (key == "stdout") {
       platform::write_standard_output(format::unescape(value));
     } else if (key == "stderr") {
@@ -126,6 +180,8 @@ int main() {
       sleep_ms(std::stol(value));
     } else if (key == "repeat_stdout") {
       repeat_stdout(value);
+    } else if (key == "grow_file") {
+      grow_file(value);
     } else if (key == "spawn_grandchild_ms") {
       platform::DetachedOptions options;
       options.share_standard_streams = true;
@@ -135,6 +191,11 @@ int main() {
     } else if (key == "remove_file") {
       std::error_code ignored;
       fs::remove(core::utf8_to_path(format::unescape(value)), ignored);
+    } else if (key == "copy_file") {
+      // Copied the way a package manager puts a downloaded program in place.
+      const size_t bar = value.find('|');
+      copy_file(core::utf8_to_path(format::unescape(value.substr(0, bar))),
+                core::utf8_to_path(format::unescape(value.substr(bar + 1))));
     } else if (key == "exit_if_arg") {
       const size_t comma = value.find(',');
       const std::string text = format::unescape(value.substr(comma + 1));

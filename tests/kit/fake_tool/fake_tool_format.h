@@ -9,8 +9,18 @@
 //                                                      output open for N ms, then writes
 //                                                      <name>.grandchild and ends
 //                        record_env=NAME               also record this variable
+//                        record_exists=PATH            also record whether that file or
+//                                                      folder is there (escaped UTF-8 path)
+//                        grow_file=COUNT,MS,PATH       append 4096 bytes to that file COUNT
+//                                                      times, MS apart, holding it open
+//                                                      throughout as a download in progress
+//                                                      does (its folders are made first)
 //                        remove_file=PATH              delete that file (escaped UTF-8 path),
 //                                                      as an uninstaller removes a program
+//                        copy_file=FROM|TO             copy a file (escaped UTF-8 paths), making
+//                                                      TO's folders, as npm puts a package in place
+//                        only_with_arg=TEXT            the lines after it apply only to runs with
+//                                                      an argument TEXT (empty: to every run again)
 //                        exit_if_arg=N,TEXT            the exit code when an argument is TEXT
 //                                                      (npm --version works, npm uninstall fails)
 //                        exit_first_calls=COUNT,N      the exit code for the first COUNT runs
@@ -20,7 +30,7 @@
 //                      No file: print nothing and exit with 0.
 //   <name>.calls       one record appended per run:
 //                        call / cmdline=LINE / arg=A (one line each) / cwd=DIR /
-//                        env=NAME=V or unset=NAME / end
+//                        env=NAME=V or unset=NAME / exists=0|1,PATH / end
 //
 // TEXT and recorded values are escaped so that each fits on one line: "\\" for a
 // backslash, "\n", "\r", "\t", and "\xHH" for any other byte.
