@@ -129,7 +129,7 @@ TEST_F(MsiexecExitCodesTest, NodeInstallation) {
                                DetailMessage{STEP_NODE, "v22.12.0"}});
     } else {
       tail.insert(tail.end(), {LogMessage{"Node.js 安装失败 (退出码 1618)。", LEVEL_ERROR},
-                               StepMessage{STEP_NODE, STATUS_ERROR}});
+                               StepMessage{STEP_NODE, STATUS_ERROR}, DetailMessage{STEP_NODE, "安装程序出错 (退出码 1618)"}});
     }
     const Records records = queue_.take_all();
     ASSERT_GE(records.size(), tail.size());
