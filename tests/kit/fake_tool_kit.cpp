@@ -116,7 +116,7 @@ fs::path fake_tool_binary() {
 
 ScopedPathPrefix::ScopedPathPrefix(const fs::path& dir) : old_(platform::find_env("PATH")) {
   const std::string entry = core::path_to_utf8(dir);
-  platform::set_process_path(old_ && !old_->empty() ? entry + path_list_separator() + *old_ : entry);
+  platform::set_process_path(old_ && !old_->empty() ? entry + platform::path_list_separator() + *old_ : entry);
 }
 
 ScopedPathPrefix::~ScopedPathPrefix() {

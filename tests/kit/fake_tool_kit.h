@@ -87,9 +87,6 @@ std::filesystem::path fake_tool_binary();
 // <name> with the platform's executable suffix (".exe" on Windows).
 std::string executable_file_name(const std::string& name);
 
-// The separator of PATH entries (';' on Windows, ':' elsewhere).
-char path_list_separator();
-
 // Puts `dir` first on this process's PATH; the old PATH comes back when it goes.
 class ScopedPathPrefix {
  public:

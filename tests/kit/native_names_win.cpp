@@ -4,6 +4,4 @@ namespace orvelle::test_kit {
 
 std::string executable_file_name(const std::string& name) { return name + ".exe"; }
 
-char path_list_separator() { return ';'; }
-
 }  // namespace orvelle::test_kit

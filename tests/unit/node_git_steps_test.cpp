@@ -177,7 +177,7 @@ TEST_F(NodeGitStepsTest, NodeFallsBackToTheFixedReleaseAfterTheMirror) {
 TEST_F(NodeGitStepsTest, NodeOlderThanClaudeCodeNeedsIsReplacedWhenItLiesUnderProgramFiles) {
   FakeTools ours(root_ / "pf" / "nodejs");
   ours.install("node", {.stdout_text = "v16.20.0\n"});
-  ScopedEnv on_path("PATH", core::path_to_utf8(ours.dir()) + test_kit::path_list_separator() +
+  ScopedEnv on_path("PATH", core::path_to_utf8(ours.dir()) + platform::path_list_separator() +
                                 core::path_to_utf8(tools_.dir()));
   server_.on("/cn/mirrors/node/index.json",
              Reply::text(200, "OK", R"([{"version":"v22.12.0","lts":"Jod","files":["win-x64-msi"]}])"));
