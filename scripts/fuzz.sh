@@ -8,6 +8,9 @@
 # when any target found one.
 #
 #   bash scripts/fuzz.sh [SECONDS] [TARGET...]
+#
+# FUZZ_RUNS=N also ends a target after N executions, whichever comes first; a campaign before a
+# release is `FUZZ_RUNS=10000000 bash scripts/fuzz.sh 3600`.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
@@ -15,6 +18,8 @@ ROOT=$(pwd)
 SECONDS_EACH=${1:-60}
 shift $(( $# > 0 ? 1 : 0 ))
 case "$SECONDS_EACH" in ''|*[!0-9]*) echo "usage: bash scripts/fuzz.sh [SECONDS] [TARGET...]" >&2; exit 2 ;; esac
+RUNS=${FUZZ_RUNS:--1}
+case "$RUNS" in -1) ;; ''|*[!0-9]*) echo "FUZZ_RUNS must be a number of executions" >&2; exit 2 ;; esac
 
 bash scripts/install-deps.sh >/dev/null || { echo "dependency installation failed" >&2; exit 1; }
 BUILD="$ROOT/build/fuzz"
@@ -40,7 +45,7 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
 status=0
-printf '%-22s %14s %8s %8s %8s\n' target executions cov ft crashes
+printf '%-22s %14s %8s %8s %8s %8s\n' target executions seconds cov ft crashes
 for target in "${targets[@]}"; do
   binary="$BUILD/bin/${target}_fuzzer"
   if [ ! -x "$binary" ]; then echo "no fuzz target $target" >&2; status=1; continue; fi
@@ -49,15 +54,17 @@ for target in "${targets[@]}"; do
   log="$BUILD/logs/$target.log"
   rm -rf "$crashes"
   mkdir -p "$corpus" "$crashes" "$(dirname "$log")"
-  "$binary" -max_total_time="$SECONDS_EACH" -timeout=1 -rss_limit_mb=2048 -print_final_stats=1 \
+  started=$(date +%s)
+  "$binary" -max_total_time="$SECONDS_EACH" -runs="$RUNS" -timeout=1 -rss_limit_mb=2048 -print_final_stats=1 \
     -artifact_prefix="$crashes/" "$corpus" "tests/fuzz/corpus/$target" >"$log" 2>&1
   code=$?
+  took=$(( $(date +%s) - started ))
   executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
   stats=$(grep -E '^#[0-9]+' "$log" | grep -E ' cov: ' | tail -n 1)
   cov=$(echo "$stats" | sed -n 's/.* cov: \([0-9]*\).*/\1/p')
   ft=$(echo "$stats" | sed -n 's/.* ft: \([0-9]*\).*/\1/p')
   found=$(find "$crashes" -type f | wc -l)
-  printf '%-22s %14s %8s %8s %8s\n' "$target" "${executions:-?}" "${cov:-?}" "${ft:-?}" "$found"
+  printf '%-22s %14s %8s %8s %8s %8s\n' "$target" "${executions:-?}" "$took" "${cov:-?}" "${ft:-?}" "$found"
   if [ "$code" -ne 0 ] || [ "$found" -ne 0 ]; then
     status=1
     grep -m 3 -E 'ERROR: |property broken|runtime error|SUMMARY' "$log" | sed 's/^/    /'

@@ -45,6 +45,10 @@ class Backend {
 
   // The window has been asked to go away: the event loop ends.
   virtual void close() = 0;
+
+  // The keyboard has moved to `widget` (nullptr: to the window itself). A backend with native
+  // fields gives the keyboard to the entry's field, and tells assistive technology.
+  virtual void focus_changed(Widget* widget) { (void)widget; }
 };
 
 }  // namespace orvelle::ui

@@ -32,7 +32,7 @@ Window::Window(Backend& backend, Size client_size)
 
 Window::~Window() {
   posted_->close();
-  hovered_ = pressed_ = nullptr;
+  hovered_ = pressed_ = focused_ = nullptr;
   root_.reset();
 }
 
@@ -139,6 +139,10 @@ void Window::pointer_released(Point p) {
 void Window::forget(const Widget& widget) {
   if (hovered_ == &widget) hovered_ = nullptr;
   if (pressed_ == &widget) pressed_ = nullptr;
+  if (focused_ == &widget) {
+    focused_ = nullptr;
+    backend_.focus_changed(nullptr);
+  }
 }
 
 }  // namespace orvelle::ui

@@ -66,6 +66,12 @@ class Window {
   Widget* widget_at(Point p) const;
   Cursor cursor_at(Point p) const;
 
+  // The widget that has the keyboard, or nullptr when the window itself has it.
+  Widget* focused() const { return focused_; }
+  // Whether the focus is drawn: from the first use of the keyboard until the pointer is used,
+  // as Windows itself does it.
+  bool focus_visible() const { return focus_visible_; }
+
   // Runs a handler, reporting what it throws.
   void run_guarded(const std::function<void()>& fn);
   void forget(const Widget& widget);
@@ -84,6 +90,8 @@ class Window {
   std::function<void(std::string_view)> report_;
   Widget* hovered_ = nullptr;
   Widget* pressed_ = nullptr;
+  Widget* focused_ = nullptr;
+  bool focus_visible_ = false;
 };
 
 }  // namespace orvelle::ui
