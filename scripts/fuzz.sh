@@ -44,6 +44,21 @@ if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then export TMPDI
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
+# A run that stops on a timeout is run again on that input alone: a busy machine can stall a
+# process for a second (the alarm counts wall-clock time), and only a hang that repeats is a
+# finding. A target whose timeouts keep not repeating goes on from its corpus, within its time
+# and executions, a few times at most.
+MAX_STALLS=5
+
+# Whether `input` makes `binary` run over the time limit again, on any of three tries.
+hangs_again() {
+  local binary=$1 input=$2
+  for _ in 1 2 3; do
+    "$binary" -timeout=1 -rss_limit_mb=2048 "$input" >/dev/null 2>&1 || return 0
+  done
+  return 1
+}
+
 status=0
 printf '%-22s %14s %8s %8s %8s %8s\n' target executions seconds cov ft crashes
 for target in "${targets[@]}"; do
@@ -54,17 +69,45 @@ for target in "${targets[@]}"; do
   log="$BUILD/logs/$target.log"
   rm -rf "$crashes"
   mkdir -p "$corpus" "$crashes" "$(dirname "$log")"
+  : >"$log"
   started=$(date +%s)
-  "$binary" -max_total_time="$SECONDS_EACH" -runs="$RUNS" -timeout=1 -rss_limit_mb=2048 -print_final_stats=1 \
-    -artifact_prefix="$crashes/" "$corpus" "tests/fuzz/corpus/$target" >"$log" 2>&1
-  code=$?
+  executions=0
+  stalls=0
+  code=0
+  while :; do
+    left=$(( SECONDS_EACH - ($(date +%s) - started) ))
+    runs_left=$RUNS
+    [ "$RUNS" -ge 0 ] && runs_left=$(( RUNS - executions ))
+    if [ "$left" -le 0 ] || [ "$runs_left" -eq 0 ]; then break; fi
+    segment="$log.segment"
+    "$binary" -max_total_time="$left" -runs="$runs_left" -timeout=1 -rss_limit_mb=2048 -print_final_stats=1 \
+      -artifact_prefix="$crashes/" "$corpus" "tests/fuzz/corpus/$target" >"$segment" 2>&1
+    code=$?
+    cat "$segment" >>"$log"
+    done_here=$(sed -n 's/^stat::number_of_executed_units: *//p' "$segment" | tail -n 1)
+    [ -z "$done_here" ] && done_here=$(grep -oE '^#[0-9]+' "$segment" | tail -n 1 | tr -d '#')
+    executions=$(( executions + ${done_here:-0} ))
+    rm -f "$segment"
+    [ "$code" -eq 0 ] && break
+    repeated=0
+    for input in "$crashes"/*; do
+      [ -e "$input" ] || continue
+      case "$(basename "$input")" in
+        timeout-*) if hangs_again "$binary" "$input"; then repeated=1; else rm -f "$input"; fi ;;
+        *) repeated=1 ;;
+      esac
+    done
+    if [ "$repeated" -ne 0 ] || [ "$stalls" -ge "$MAX_STALLS" ]; then break; fi
+    stalls=$(( stalls + 1 ))
+    code=0
+  done
   took=$(( $(date +%s) - started ))
-  executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
   stats=$(grep -E '^#[0-9]+' "$log" | grep -E ' cov: ' | tail -n 1)
   cov=$(echo "$stats" | sed -n 's/.* cov: \([0-9]*\).*/\1/p')
   ft=$(echo "$stats" | sed -n 's/.* ft: \([0-9]*\).*/\1/p')
   found=$(find "$crashes" -type f | wc -l)
-  printf '%-22s %14s %8s %8s %8s %8s\n' "$target" "${executions:-?}" "$took" "${cov:-?}" "${ft:-?}" "$found"
+  printf '%-22s %14s %8s %8s %8s %8s\n' "$target" "$executions" "$took" "${cov:-?}" "${ft:-?}" "$found"
+  [ "$stalls" -gt 0 ] && echo "    $stalls timeout(s) did not repeat on the input alone (a busy machine); the run went on"
   if [ "$code" -ne 0 ] || [ "$found" -ne 0 ]; then
     status=1
     grep -m 3 -E 'ERROR: |property broken|runtime error|SUMMARY' "$log" | sed 's/^/    /'

@@ -14,6 +14,7 @@
 #include "platform/environment.h"
 #include "platform/file_move.h"
 #include "platform/file_open.h"
+#include "platform/write_faults.h"
 
 namespace orvelle::app {
 
@@ -104,23 +105,37 @@ class BodyEndedShort : public DownloadError {
 
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-File open_part(const core::FilePath& part, const char* mode) {
+using platform::WriteFaults;
+using platform::WriteStep;
+
+File open_part(const core::FilePath& part, const char* mode, const WriteFaults& faults) {
+  if (faults.fails(WriteStep::create)) fail_file("cannot open", part, EIO);
   File file(platform::open_file(part, mode));
   if (!file) fail_file("cannot open", part, errno);
   return file;
+}
+
+// A killed process: its file is closed by the system, and nothing is cleaned up.
+[[noreturn]] void crash(File& file) {
+  file.reset();
+  WriteFaults::crash();
+}
+
+void write_chunk(std::FILE* file, const char* bytes, std::size_t n, const core::FilePath& part) {
+  if (std::fwrite(bytes, 1, n, file) != n) fail_file("cannot write", part, errno);
 }
 
 // Asks for the file (or, when `state` allows, the rest of it) and writes what comes to `part`,
 // keeping `state` current as bytes arrive so that a failure leaves it describing the partial
 // file. Throws on any failure.
 void fetch(const std::string& url, const core::FilePath& part, TransferState& state, bool resuming,
-           const DownloadProgress& progress_cb, const DownloadLimits& limits) {
+           const DownloadProgress& progress_cb, const DownloadLimits& limits, const WriteFaults& faults) {
   platform::HttpResponse response = send(url, resuming ? resume_headers(state) : platform::HttpHeaders{}, limits);
   File file;
   if (resuming) {
     switch (judge_resume_answer(response, state)) {
       case ResumeAnswer::continues:
-        file = open_part(part, "ab");
+        file = open_part(part, "ab", faults);
         break;
       case ResumeAnswer::whole_file:
         resuming = false;
@@ -128,7 +143,7 @@ void fetch(const std::string& url, const core::FilePath& part, TransferState& st
       case ResumeAnswer::start_again:
         // Not provably the rest of the same file: nothing of it may be mixed in.
         state = TransferState{};
-        fetch(url, part, state, false, progress_cb, limits);
+        fetch(url, part, state, false, progress_cb, limits, faults);
         return;
       case ResumeAnswer::failed:
         fail_status(response, url);
@@ -137,8 +152,9 @@ void fetch(const std::string& url, const core::FilePath& part, TransferState& st
   if (!resuming) {
     if (response.status() >= 400) fail_status(response, url);
     state = TransferState{0, announced_length(response), strong_etag(response)};
-    file = open_part(part, "wb");
+    file = open_part(part, "wb", faults);
   }
+  if (faults.crashes_after(WriteStep::create)) crash(file);
 
   const std::uint64_t end =
       state.total != 0 ? state.total : (resuming ? state.written + announced_length(response) : 0);
@@ -146,7 +162,12 @@ void fetch(const std::string& url, const core::FilePath& part, TransferState& st
   for (;;) {
     const std::size_t n = response.read(buffer.get(), kDownloadChunkSize);
     if (n == 0) break;
-    if (std::fwrite(buffer.get(), 1, n, file.get()) != n) fail_file("cannot write", part, errno);
+    if (faults.crashes_mid_write()) {
+      write_chunk(file.get(), buffer.get(), n / 2, part);
+      crash(file);
+    }
+    if (faults.fails(WriteStep::write)) fail_file("cannot write", part, EIO);
+    write_chunk(file.get(), buffer.get(), n, part);
     state.written += n;
     if (progress_cb) progress_cb(state.written, state.total);
   }
@@ -154,7 +175,10 @@ void fetch(const std::string& url, const core::FilePath& part, TransferState& st
     throw BodyEndedShort("the body ended after " + std::to_string(state.written) + " of " + std::to_string(end) +
                         " bytes");
   }
+  if (faults.crashes_after(WriteStep::write)) crash(file);
   if (std::fclose(file.release()) != 0) fail_file("cannot write", part, errno);
+  if (faults.fails(WriteStep::flush)) fail_file("cannot write", part, EIO);
+  if (faults.crashes_after(WriteStep::flush)) WriteFaults::crash();
 }
 
 bool broke_off(const std::exception& e) {
@@ -168,12 +192,13 @@ core::FilePath download_file(const std::string& url, const core::FilePath& dest,
                        const DownloadLimits& limits, const DownloadLog& log_cb) {
   if (dest.has_parent_path()) platform::create_directories(dest.parent_path());
   const core::FilePath part = part_path(dest);
+  const WriteFaults faults;
   TransferState state;
   bool resuming = false;
   for (int resumes = 0;; ++resumes) {
     const std::uint64_t before = state.written;
     try {
-      fetch(url, part, state, resuming, progress_cb, limits);
+      fetch(url, part, state, resuming, progress_cb, limits, faults);
       break;
     } catch (const std::exception& e) {
       const bool gained = !resuming || state.written > before;
@@ -183,6 +208,9 @@ core::FilePath download_file(const std::string& url, const core::FilePath& dest,
       }
       resuming = true;
     }
+  }
+  if (faults.fails(WriteStep::rename)) {
+    throw platform::FileMoveError("cannot rename " + core::path_to_utf8(part) + " to " + core::path_to_utf8(dest));
   }
   platform::move_file_replacing(part, dest);
   return dest;

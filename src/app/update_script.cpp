@@ -51,16 +51,24 @@ std::string update_script_text(std::string_view exe_name, std::string_view new_e
   const std::string new_exe = doubled_percent(new_exe_path);
   const std::string running = doubled_percent(running_exe);
   const std::string log = doubled_percent(log_file);
-  const std::array<std::string, 17> lines = {
+  // The new program is copied beside the old one and then renamed over it: a copy cut short
+  // (a full disk, the script ended) leaves only the staged file, never half a program, and the
+  // rename either happens whole or not at all.
+  const std::string staged = running + kUpdateStagedSuffix;
+  const std::array<std::string, 21> lines = {
       "@echo off",
       "taskkill /F /IM \"" + name + "\" /FI \"SESSION eq " + std::to_string(session_id) + "\" >nul 2>&1",
       "set /a tries=0",
       ":retry",
       "timeout /t 2 /nobreak >nul",
-      "copy /Y \"" + new_exe + "\" \"" + running + "\"",
+      "copy /Y \"" + new_exe + "\" \"" + staged + "\"",
+      "if errorlevel 1 goto again",
+      "move /Y \"" + staged + "\" \"" + running + "\"",
       "if not errorlevel 1 goto replaced",
+      ":again",
       "set /a tries+=1",
       "if %tries% lss " + std::to_string(kUpdateCopyAttempts) + " goto retry",
+      "del \"" + staged + "\" >nul 2>&1",
       // The redirection first: a digit at the end of the text would otherwise name a handle.
       ">>\"" + log + "\" echo [%time:~0,8%] " + kUpdateFailedLogLine,
       "start \"\" \"" + running + "\"",

@@ -1,8 +1,9 @@
 // The replacement script of a self-update: it waits for the old program to go, copies the new
-// executable over it, starts it, and cleans up after itself. It runs in a window nobody sees, so
-// it never waits for a key: when the copy still fails after a few tries (the old program held
-// open, access refused), the old program stays as it was and is started again, and the script
-// appends the reason to the log file.
+// executable beside it (kUpdateStagedSuffix) and renames that over it, starts it, and cleans up
+// after itself. It runs in a window nobody sees, so it never waits for a key: when the copy or
+// the rename still fails after a few tries (the old program held open, access refused), the old
+// program stays exactly as it was and is started again, the staged copy is removed, and the
+// script appends the reason to the log file.
 //
 // cmd reads a script's bytes in the console's code page, not as Unicode, and our users'
 // temporary folder usually sits under a Chinese user name. So the script is written in that
@@ -22,6 +23,10 @@ namespace orvelle::app {
 
 // Copy attempts, two seconds apart, before the script gives up and starts the old program.
 inline constexpr int kUpdateCopyAttempts = 3;
+
+// Added to the program's path for the copy of the new version that is renamed over it. One
+// that an interrupted update left behind is overwritten by the next update's copy.
+inline constexpr const char* kUpdateStagedSuffix = ".new";
 
 // What the script appends to `log_file` when it gives up (after "[HH:MM:SS] " as the log's own
 // records begin). ASCII: the script writes in the console's code page, the log is UTF-8.

@@ -25,10 +25,11 @@ class FileReplaceError : public std::runtime_error {
 void replace_file_atomically(const core::FilePath& target, std::string_view bytes);
 
 #ifdef ORVELLE_TESTING_HOOKS
-// A fault for the next replacement (only that one) to meet. A failing step fails as the system
-// would, with the usual FileReplaceError and clean-up. A crash stops the replacement right
-// there, as a killed process would: AtomicWriteCrashForTesting is thrown, the temporary file
-// stays as it is, and nothing is cleaned up.
+// A fault for the next whole-file write (only that one) to meet: a replacement, or the file of a
+// download (app/downloader.h). A failing step fails as the system would, with the writer's
+// usual error and clean-up. A crash stops the write right there, as a killed process would:
+// AtomicWriteCrashForTesting is thrown, the temporary file stays as it is, and nothing is
+// cleaned up.
 enum class AtomicWriteFault {
   none,
   fail_create,

@@ -12,14 +12,12 @@
 #include <string>
 
 #include "core/path_text.h"
-#include "platform/atomic_file_faults.h"
+#include "platform/write_faults.h"
 #include "platform/atomic_file_leftovers.h"
 
 namespace orvelle::platform {
 namespace {
 
-using atomic_file_detail::WriteFaults;
-using atomic_file_detail::WriteStep;
 
 // Hidden, so that a folder listing does not show it for the moment it exists.
 constexpr std::string_view kTemporaryPrefix = ".";

@@ -7,7 +7,7 @@
 
 #include "core/path_text.h"
 #include "core/utf.h"
-#include "platform/atomic_file_faults.h"
+#include "platform/write_faults.h"
 #include "platform/atomic_file_leftovers.h"
 #include "platform/win32_error_text.h"
 #include "platform/wide_path.h"
@@ -15,8 +15,6 @@
 namespace orvelle::platform {
 namespace {
 
-using atomic_file_detail::WriteFaults;
-using atomic_file_detail::WriteStep;
 
 constexpr std::string_view kTemporaryPrefix = "";
 

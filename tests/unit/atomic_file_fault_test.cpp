@@ -5,7 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "app/downloader.h"
 #include "app/user_json_file.h"
+#include "core/path_text.h"
+#include "kit/loopback_server.h"
 #include "kit/temp_dir.h"
 #include "platform/atomic_file.h"
 
@@ -38,13 +41,23 @@ const FaultCase kFaultCases[] = {
     {"crash after flush", AtomicWriteFault::crash_after_flush, Outcome::crashed},
 };
 
-// The two ways the program replaces a file whole: the primitive itself (the shortcut icon) and
-// Claude Code's JSON files written through it (settings.json, .claude.json).
+// What a download's file is fetched from; one server for the whole table.
+test_kit::LoopbackServer& download_server() {
+  static auto* server = new test_kit::LoopbackServer;
+  return *server;
+}
+
+// The ways the program writes a file whole: the replacement primitive itself (the shortcut
+// icon), Claude Code's JSON files written through it (settings.json, .claude.json), and a
+// download, which goes to "<name>.part" and is renamed over the name once complete.
 struct Writer {
   const char* file_name;
   std::string old_bytes;
   std::string new_bytes;
   void (*write)(const fs::path& file, const std::string& bytes);
+  // Whether a failed write removes its temporary file itself; a failed download leaves its
+  // ".part", which the next download of that file starts over.
+  bool cleans_up_after_failure = true;
 };
 
 const Writer kWriters[] = {
@@ -54,6 +67,12 @@ const Writer kWriters[] = {
      [](const fs::path& file, const std::string&) {
        app::write_user_json_file(file, {{"model", "新模型"}}, false);
      }},
+    {"node-v22.12.0-x64.msi", "old installer", std::string(3 * app::kDownloadChunkSize + 17, 'n'),
+     [](const fs::path& file, const std::string& bytes) {
+       download_server().on("/node.msi", test_kit::Reply::text(200, "OK", bytes));
+       app::download_file(download_server().url("/node.msi"), core::FilePath(file));
+     },
+     false},
 };
 
 std::vector<std::string> folder_names(const fs::path& folder) {
@@ -67,10 +86,10 @@ std::optional<std::string> content(const fs::path& file) {
   return read_file(file);
 }
 
-// Every step of a replacement failed or cut short in turn, with and without a file already
-// there: the file is the old bytes exactly or the new bytes exactly, and no temporary file is
-// left behind once the program runs again (at once after a failure, after the next write
-// after a crash).
+// Every step of a write failed or cut short in turn, with and without a file already there:
+// the file is the old bytes exactly or the new bytes exactly, and no temporary file is left
+// behind once the program runs again (after a failed replacement at once, otherwise after the
+// next write).
 TEST(AtomicFileFaultTest, AFileIsReplacedWholeOrNotAtAllWhateverStepFails) {
   for (const Writer& writer : kWriters) {
     for (const bool had_file : {true, false}) {
@@ -88,8 +107,18 @@ TEST(AtomicFileFaultTest, AFileIsReplacedWholeOrNotAtAllWhateverStepFails) {
             EXPECT_EQ(content(file), writer.new_bytes);
             break;
           case Outcome::failed:
-            EXPECT_THROW(writer.write(file, writer.new_bytes), FileReplaceError);
+            try {
+              writer.write(file, writer.new_bytes);
+              ADD_FAILURE() << "the write did not fail";
+            } catch (const AtomicWriteCrashForTesting&) {
+              ADD_FAILURE() << "the write stopped as a crash, not as a failure";
+            } catch (const std::exception&) {
+            }
             EXPECT_EQ(content(file), before);
+            if (!writer.cleans_up_after_failure) {
+              writer.write(file, writer.new_bytes);
+              EXPECT_EQ(content(file), writer.new_bytes);
+            }
             break;
           case Outcome::crashed:
             EXPECT_THROW(writer.write(file, writer.new_bytes), AtomicWriteCrashForTesting);
@@ -99,8 +128,9 @@ TEST(AtomicFileFaultTest, AFileIsReplacedWholeOrNotAtAllWhateverStepFails) {
             EXPECT_EQ(content(file), writer.new_bytes);
             break;
         }
+        const bool left_untouched = c.outcome == Outcome::failed && writer.cleans_up_after_failure && !had_file;
         const std::vector<std::string> expected =
-            c.outcome == Outcome::failed && !had_file ? std::vector<std::string>{} : std::vector<std::string>{writer.file_name};
+            left_untouched ? std::vector<std::string>{} : std::vector<std::string>{writer.file_name};
         EXPECT_EQ(folder_names(dir.path()), expected);
       }
     }

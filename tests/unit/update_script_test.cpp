@@ -32,10 +32,15 @@ TEST(UpdateScriptTest, LinesEachEndingInCrLf) {
             "set /a tries=0\r\n"
             ":retry\r\n"
             "timeout /t 2 /nobreak >nul\r\n"
-            "copy /Y \"C:\\Users\\张三\\Temp\\Brackwin_new.exe\" \"D:\\Tools\\ClaudeCodeOrvelle.exe\"\r\n"
+            // Staged beside the program and renamed over it: the program is never half copied.
+            "copy /Y \"C:\\Users\\张三\\Temp\\Brackwin_new.exe\" \"D:\\Tools\\ClaudeCodeOrvelle.exe.new\"\r\n"
+            "if errorlevel 1 goto again\r\n"
+            "move /Y \"D:\\Tools\\ClaudeCodeOrvelle.exe.new\" \"D:\\Tools\\ClaudeCodeOrvelle.exe\"\r\n"
             "if not errorlevel 1 goto replaced\r\n"
+            ":again\r\n"
             "set /a tries+=1\r\n"
             "if %tries% lss 3 goto retry\r\n"
+            "del \"D:\\Tools\\ClaudeCodeOrvelle.exe.new\" >nul 2>&1\r\n"
             ">>\"D:\\Tools\\20261216-021808.log\" echo [%time:~0,8%] ERROR Update failed: the new version could not "
             "replace the program (still running or access denied); the previous version was kept and started "
             "again.\r\n"
@@ -52,7 +57,7 @@ TEST(UpdateScriptTest, LinesEachEndingInCrLf) {
 TEST(UpdateScriptTest, PercentSignsInNamesStayLiteral) {
   const std::string text = update_script_text("a%b.exe", "C:\\100%\\new.exe", "C:\\%PATH%\\a%b.exe", "C:\\100%\\a.log", 1);
   EXPECT_NE(text.find("taskkill /F /IM \"a%%b.exe\" "), std::string::npos);
-  EXPECT_NE(text.find("copy /Y \"C:\\100%%\\new.exe\" \"C:\\%%PATH%%\\a%%b.exe\"\r\n"), std::string::npos);
+  EXPECT_NE(text.find("copy /Y \"C:\\100%%\\new.exe\" \"C:\\%%PATH%%\\a%%b.exe.new\"\r\n"), std::string::npos);
   EXPECT_NE(text.find("del \"%~f0\"\r\n"), std::string::npos);
   EXPECT_NE(text.find(">>\"C:\\100%%\\a.log\" echo [%time:~0,8%] "), std::string::npos);
 }

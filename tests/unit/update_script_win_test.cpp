@@ -7,10 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/update_script.h"
 #include "app/updater.h"
@@ -82,6 +84,8 @@ class UpdateScriptWinTest : public ::testing::Test {
       return result_.ok();
     };
   }
+
+  fs::path staged_exe() const { return core::utf8_to_path(core::path_to_utf8(running_exe_) + kUpdateStagedSuffix); }
 
   void expect_replaced_and_restarted() {
     EXPECT_TRUE(test_kit::read_file(running_exe_) == test_kit::read_file(test_kit::fake_tool_binary()))
@@ -195,6 +199,65 @@ TEST_F(UpdateScriptWinTest, FailedReplacementKeepsAndRestartsTheOldProgramAndLog
   EXPECT_TRUE(log.starts_with("[")) << log;
   EXPECT_TRUE(fs::exists(new_exe_));
   EXPECT_TRUE(eventually([&] { return !fs::exists(temp_ / UPDATE_SCRIPT_NAME); })) << "the script stayed";
+  EXPECT_FALSE(fs::exists(staged_exe())) << "the staged copy stayed beside the program";
+}
+
+// What an interrupted or failing replacement meets, in turn: the program afterwards is the old
+// bytes or the new bytes exactly, and only what the fault itself put there is left beside it.
+TEST_F(UpdateScriptWinTest, TheProgramIsReplacedWholeOrNotAtAllWhateverTheStagingMeets) {
+  enum class Staging { clear, cut_short_earlier, blocked };
+  const struct {
+    const char* name;
+    Staging staging;
+    bool replaced;
+  } cases[] = {
+      {"nothing in the way", Staging::clear, true},
+      {"a staged copy an earlier update left half written", Staging::cut_short_earlier, true},
+      {"the staged copy cannot be created", Staging::blocked, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    use_user_name(std::string("张伟") + std::to_string(static_cast<int>(c.staging)));
+    if (c.replaced) {
+      make_files();
+    } else {
+      // The old program is the one that runs, so that starting it again can be seen.
+      fs::create_directories(temp_);
+      fs::create_directories(program_dir_);
+      test_kit::write_file(new_exe_, "MZ the new version");
+      fs::copy_file(test_kit::fake_tool_binary(), running_exe_);
+    }
+    const std::string old_bytes = test_kit::read_file(running_exe_);
+    if (c.staging == Staging::cut_short_earlier) test_kit::write_file(staged_exe(), "MZ half a prog");
+    if (c.staging == Staging::blocked) fs::create_directories(staged_exe() / "in the way");
+    ApplyUpdateOptions options;
+    options.running_exe = running_exe_;
+    options.directory = temp_;
+    options.launch = run_directly();
+    options.exit_process = [this] { exited_ = true; };
+
+    apply_update_with(new_exe_, options);
+
+    if (c.replaced) {
+      expect_replaced_and_restarted();
+      EXPECT_FALSE(fs::exists(staged_exe()));
+    } else {
+      EXPECT_EQ(test_kit::read_file(running_exe_), old_bytes) << "the old executable was changed";
+      EXPECT_TRUE(eventually([&] { return started(program_dir_); })) << "the old version was not started again";
+      EXPECT_TRUE(fs::is_directory(staged_exe() / "in the way")) << "only what was in the way is left";
+      const std::string log = test_kit::read_file(temp_ / UPDATE_LOG_NAME);
+      EXPECT_NE(log.find(kUpdateFailedLogLine), std::string::npos) << log;
+    }
+    std::vector<std::string> beside;
+    for (const auto& entry : fs::directory_iterator(program_dir_)) {
+      const std::string name = core::path_to_utf8(entry.path().filename());
+      if (!name.ends_with(".calls")) beside.push_back(name);
+    }
+    std::sort(beside.begin(), beside.end());
+    std::vector<std::string> expected{"ClaudeCodeOrvelle.exe"};
+    if (c.staging == Staging::blocked) expected.push_back(std::string("ClaudeCodeOrvelle.exe") + kUpdateStagedSuffix);
+    EXPECT_EQ(beside, expected);
+  }
 }
 
 TEST(CodePageWinTest, OnlyExactEquivalentsCount) {

@@ -1,14 +1,14 @@
-// The faults a test sets for the next file replacement (atomic_file.h), as both platforms'
-// implementations ask for them. Without test hooks every question answers "no fault".
+// The faults a test sets for the next whole-file write: a replacement (atomic_file.h) on
+// either platform, or a download's file. Without test hooks every question answers "no fault".
 #pragma once
 
 #include "platform/atomic_file.h"
 
-namespace orvelle::platform::atomic_file_detail {
+namespace orvelle::platform {
 
 enum class WriteStep { create, write, flush, rename };
 
-// Taken once at the start of a replacement.
+// Taken once at the start of a write.
 class WriteFaults {
  public:
   WriteFaults();
@@ -27,4 +27,4 @@ class WriteFaults {
 #endif
 };
 
-}  // namespace orvelle::platform::atomic_file_detail
+}  // namespace orvelle::platform

@@ -1,9 +1,9 @@
-#include "platform/atomic_file_faults.h"
+#include "platform/write_faults.h"
 
 #include <atomic>
 #include <cstdlib>
 
-namespace orvelle::platform::atomic_file_detail {
+namespace orvelle::platform {
 
 #ifdef ORVELLE_TESTING_HOOKS
 
@@ -52,10 +52,10 @@ void WriteFaults::crash() { std::abort(); }
 
 #endif
 
-}  // namespace orvelle::platform::atomic_file_detail
+}  // namespace orvelle::platform
 
 #ifdef ORVELLE_TESTING_HOOKS
 namespace orvelle::platform {
-void set_atomic_write_fault_for_testing(AtomicWriteFault fault) { atomic_file_detail::next_fault().store(fault); }
+void set_atomic_write_fault_for_testing(AtomicWriteFault fault) { next_fault().store(fault); }
 }  // namespace orvelle::platform
 #endif
