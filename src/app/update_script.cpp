@@ -54,7 +54,11 @@ std::string update_script_text(std::string_view exe_name, std::string_view new_e
   // The new program is copied beside the old one and then renamed over it: a copy cut short
   // (a full disk, the script ended) leaves only the staged file, never half a program, and the
   // rename either happens whole or not at all.
-  const std::string staged = running + kUpdateStagedSuffix;
+  // Named after the program's own name even where the paths are written short, so that a copy
+  // an interrupted update left behind is the one the next update overwrites.
+  const std::size_t folder_end = running.find_last_of("\\/");
+  const std::string staged =
+      (folder_end == std::string::npos ? std::string() : running.substr(0, folder_end + 1)) + name + kUpdateStagedSuffix;
   const std::array<std::string, 21> lines = {
       "@echo off",
       "taskkill /F /IM \"" + name + "\" /FI \"SESSION eq " + std::to_string(session_id) + "\" >nul 2>&1",

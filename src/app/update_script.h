@@ -24,8 +24,9 @@ namespace orvelle::app {
 // Copy attempts, two seconds apart, before the script gives up and starts the old program.
 inline constexpr int kUpdateCopyAttempts = 3;
 
-// Added to the program's path for the copy of the new version that is renamed over it. One
-// that an interrupted update left behind is overwritten by the next update's copy.
+// Added to the program's file name for the copy of the new version, in the program's folder,
+// that is renamed over it. One that an interrupted update left behind is overwritten by the
+// next update's copy.
 inline constexpr const char* kUpdateStagedSuffix = ".new";
 
 // What the script appends to `log_file` when it gives up (after "[HH:MM:SS] " as the log's own

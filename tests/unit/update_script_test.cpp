@@ -130,6 +130,10 @@ TEST(UpdateScriptTest, CodePageFirstThenShortPathsElseRefused) {
     const EncodedUpdateScript script = encode_update_script(new_exe, running, log, c.system.encoding(), 2);
     EXPECT_EQ(script.paths, *c.form);
     EXPECT_EQ(script.bytes, "<" + update_script_text(c.name, c.new_path, c.running_path, c.log_path, 2) + ">");
+    // The staged copy is named after the program in either form, so that the next update
+    // overwrites the one an interrupted update left.
+    const std::string folder = c.running_path.substr(0, c.running_path.find_last_of("\\/") + 1);
+    EXPECT_NE(script.bytes.find("\"" + folder + c.name + ".new\""), std::string::npos) << script.bytes;
   }
 }
 

@@ -205,7 +205,7 @@ TEST_F(UpdateScriptWinTest, FailedReplacementKeepsAndRestartsTheOldProgramAndLog
 // What an interrupted or failing replacement meets, in turn: the program afterwards is the old
 // bytes or the new bytes exactly, and only what the fault itself put there is left beside it.
 TEST_F(UpdateScriptWinTest, TheProgramIsReplacedWholeOrNotAtAllWhateverTheStagingMeets) {
-  enum class Staging { clear, cut_short_earlier, blocked };
+  enum class Staging { clear, cut_short_earlier, held_open };
   const struct {
     const char* name;
     Staging staging;
@@ -213,7 +213,7 @@ TEST_F(UpdateScriptWinTest, TheProgramIsReplacedWholeOrNotAtAllWhateverTheStagin
   } cases[] = {
       {"nothing in the way", Staging::clear, true},
       {"a staged copy an earlier update left half written", Staging::cut_short_earlier, true},
-      {"the staged copy cannot be created", Staging::blocked, false},
+      {"the staged copy cannot be written (a leftover held open by another program)", Staging::held_open, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -229,7 +229,13 @@ TEST_F(UpdateScriptWinTest, TheProgramIsReplacedWholeOrNotAtAllWhateverTheStagin
     }
     const std::string old_bytes = test_kit::read_file(running_exe_);
     if (c.staging == Staging::cut_short_earlier) test_kit::write_file(staged_exe(), "MZ half a prog");
-    if (c.staging == Staging::blocked) fs::create_directories(staged_exe() / "in the way");
+    HANDLE held = INVALID_HANDLE_VALUE;
+    if (c.staging == Staging::held_open) {
+      test_kit::write_file(staged_exe(), "MZ a leftover");
+      held = CreateFileW(staged_exe().wstring().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                         nullptr);
+      ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    }
     ApplyUpdateOptions options;
     options.running_exe = running_exe_;
     options.directory = temp_;
@@ -237,6 +243,7 @@ TEST_F(UpdateScriptWinTest, TheProgramIsReplacedWholeOrNotAtAllWhateverTheStagin
     options.exit_process = [this] { exited_ = true; };
 
     apply_update_with(new_exe_, options);
+    if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
 
     if (c.replaced) {
       expect_replaced_and_restarted();
@@ -244,7 +251,7 @@ TEST_F(UpdateScriptWinTest, TheProgramIsReplacedWholeOrNotAtAllWhateverTheStagin
     } else {
       EXPECT_EQ(test_kit::read_file(running_exe_), old_bytes) << "the old executable was changed";
       EXPECT_TRUE(eventually([&] { return started(program_dir_); })) << "the old version was not started again";
-      EXPECT_TRUE(fs::is_directory(staged_exe() / "in the way")) << "only what was in the way is left";
+      EXPECT_EQ(test_kit::read_file(staged_exe()), "MZ a leftover") << "only what was in the way is left";
       const std::string log = test_kit::read_file(temp_ / UPDATE_LOG_NAME);
       EXPECT_NE(log.find(kUpdateFailedLogLine), std::string::npos) << log;
     }
@@ -255,7 +262,7 @@ TEST_F(UpdateScriptWinTest, TheProgramIsReplacedWholeOrNotAtAllWhateverTheStagin
     }
     std::sort(beside.begin(), beside.end());
     std::vector<std::string> expected{"ClaudeCodeOrvelle.exe"};
-    if (c.staging == Staging::blocked) expected.push_back(std::string("ClaudeCodeOrvelle.exe") + kUpdateStagedSuffix);
+    if (c.staging == Staging::held_open) expected.push_back(std::string("ClaudeCodeOrvelle.exe") + kUpdateStagedSuffix);
     EXPECT_EQ(beside, expected);
   }
 }
