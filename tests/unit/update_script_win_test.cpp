@@ -85,6 +85,25 @@ class UpdateScriptWinTest : public ::testing::Test {
     };
   }
 
+  // The old program is the one that runs (and says so in a file), so that starting it again can
+  // be seen; the new one is not a program at all, so a replacement cannot pass for a restart.
+  void make_files_with_a_running_old_program() {
+    fs::create_directories(temp_);
+    fs::create_directories(program_dir_);
+    test_kit::write_file(new_exe_, "MZ the new version");
+    fs::copy_file(test_kit::fake_tool_binary(), running_exe_);
+  }
+
+  // Writes the script, runs it with cmd directly and waits for it.
+  void update_directly() {
+    ApplyUpdateOptions options;
+    options.running_exe = running_exe_;
+    options.directory = temp_;
+    options.launch = run_directly();
+    options.exit_process = [this] { exited_ = true; };
+    apply_update_with(new_exe_, options);
+  }
+
   fs::path staged_exe() const { return core::utf8_to_path(core::path_to_utf8(running_exe_) + kUpdateStagedSuffix); }
 
   void expect_replaced_and_restarted() {
@@ -173,21 +192,13 @@ TEST_F(UpdateScriptWinTest, DefaultLaunchRunsTheScriptElevatedAndHidden) {
 // old program as it was, starts it again and says why in the log.
 TEST_F(UpdateScriptWinTest, FailedReplacementKeepsAndRestartsTheOldProgramAndLogsWhy) {
   use_user_name("张伟");
-  fs::create_directories(temp_);
-  fs::create_directories(program_dir_);
-  test_kit::write_file(new_exe_, "MZ the new version");
-  fs::copy_file(test_kit::fake_tool_binary(), running_exe_);  // runs, and says so in a file
+  make_files_with_a_running_old_program();
   const std::string old_bytes = test_kit::read_file(running_exe_);
   HANDLE held = CreateFileW(running_exe_.wstring().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
-  ApplyUpdateOptions options;
-  options.running_exe = running_exe_;
-  options.directory = temp_;
-  options.launch = run_directly();
-  options.exit_process = [this] { exited_ = true; };
 
-  apply_update_with(new_exe_, options);
+  update_directly();
   CloseHandle(held);
 
   EXPECT_TRUE(exited_);
@@ -221,11 +232,7 @@ TEST_F(UpdateScriptWinTest, TheProgramIsReplacedWholeOrNotAtAllWhateverTheStagin
     if (c.replaced) {
       make_files();
     } else {
-      // The old program is the one that runs, so that starting it again can be seen.
-      fs::create_directories(temp_);
-      fs::create_directories(program_dir_);
-      test_kit::write_file(new_exe_, "MZ the new version");
-      fs::copy_file(test_kit::fake_tool_binary(), running_exe_);
+      make_files_with_a_running_old_program();
     }
     const std::string old_bytes = test_kit::read_file(running_exe_);
     if (c.staging == Staging::cut_short_earlier) test_kit::write_file(staged_exe(), "MZ half a prog");
@@ -236,13 +243,8 @@ TEST_F(UpdateScriptWinTest, TheProgramIsReplacedWholeOrNotAtAllWhateverTheStagin
                          nullptr);
       ASSERT_NE(held, INVALID_HANDLE_VALUE);
     }
-    ApplyUpdateOptions options;
-    options.running_exe = running_exe_;
-    options.directory = temp_;
-    options.launch = run_directly();
-    options.exit_process = [this] { exited_ = true; };
 
-    apply_update_with(new_exe_, options);
+    update_directly();
     if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
 
     if (c.replaced) {
