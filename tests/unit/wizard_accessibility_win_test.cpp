@@ -1,6 +1,9 @@
 // The real wizard window read through the system's accessibility interface, as a screen reader
 // reads it: on each page the controls with their roles, names and states, the key never told,
 // the default action, where each control is, and the events that read out a status change.
+// First: the fixture's texts share names with macros of the system headers.
+#include "wizard_fixture.h"
+
 #include <windows.h>
 #include <oleacc.h>
 
@@ -18,7 +21,6 @@
 #include "ui/pages/provider_pages.h"
 #include "ui/win32/pixel_canvas.h"
 #include "ui/win32/wizard_window.h"
-#include "wizard_fixture.h"
 
 namespace orvelle::ui::pages::testing {
 namespace {
@@ -44,7 +46,11 @@ VARIANT child(LONG id) {
   return v;
 }
 
-std::optional<std::string> take(HRESULT hr, BSTR text) {
+// The text a getter gives, when it gives one.
+template <typename Getter>
+std::optional<std::string> text_of(Getter get) {
+  BSTR text = nullptr;
+  const HRESULT hr = get(&text);
   std::optional<std::string> out;
   if (hr == S_OK && text) out = core::wide_to_utf8(std::wstring(text, SysStringLen(text)));
   SysFreeString(text);
@@ -63,10 +69,8 @@ struct Node {
 Node read_node(IAccessible& acc, LONG id) {
   Node n;
   n.id = id;
-  BSTR text = nullptr;
-  n.name = take(acc.get_accName(child(id), &text), text).value_or("");
-  text = nullptr;
-  n.value = take(acc.get_accValue(child(id), &text), text);
+  n.name = text_of([&](BSTR* t) { return acc.get_accName(child(id), t); }).value_or("");
+  n.value = text_of([&](BSTR* t) { return acc.get_accValue(child(id), t); });
   VARIANT v;
   VariantInit(&v);
   if (acc.get_accRole(child(id), &v) == S_OK && v.vt == VT_I4) n.role = v.lVal;
@@ -243,8 +247,7 @@ TEST_F(WizardAccessibilityWinTest, AReaderChoosesACardAndTogglesABoxByTheirDefau
   ASSERT_TRUE(acc);
   const std::optional<Node> card = node_named("乙站 稳定快速");
   ASSERT_TRUE(card);
-  BSTR action = nullptr;
-  EXPECT_EQ(take(acc->get_accDefaultAction(child(card->id), &action), action), "选择");
+  EXPECT_EQ(text_of([&](BSTR* t) { return acc->get_accDefaultAction(child(card->id), t); }), "选择");
   EXPECT_EQ(acc->accDoDefaultAction(child(card->id)), S_OK);
   ASSERT_TRUE(pump_until([&] { return wizard->model_select().next_button().enabled(); }));
   EXPECT_THAT(page_reading(), IsSupersetOf({"radio: 乙站 稳定快速 [checked] [selected]", "button: 下一步"}));

@@ -25,6 +25,9 @@ class WizardWindow;
 // Gives a native field the name readers announce for it (the caption of its row), where the
 // system offers that; quietly nothing where it does not.
 void name_field_for_readers(HWND field, const std::string& name);
+// Marks child `child` of the window's client as a live region, which readers that follow the
+// live-region event need; quietly nothing where the system cannot.
+void mark_live_for_readers(HWND hwnd, LONG child);
 
 class AccessibleClient final : public IAccessible, public IEnumVARIANT {
  public:

@@ -46,10 +46,12 @@ LONG msaa_state(const AccessibleItem& item) {
   return state;
 }
 
-HRESULT give_text(const std::string& text, BSTR* out) {
+// An empty text is "none" (S_FALSE), except where an empty one is an answer of its own: the
+// value of an empty field.
+HRESULT give_text(const std::string& text, BSTR* out, bool empty_is_answer = false) {
   if (!out) return E_INVALIDARG;
   *out = nullptr;
-  if (text.empty()) return S_FALSE;
+  if (text.empty() && !empty_is_answer) return S_FALSE;
   const std::wstring wide = core::utf8_to_wide(text);
   *out = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
   return *out ? S_OK : E_OUTOFMEMORY;
@@ -89,25 +91,51 @@ std::vector<AccessibleItem> current_items(WizardWindow& owner) {
 
 }  // namespace
 
-void name_field_for_readers(HWND field, const std::string& name) {
-  if (name.empty()) return;
+namespace {
+
+// The system's store of extra properties readers see on a window's objects; nullptr where the
+// system has none.
+IAccPropServices* property_services() {
   // Spelled out here: the import libraries carry these as data, which a DLL loaded on first
   // use cannot provide.
   static constexpr GUID kAccPropServices = {0xb5f8350b, 0x0548, 0x48b1, {0xa6, 0xee, 0x88, 0xbd, 0x00, 0xb4, 0xa5, 0xe7}};
   static constexpr GUID kAccPropServicesInterface = {
       0x6e26e776, 0x04f0, 0x495d, {0x80, 0xe4, 0x33, 0x30, 0x35, 0x2e, 0x31, 0x69}};
-  static constexpr GUID kNameProperty = {0x608d3df8, 0x8128, 0x4aa7, {0xa4, 0x28, 0xf5, 0x5e, 0x49, 0x26, 0x72, 0x91}};
   thread_local const bool com_ready =
       SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE));
-  if (!com_ready) return;
+  if (!com_ready) return nullptr;
   IAccPropServices* services = nullptr;
   if (FAILED(CoCreateInstance(kAccPropServices, nullptr, CLSCTX_INPROC_SERVER, kAccPropServicesInterface,
-                              reinterpret_cast<void**>(&services))) ||
-      !services) {
-    return;
+                              reinterpret_cast<void**>(&services)))) {
+    return nullptr;
   }
+  return services;
+}
+
+}  // namespace
+
+void name_field_for_readers(HWND field, const std::string& name) {
+  if (name.empty()) return;
+  static constexpr GUID kNameProperty = {0x608d3df8, 0x8128, 0x4aa7, {0xa4, 0x28, 0xf5, 0x5e, 0x49, 0x26, 0x72, 0x91}};
+  IAccPropServices* services = property_services();
+  if (!services) return;
   const std::wstring wide = core::utf8_to_wide(name);
   services->SetHwndPropStr(field, static_cast<DWORD>(OBJID_CLIENT), CHILDID_SELF, kNameProperty, wide.c_str());
+  services->Release();
+}
+
+void mark_live_for_readers(HWND hwnd, LONG child) {
+  static constexpr GUID kLiveSettingProperty = {
+      0xc12bcd8e, 0x2a8e, 0x4950, {0x8a, 0xe7, 0x36, 0x25, 0x11, 0x1d, 0x58, 0xeb}};
+  constexpr LONG kPolite = 1;  // read out when the reader is done with what it is saying
+  IAccPropServices* services = property_services();
+  if (!services) return;
+  VARIANT polite;
+  VariantInit(&polite);
+  polite.vt = VT_I4;
+  polite.lVal = kPolite;
+  services->SetHwndProp(hwnd, static_cast<DWORD>(OBJID_CLIENT), static_cast<DWORD>(child), kLiveSettingProperty,
+                        polite);
   services->Release();
 }
 
@@ -205,7 +233,6 @@ HRESULT AccessibleClient::get_accChild(VARIANT child, IDispatch** out) {
   *out = nullptr;
   const Target t = resolve(&child);
   if (FAILED(t.error)) return t.error;
-  WizardWindow* owner = t.owner;
   const std::optional<AccessibleItem>& item = t.item;
   if (!item) return E_INVALIDARG;
   return S_FALSE;  // a simple element: the client answers for it
@@ -226,10 +253,9 @@ HRESULT AccessibleClient::get_accValue(VARIANT child, BSTR* value) {
   *value = nullptr;
   const Target t = resolve(&child);
   if (FAILED(t.error)) return t.error;
-  WizardWindow* owner = t.owner;
   const std::optional<AccessibleItem>& item = t.item;
   if (!item || !item->value) return S_FALSE;
-  return give_text(*item->value, value);
+  return give_text(*item->value, value, true);
 }
 
 HRESULT AccessibleClient::get_accDescription(VARIANT, BSTR* text) { return no_text(text); }
@@ -239,7 +265,6 @@ HRESULT AccessibleClient::get_accRole(VARIANT child, VARIANT* role) {
   VariantInit(role);
   const Target t = resolve(&child);
   if (FAILED(t.error)) return t.error;
-  WizardWindow* owner = t.owner;
   const std::optional<AccessibleItem>& item = t.item;
   set_child(role, item ? msaa_role(item->role) : ROLE_SYSTEM_CLIENT);
   return S_OK;
@@ -308,7 +333,6 @@ HRESULT AccessibleClient::get_accDefaultAction(VARIANT child, BSTR* action) {
   *action = nullptr;
   const Target t = resolve(&child);
   if (FAILED(t.error)) return t.error;
-  WizardWindow* owner = t.owner;
   const std::optional<AccessibleItem>& item = t.item;
   return item ? give_text(default_action_name(*item), action) : S_FALSE;
 }

@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "ui/backend.h"
@@ -150,6 +151,7 @@ class WizardWindow final : private Backend {
   std::unordered_map<const Image*, ImageState> images_;
   std::unordered_map<std::uint32_t, HBRUSH> brushes_;
   AccessibleClient* accessible_ = nullptr;  // made when a reader first asks
+  std::unordered_set<std::uint32_t> live_marked_;  // widgets marked as live regions for readers
   Window window_;  // last: it calls back into the members above while it is taken apart
 };
 
