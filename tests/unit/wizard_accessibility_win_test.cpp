@@ -271,7 +271,6 @@ TEST_F(WizardAccessibilityWinTest, TheKeyTypedIntoItsFieldIsInNoNameAndNoValue) 
   SetWindowTextW(field, L"sk-secret-7f3a");
   pump();
   ASSERT_EQ(page.api_key_entry().text(), "sk-secret-7f3a");
-  SendMessageW(hwnd(), WM_NULL, 0, 0);
   const std::vector<Node> nodes = children();
   ASSERT_FALSE(nodes.empty());
   for (const Node& n : nodes) {
@@ -279,6 +278,16 @@ TEST_F(WizardAccessibilityWinTest, TheKeyTypedIntoItsFieldIsInNoNameAndNoValue) 
     EXPECT_THAT(n.value.value_or(""), Not(HasSubstr("secret")));
   }
   EXPECT_THAT(page_reading(), Contains("field: API_KEY: [protected]"));
+  // Nor does the system's own description of the native field tell it.
+  IAccessible* own = nullptr;
+  ASSERT_EQ(AccessibleObjectFromWindow(field, static_cast<DWORD>(OBJID_CLIENT), __uuidof(IAccessible),
+                                       reinterpret_cast<void**>(&own)),
+            S_OK);
+  const Node field_node = read_node(*own, CHILDID_SELF);
+  own->Release();
+  EXPECT_THAT(field_node.name, Not(HasSubstr("secret")));
+  EXPECT_THAT(field_node.value.value_or(""), Not(HasSubstr("secret")));
+  EXPECT_TRUE(field_node.state & STATE_SYSTEM_PROTECTED);
 }
 
 TEST_F(WizardAccessibilityWinTest, EachControlIsWhereItIsPaintedAndIsFoundThere) {
@@ -355,3 +364,4 @@ TEST_F(WizardAccessibilityWinTest, AnObjectKeptAfterTheWindowIsGoneAnswersThatIt
 
 }  // namespace
 }  // namespace orvelle::ui::pages::testing
+
