@@ -135,6 +135,7 @@ std::optional<std::string> announcement(Widget& widget) {
   if (!widget.is_visible()) return std::nullopt;
   if (widget.kind() == WidgetKind::label) return static_cast<const Label&>(widget).text();
   if (widget.kind() == WidgetKind::progress_bar) return progress_text(static_cast<const ProgressBar&>(widget).value());
+  if (auto item = accessible_item(widget)) return item->name;
   return std::nullopt;
 }
 

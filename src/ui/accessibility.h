@@ -64,7 +64,8 @@ std::string default_action_name(const AccessibleItem& item);
 bool do_default_action(Window& window, std::uint32_t id);
 
 // What is read out when `widget` announces a change (Backend::announce): a label's text, a
-// progress bar's value. Nothing while the widget cannot be seen.
+// progress bar's value, or the name of a control whose state changed. Nothing while the
+// widget cannot be seen.
 std::optional<std::string> announcement(Widget& widget);
 
 // A progress bar's value as it is read: whole percent followed by "%".

@@ -51,7 +51,8 @@ class Backend {
   virtual void focus_changed(Widget* widget) { (void)widget; }
 
   // What `widget` says has changed in a way a person who cannot see the window must hear at
-  // once: the text of a live label (a status line) or the value of a progress bar.
+  // once: the text of a live label (a status line), the value of a progress bar, or the state
+  // of a control (checked, selected, enabled).
   virtual void announce(Widget& widget) { (void)widget; }
 };
 

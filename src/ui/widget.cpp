@@ -127,6 +127,12 @@ void Widget::set_cursor(Cursor cursor) {
   changed();
 }
 
+void Widget::set_selected(bool selected) {
+  if (selected == selected_) return;
+  selected_ = selected;
+  window_->backend().announce(*this);
+}
+
 void Widget::on_click(std::function<void()> handler) { click_ = std::move(handler); }
 
 void Widget::clicked() { run_handler(click_); }

@@ -103,7 +103,7 @@ class Widget {
   const std::string& accessible_name() const { return accessible_name_; }
   // The one choice picked among several alike (a provider card). Shown by the page's own
   // colours; the flag tells assistive technology.
-  void set_selected(bool selected) { selected_ = selected; }
+  void set_selected(bool selected);
   bool selected() const { return selected_; }
 
  protected:

@@ -59,7 +59,13 @@ Button& Button::font(Font font) { font_ = std::move(font); changed(); return *th
 Button& Button::colors(Color fill, Color hover) { fill_ = fill; hover_ = hover; changed(); return *this; }
 Button& Button::text_color(Color color) { text_color_ = color; changed(); return *this; }
 Button& Button::corner_radius(int radius) { radius_ = radius; changed(); return *this; }
-Button& Button::enabled(bool enabled) { enabled_ = enabled; changed(); return *this; }
+Button& Button::enabled(bool enabled) {
+  const bool differs = enabled != enabled_;
+  enabled_ = enabled;
+  changed();
+  if (differs) window().backend().announce(*this);
+  return *this;
+}
 Button& Button::command(std::function<void()> command) { on_click(std::move(command)); return *this; }
 
 Color Button::current_fill() const { return enabled_ && window().hovered() == this ? hover_ : fill_; }
@@ -114,13 +120,26 @@ CheckBox& CheckBox::bind(std::shared_ptr<bool> flag) {
   changed();
   return *this;
 }
-CheckBox& CheckBox::checked(bool checked) { *flag_ = checked; changed(); return *this; }
-CheckBox& CheckBox::enabled(bool enabled) { enabled_ = enabled; changed(); return *this; }
+CheckBox& CheckBox::checked(bool checked) {
+  const bool differs = checked != *flag_;
+  *flag_ = checked;
+  changed();
+  if (differs) window().backend().announce(*this);
+  return *this;
+}
+CheckBox& CheckBox::enabled(bool enabled) {
+  const bool differs = enabled != enabled_;
+  enabled_ = enabled;
+  changed();
+  if (differs) window().backend().announce(*this);
+  return *this;
+}
 CheckBox& CheckBox::on_toggle(std::function<void()> handler) { toggle_ = std::move(handler); return *this; }
 
 void CheckBox::clicked() {
   *flag_ = !*flag_;
   changed();
+  window().backend().announce(*this);
   run_handler(toggle_);
 }
 

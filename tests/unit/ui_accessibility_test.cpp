@@ -157,6 +157,28 @@ TEST_F(AccessibilityTest, ALiveLabelAndAProgressBarAreReadOutWhenTheyChangeWhile
                                                 {status.id(), "连接成功！"}}));
 }
 
+TEST_F(AccessibilityTest, AControlWhoseStateChangesIsAnnouncedByName) {
+  using A = headless::HeadlessWindow::Announcement;
+  auto& next = root().add<Button>().text("下一步").enabled(false);
+  next.place({});
+  auto& box = root().add<CheckBox>().text("Git").checked(true);
+  box.place({.y = 40});
+  auto& card = root().add<Frame>();
+  card.set_size(100, 40);
+  card.place({.y = 80});
+  card.add<Label>().text("甲站").place({});
+  card.on_click([] {});
+  hw.clear_announcements();
+
+  next.enabled(false);  // no change
+  next.enabled(true);
+  hw.click(box);
+  box.checked(false);  // already so
+  card.set_selected(true);
+  card.set_selected(true);
+  EXPECT_EQ(hw.announcements(), (std::vector<A>{{next.id(), "下一步"}, {box.id(), "Git"}, {card.id(), "甲站"}}));
+}
+
 TEST_F(AccessibilityTest, TheDefaultActionClicksLaterAndNotADisabledControl) {
   int pressed = 0, clicked = 0;
   auto& button = root().add<Button>().text("开始安装").command([&] { ++pressed; });

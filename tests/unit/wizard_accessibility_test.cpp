@@ -61,9 +61,12 @@ class WizardAccessibilityTest : public WizardTest {
     for (const auto& item : accessible_items(hw.window())) lines.push_back(reading(item));
     return lines;
   }
-  std::vector<std::string> announced() {
+  // What was read out, of `widget` alone when one is given.
+  std::vector<std::string> announced(const Widget* widget = nullptr) {
     std::vector<std::string> texts;
-    for (const auto& a : hw.announcements()) texts.push_back(a.text);
+    for (const auto& a : hw.announcements()) {
+      if (!widget || a.id == widget->id()) texts.push_back(a.text);
+    }
     return texts;
   }
 };
@@ -161,7 +164,9 @@ TEST_F(WizardAccessibilityTest, TheConnectionTestIsReadOutAsItStartsAndEnds) {
     held.front()();
     held.clear();
     hw.advance(kQueuePollMs);
-    EXPECT_EQ(announced(), (std::vector<std::string>{"测试中...", c.said}));
+    EXPECT_EQ(announced(&page.result_label()), (std::vector<std::string>{"测试中...", c.said}));
+    // The button is off while the test runs, and readers hear so.
+    EXPECT_EQ(announced(&page.test_button()), (std::vector<std::string>{"测试连接", "测试连接"}));
   }
 }
 

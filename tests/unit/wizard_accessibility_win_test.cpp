@@ -187,9 +187,10 @@ class WizardAccessibilityWinTest : public WizardTest {
     for (const Node& n : children()) lines.push_back(reading(n));
     return lines;
   }
-  std::optional<Node> node_named(const std::string& name) {
+  // The first child with `name` (and `role`, when given).
+  std::optional<Node> node_named(const std::string& name, LONG role = 0) {
     for (const Node& n : children()) {
-      if (n.name == name) return n;
+      if (n.name == name && (role == 0 || n.role == role)) return n;
     }
     return std::nullopt;
   }
@@ -256,10 +257,30 @@ TEST_F(WizardAccessibilityWinTest, AReaderChoosesACardAndTogglesABoxByTheirDefau
   EXPECT_EQ(selection.lVal, card->id);
 
   show(PAGE_UNINSTALL);
+  listen();
   const std::optional<Node> git = node_named("Git");
   ASSERT_TRUE(git);
   EXPECT_EQ(acc->accDoDefaultAction(child(git->id)), S_OK);
   ASSERT_TRUE(pump_until([&] { return !(read_node(*acc, git->id).state & STATE_SYSTEM_CHECKED); }));
+  EXPECT_TRUE(pump_until([&] { return heard(EVENT_OBJECT_STATECHANGE, git->id); })) << "the new state is read out";
+}
+
+TEST_F(WizardAccessibilityWinTest, TheFieldWithTheKeyboardIsTheFocusAndAReaderCanPutTheKeyboardThere) {
+  open();
+  show(PAGE_CUSTOM_PROVIDER);
+  AccessiblePtr acc = client();
+  ASSERT_TRUE(acc);
+  const std::optional<Node> url = node_named("BASE_URL:", ROLE_SYSTEM_TEXT);
+  ASSERT_TRUE(url);
+  EXPECT_FALSE(url->state & STATE_SYSTEM_FOCUSED);
+  ASSERT_EQ(acc->accSelect(SELFLAG_TAKEFOCUS, child(url->id)), S_OK);
+  pump();
+  EXPECT_EQ(GetFocus(), host_->entry_control(wizard->custom_provider().base_url_entry()));
+  VARIANT focus;
+  ASSERT_EQ(acc->get_accFocus(&focus), S_OK);
+  ASSERT_EQ(focus.vt, VT_I4);
+  EXPECT_EQ(focus.lVal, url->id);
+  EXPECT_TRUE(read_node(*acc, url->id).state & STATE_SYSTEM_FOCUSED);
 }
 
 TEST_F(WizardAccessibilityWinTest, TheKeyTypedIntoItsFieldIsInNoNameAndNoValue) {

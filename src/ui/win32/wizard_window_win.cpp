@@ -272,6 +272,10 @@ void WizardWindow::announce(Widget& widget) {
     NotifyWinEvent(EVENT_OBJECT_VALUECHANGE, hwnd, OBJID_CLIENT, id);
     return;
   }
+  if (widget.kind() != WidgetKind::label) {
+    NotifyWinEvent(EVENT_OBJECT_STATECHANGE, hwnd, OBJID_CLIENT, id);
+    return;
+  }
   if (live_marked_.insert(widget.id()).second) mark_live_for_readers(hwnd, id);
   NotifyWinEvent(EVENT_OBJECT_NAMECHANGE, hwnd, OBJID_CLIENT, id);
   NotifyWinEvent(EVENT_OBJECT_LIVEREGIONCHANGED, hwnd, OBJID_CLIENT, id);
