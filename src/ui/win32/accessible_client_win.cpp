@@ -89,16 +89,13 @@ std::vector<AccessibleItem> current_items(WizardWindow& owner) {
   return items;
 }
 
-}  // namespace
-
-namespace {
-
 // The system's store of extra properties readers see on a window's objects; nullptr where the
 // system has none.
 IAccPropServices* property_services() {
   // Spelled out here: the import libraries carry these as data, which a DLL loaded on first
   // use cannot provide.
-  static constexpr GUID kAccPropServices = {0xb5f8350b, 0x0548, 0x48b1, {0xa6, 0xee, 0x88, 0xbd, 0x00, 0xb4, 0xa5, 0xe7}};
+  static constexpr GUID kAccPropServices = {
+      0xb5f8350b, 0x0548, 0x48b1, {0xa6, 0xee, 0x88, 0xbd, 0x00, 0xb4, 0xa5, 0xe7}};
   static constexpr GUID kAccPropServicesInterface = {
       0x6e26e776, 0x04f0, 0x495d, {0x80, 0xe4, 0x33, 0x30, 0x35, 0x2e, 0x31, 0x69}};
   thread_local const bool com_ready =
@@ -116,7 +113,8 @@ IAccPropServices* property_services() {
 
 void name_field_for_readers(HWND field, const std::string& name) {
   if (name.empty()) return;
-  static constexpr GUID kNameProperty = {0x608d3df8, 0x8128, 0x4aa7, {0xa4, 0x28, 0xf5, 0x5e, 0x49, 0x26, 0x72, 0x91}};
+  static constexpr GUID kNameProperty = {
+      0x608d3df8, 0x8128, 0x4aa7, {0xa4, 0x28, 0xf5, 0x5e, 0x49, 0x26, 0x72, 0x91}};
   IAccPropServices* services = property_services();
   if (!services) return;
   const std::wstring wide = core::utf8_to_wide(name);
