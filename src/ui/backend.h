@@ -49,6 +49,11 @@ class Backend {
   // The keyboard has moved to `widget` (nullptr: to the window itself). A backend with native
   // fields gives the keyboard to the entry's field, and tells assistive technology.
   virtual void focus_changed(Widget* widget) { (void)widget; }
+
+  // What `widget` says has changed in a way a person who cannot see the window must hear at
+  // once: the text of a live label (a status line), the value of a progress bar, or the state
+  // of a control (checked, selected, enabled).
+  virtual void announce(Widget& widget) { (void)widget; }
 };
 
 }  // namespace orvelle::ui

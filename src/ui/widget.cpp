@@ -1,13 +1,28 @@
 #include "ui/widget.h"
 
 #include <algorithm>
+#include <atomic>
 #include <stdexcept>
 
 #include "ui/window.h"
 
 namespace orvelle::ui {
 
-Widget::Widget(const Init& init, WidgetKind kind) : kind_(kind), window_(init.window), parent_(init.parent) {}
+namespace {
+
+std::uint32_t next_widget_id() {
+  // Windows may live on several threads (tests do that). 0 stays free for "no widget", and
+  // the top bit stays clear because assistive technology reads these as signed numbers.
+  static std::atomic<std::uint32_t> last{0};
+  std::uint32_t id = ++last & 0x7FFFFFFFu;
+  while (id == 0) id = ++last & 0x7FFFFFFFu;
+  return id;
+}
+
+}  // namespace
+
+Widget::Widget(const Init& init, WidgetKind kind)
+    : kind_(kind), id_(next_widget_id()), window_(init.window), parent_(init.parent) {}
 
 Widget::~Widget() = default;
 
@@ -110,6 +125,12 @@ Rect Widget::window_rect() const {
 void Widget::set_cursor(Cursor cursor) {
   cursor_ = cursor;
   changed();
+}
+
+void Widget::set_selected(bool selected) {
+  if (selected == selected_) return;
+  selected_ = selected;
+  window_->backend().announce(*this);
 }
 
 void Widget::on_click(std::function<void()> handler) { click_ = std::move(handler); }

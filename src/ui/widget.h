@@ -4,9 +4,11 @@
 // until the widget (or an ancestor) is destroyed.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -35,6 +37,9 @@ class Widget {
   Widget& operator=(const Widget&) = delete;
 
   WidgetKind kind() const { return kind_; }
+  // Positive, below 2^31, and used by no other widget of this process while this one
+  // lives: assistive technology names the widget by it between calls and in events.
+  std::uint32_t id() const { return id_; }
   Window& window() const { return *window_; }
   Widget* parent() const { return parent_; }
   // In stacking order: later children lie on top of earlier ones.
@@ -92,6 +97,15 @@ class Widget {
   // The size the widget would like when nothing is requested.
   virtual Size natural_size() const = 0;
 
+  // What assistive technology reads for the widget where its visible text does not say it
+  // (an entry's caption); empty: the visible text.
+  void set_accessible_name(std::string name) { accessible_name_ = std::move(name); }
+  const std::string& accessible_name() const { return accessible_name_; }
+  // The one choice picked among several alike (a provider card). Shown by the page's own
+  // colours; the flag tells assistive technology.
+  void set_selected(bool selected);
+  bool selected() const { return selected_; }
+
  protected:
   Widget(const Init& init, WidgetKind kind);
   // Tells the backend that something shown has changed.
@@ -104,6 +118,7 @@ class Widget {
   void notify_removed();
 
   WidgetKind kind_;
+  std::uint32_t id_;
   Window* window_;
   Widget* parent_;
   std::vector<std::unique_ptr<Widget>> children_;
@@ -112,6 +127,8 @@ class Widget {
   bool shown_ = false;
   Cursor cursor_ = Cursor::arrow;
   std::function<void()> click_;
+  std::string accessible_name_;
+  bool selected_ = false;
 };
 
 }  // namespace orvelle::ui

@@ -1,6 +1,7 @@
 #include "ui/widgets.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "ui/window.h"
 
@@ -25,12 +26,19 @@ Frame& Frame::border(int width, Color color) {
 }
 
 // ---- Label ----
-Label& Label::text(std::string text) { text_ = std::move(text); changed(); return *this; }
+Label& Label::text(std::string text) {
+  const bool differs = text != text_;
+  text_ = std::move(text);
+  changed();
+  if (live_ && differs) window().backend().announce(*this);
+  return *this;
+}
 Label& Label::font(Font font) { font_ = std::move(font); changed(); return *this; }
 Label& Label::color(Color color) { color_ = color; changed(); return *this; }
 Label& Label::fill(Fill fill) { fill_ = fill; changed(); return *this; }
 Label& Label::align(Align align) { align_ = align; changed(); return *this; }
 Label& Label::wrap(int wrap_width) { wrap_ = wrap_width; changed(); return *this; }
+Label& Label::live(bool live) { live_ = live; return *this; }
 
 Size Label::natural_size() const {
   // An empty label keeps the height of one line, as the toolkit's does.
@@ -51,7 +59,13 @@ Button& Button::font(Font font) { font_ = std::move(font); changed(); return *th
 Button& Button::colors(Color fill, Color hover) { fill_ = fill; hover_ = hover; changed(); return *this; }
 Button& Button::text_color(Color color) { text_color_ = color; changed(); return *this; }
 Button& Button::corner_radius(int radius) { radius_ = radius; changed(); return *this; }
-Button& Button::enabled(bool enabled) { enabled_ = enabled; changed(); return *this; }
+Button& Button::enabled(bool enabled) {
+  const bool differs = enabled != enabled_;
+  enabled_ = enabled;
+  changed();
+  if (differs) window().backend().announce(*this);
+  return *this;
+}
 Button& Button::command(std::function<void()> command) { on_click(std::move(command)); return *this; }
 
 Color Button::current_fill() const { return enabled_ && window().hovered() == this ? hover_ : fill_; }
@@ -106,13 +120,26 @@ CheckBox& CheckBox::bind(std::shared_ptr<bool> flag) {
   changed();
   return *this;
 }
-CheckBox& CheckBox::checked(bool checked) { *flag_ = checked; changed(); return *this; }
-CheckBox& CheckBox::enabled(bool enabled) { enabled_ = enabled; changed(); return *this; }
+CheckBox& CheckBox::checked(bool checked) {
+  const bool differs = checked != *flag_;
+  *flag_ = checked;
+  changed();
+  if (differs) window().backend().announce(*this);
+  return *this;
+}
+CheckBox& CheckBox::enabled(bool enabled) {
+  const bool differs = enabled != enabled_;
+  enabled_ = enabled;
+  changed();
+  if (differs) window().backend().announce(*this);
+  return *this;
+}
 CheckBox& CheckBox::on_toggle(std::function<void()> handler) { toggle_ = std::move(handler); return *this; }
 
 void CheckBox::clicked() {
   *flag_ = !*flag_;
   changed();
+  window().backend().announce(*this);
   run_handler(toggle_);
 }
 
@@ -124,8 +151,11 @@ Size CheckBox::natural_size() const {
 
 // ---- ProgressBar ----
 ProgressBar& ProgressBar::value(double value) {
+  const double before = value_;
   value_ = value >= 0 ? std::min(value, 1.0) : 0.0;  // NaN reads as empty
   changed();
+  // Told in whole percent, as it is read out: a download moves the bar by far smaller steps.
+  if (std::lround(value_ * 100) != std::lround(before * 100)) window().backend().announce(*this);
   return *this;
 }
 ProgressBar& ProgressBar::colors(Color fill, Color track) { fill_ = fill; track_ = track; changed(); return *this; }

@@ -45,6 +45,8 @@ class Label : public Widget {
   Label& fill(Fill fill);
   Label& align(Align align);
   Label& wrap(int wrap_width);
+  // A status line: each change of its text is read out to users of assistive technology.
+  Label& live(bool live);
 
   const std::string& text() const { return text_; }
   const Font& font() const { return font_; }
@@ -52,6 +54,7 @@ class Label : public Widget {
   const Fill& fill() const { return fill_; }
   Align align() const { return align_; }
   int wrap() const { return wrap_; }
+  bool live() const { return live_; }
   Size natural_size() const override;
 
  private:
@@ -61,6 +64,7 @@ class Label : public Widget {
   Fill fill_;
   Align align_ = Align::center;
   int wrap_ = 0;
+  bool live_ = false;
 };
 
 // A PNG picture shown at a fixed size, scaled to it.
@@ -207,7 +211,8 @@ class CheckBox : public Widget {
   std::function<void()> toggle_;
 };
 
-// A bar filled from the left to `value` (0 to 1) of its width.
+// A bar filled from the left to `value` (0 to 1) of its width. Each change of the value is
+// read out to users of assistive technology.
 class ProgressBar : public Widget {
  public:
   explicit ProgressBar(const Init& init) : Widget(init, WidgetKind::progress_bar) {}

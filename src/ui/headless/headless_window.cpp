@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "ui/accessibility.h"
 #include "ui/widget_search.h"
 
 namespace orvelle::ui::headless {
@@ -26,6 +27,10 @@ HeadlessWindow::HeadlessWindow(Size client_size) : window_(*this, client_size) {
 }
 
 HeadlessWindow::~HeadlessWindow() = default;
+
+void HeadlessWindow::announce(Widget& widget) {
+  if (auto text = announcement(widget)) announcements_.push_back({widget.id(), std::move(*text)});
+}
 
 Size HeadlessWindow::text_size(const Font& font, std::string_view text, int wrap_width) {
   const int line_height = (font.size * 4 + 2) / 3;

@@ -53,6 +53,14 @@ class HeadlessWindow final : private Backend {
   const std::vector<std::string>& failures() const { return failures_; }
   // The visible label, button or check box showing exactly `text`, topmost first; or nothing.
   Widget* find_text(std::string_view text);
+  // What was read out to assistive technology, oldest first: the widget's id and its words.
+  struct Announcement {
+    std::uint32_t id;
+    std::string text;
+    bool operator==(const Announcement&) const = default;
+  };
+  const std::vector<Announcement>& announcements() const { return announcements_; }
+  void clear_announcements() { announcements_.clear(); }
 
   // The fixed measuring rule, for tests that compute expected sizes.
   static Size text_size(const Font& font, std::string_view text, int wrap_width);
@@ -67,10 +75,12 @@ class HeadlessWindow final : private Backend {
   void wake() override {}
   std::int64_t now_ms() const override { return now_ms_; }
   void close() override { closed_ = true; }
+  void announce(Widget& widget) override;
 
   std::int64_t now_ms_ = 0;
   bool closed_ = false;
   std::vector<std::string> failures_;
+  std::vector<Announcement> announcements_;
   Window window_;  // last: it calls back into the members above
 };
 

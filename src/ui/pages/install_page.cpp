@@ -58,13 +58,15 @@ constexpr int kIconW = 22, kNameW = 140, kDetailW = 200, kGap = 4;
 }  // namespace
 
 InstallPage::InstallPage(Frame& content, Wizard& wizard) : Page(content, wizard) {
-  title_ = &frame_.add<Label>().font(FONT_PAGE_TITLE).color(WHITE);
+  // The title names the step running, the status line and the rows tell how it goes: all of
+  // them are read out as they change.
+  title_ = &frame_.add<Label>().font(FONT_PAGE_TITLE).color(WHITE).live(true);
   title_->place({.y = 20, .relx = 0.5, .anchor = Anchor::n});
   bar_ = &frame_.add<ProgressBar>();
   bar_->colors(col(app::ACCENT), bar_->track()).value(0);
   bar_->set_size(560, 10);
   _place_bar();
-  status_ = &frame_.add<Label>().font(FONT_BODY).color(col(app::TEXT_MUTED));
+  status_ = &frame_.add<Label>().font(FONT_BODY).color(col(app::TEXT_MUTED)).live(true);
   status_->place({.y = 76, .relx = 0.5, .anchor = Anchor::n});
 
   summary_ = &frame_.add<Frame>();
@@ -77,7 +79,8 @@ InstallPage::InstallPage(Frame& content, Wizard& wizard) : Page(content, wizard)
     auto& icon = row.add<Label>().text("✓").font(FONT_STEP_ICON).color(col(app::SUCCESS));
     auto& name =
         row.add<Label>().text(step_names().at(step)).font(FONT_LABEL).color(WHITE).align(Align::left);
-    auto& detail = row.add<Label>().font(FONT_STEP_DETAIL).color(col(app::TEXT_MUTED)).align(Align::left);
+    auto& detail =
+        row.add<Label>().font(FONT_STEP_DETAIL).color(col(app::TEXT_MUTED)).align(Align::left).live(true);
     icon.set_size(kIconW, 0);
     name.set_size(kNameW, 0);
     detail.set_size(kDetailW, 0);
@@ -187,7 +190,8 @@ void InstallPage::set_step_status(int step, const std::string& status) {
   } else if (status == app::STATUS_ERROR) {
     if (SummaryRow* row = _row(step)) {
       row->pending_detail = kFailedDetail;
-      row->detail->text(kFailedDetail);
+      // A row not shown yet takes it as it appears, so that it is read out then.
+      if (row->placed) row->detail->text(kFailedDetail);
     }
     _show_summary_row(step, false);
     bar_->value(0);

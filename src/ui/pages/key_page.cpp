@@ -67,7 +67,8 @@ KeyPage::KeyPage(Frame& content, Wizard& wizard, KeyPageLayout layout)
                  .font(FONT_STEP_DETAIL)
                  .color(col(app::TEXT_MUTED))
                  .align(Align::left)
-                 .wrap(kResultWrap);
+                 .wrap(kResultWrap)
+                 .live(true);
   place_test_row(layout_.test_y_collapsed);
 
   next_ = &add_next_button(frame_, [this] { _finish(); });
@@ -79,6 +80,7 @@ Entry& KeyPage::add_row(const char* caption, const std::string& placeholder, int
   auto& label = frame_.add<Label>().text(caption).font(FONT_LABEL).color(WHITE).align(Align::left);
   auto& entry = frame_.add<Entry>().font(FONT_BODY).placeholder(placeholder);
   entry.set_size(kEntryW, kEntryH);
+  entry.set_accessible_name(caption);
   rows_.push_back({&label, &entry});
   if (placed) place_row(rows_.size() - 1, caption_y);
   return entry;

@@ -115,6 +115,8 @@ void ModelSelectPage::_build_cards() {
     auto& down = card_list_->add<Label>().text("▼").font(FONT_BODY).color(col(LINK_COL));
     up.set_cursor(Cursor::hand);
     down.set_cursor(Cursor::hand);
+    up.set_accessible_name("向上滚动");
+    down.set_accessible_name("向下滚动");
     up.place({.x = -4, .y = 4, .relx = 1.0, .anchor = Anchor::ne});
     down.place({.x = -4, .y = -4, .relx = 1.0, .rely = 1.0, .anchor = Anchor::se});
     // Cards out of the visible window are hidden as well, so nothing depends on clipping.
@@ -145,6 +147,7 @@ void ModelSelectPage::_retry() {
 void ModelSelectPage::_select(const std::string& name) {
   selected_ = name;
   for (auto& [n, card] : cards_) {
+    card->set_selected(n == name);
     if (n == name) {
       card->fill(col(app::CARD_SELECTED)).border(2, col(app::CARD_BORDER_SELECTED));
     } else {

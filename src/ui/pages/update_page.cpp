@@ -27,12 +27,12 @@ std::string update_progress_text(std::uint64_t downloaded, std::uint64_t total) 
 }
 
 UpdatePage::UpdatePage(Frame& content, Wizard& wizard) : Page(content, wizard) {
-  title_ = &frame_.add<Label>().text(kTitleDownloading).font(FONT_PAGE_TITLE).color(WHITE);
+  title_ = &frame_.add<Label>().text(kTitleDownloading).font(FONT_PAGE_TITLE).color(WHITE).live(true);
   title_->place({.y = 60, .relx = 0.5, .anchor = Anchor::center});
   bar_ = &frame_.add<ProgressBar>().colors(col(app::ACCENT), color("#45454f")).value(0);
   bar_->set_size(560, 14);
   bar_->place({.y = 120, .relx = 0.5, .anchor = Anchor::center});
-  status_ = &frame_.add<Label>().text(kStatusPreparing).font(FONT_STEP_DETAIL).color(col(app::TEXT_MUTED));
+  status_ = &frame_.add<Label>().text(kStatusPreparing).font(FONT_STEP_DETAIL).color(col(app::TEXT_MUTED)).live(true);
   status_->place({.y = 150, .relx = 0.5, .anchor = Anchor::center});
   restart_ = &frame_.add<Button>()
                   .text("重启软件完成更新")

@@ -2,7 +2,9 @@
 // window. It paints the widget tree itself (double-buffered, scaled to the monitor's DPI and
 // re-scaled when the window moves to another monitor), gives every Entry a native EDIT field,
 // turns mouse input, timers and posted closures into calls on the Window, and ends its message
-// loop when the window is closed or Window::destroy() is called.
+// loop when the window is closed or Window::destroy() is called. Assistive technology reads
+// the painted controls through the window's accessible object (accessible_client.h) and hears
+// of status changes and focus through the system's accessibility events.
 //
 // Everything here belongs to the thread that created the window, except what Window allows
 // from any thread (post, poster).
@@ -15,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "ui/backend.h"
@@ -23,6 +26,8 @@
 #include "ui/win32/text_layout.h"
 
 namespace orvelle::ui::win32 {
+
+class AccessibleClient;
 
 struct WizardWindowOptions {
   Size client_size{640, 500};          // at 100 %
@@ -94,6 +99,12 @@ class WizardWindow final : private Backend {
   void wake() override;
   std::int64_t now_ms() const override;
   void close() override;
+  void focus_changed(Widget* widget) override;
+  void announce(Widget& widget) override;
+
+  // Tells assistive technology that the keyboard is on `widget`.
+  void tell_focus(Widget* widget);
+  LRESULT accessible_object(WPARAM wp);
 
   static LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) noexcept;
   static LRESULT CALLBACK edit_proc(HWND edit, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR id,
@@ -139,6 +150,8 @@ class WizardWindow final : private Backend {
   std::unordered_map<const Entry*, EntryControl> entries_;
   std::unordered_map<const Image*, ImageState> images_;
   std::unordered_map<std::uint32_t, HBRUSH> brushes_;
+  AccessibleClient* accessible_ = nullptr;  // made when a reader first asks
+  std::unordered_set<std::uint32_t> live_marked_;  // widgets marked as live regions for readers
   Window window_;  // last: it calls back into the members above while it is taken apart
 };
 

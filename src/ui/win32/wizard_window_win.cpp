@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 #include <dwmapi.h>
+#include <oleacc.h>
 
 #include <algorithm>
 #include <chrono>
@@ -10,6 +11,8 @@
 #include <tuple>
 
 #include "core/utf.h"
+#include "ui/accessibility.h"
+#include "ui/win32/accessible_client.h"
 #include "ui/win32/painter.h"
 #include "ui/win32/pixel_canvas.h"
 #include "ui/work_area.h"
@@ -108,6 +111,10 @@ WizardWindow::WizardWindow(const WizardWindowOptions& options)
 
 WizardWindow::~WizardWindow() {
   if (HWND hwnd = hwnd_.load()) DestroyWindow(hwnd);
+  if (accessible_) {
+    accessible_->disconnect();
+    accessible_->Release();
+  }
   if (back_.dc) {
     SelectObject(back_.dc, back_.previous);
     DeleteObject(back_.bitmap);
@@ -243,6 +250,47 @@ std::int64_t WizardWindow::now_ms() const {
       .count();
 }
 
+void WizardWindow::focus_changed(Widget* widget) { tell_focus(widget); }
+
+void WizardWindow::tell_focus(Widget* widget) {
+  HWND hwnd = hwnd_.load();
+  if (!hwnd) return;
+  if (!widget) {
+    NotifyWinEvent(EVENT_OBJECT_FOCUS, hwnd, OBJID_CLIENT, CHILDID_SELF);
+    return;
+  }
+  // A field has a native window of its own, and the system tells of its focus by itself.
+  if (widget->kind() == WidgetKind::entry || !accessible_item(*widget)) return;
+  NotifyWinEvent(EVENT_OBJECT_FOCUS, hwnd, OBJID_CLIENT, static_cast<LONG>(widget->id()));
+}
+
+void WizardWindow::announce(Widget& widget) {
+  HWND hwnd = hwnd_.load();
+  if (!hwnd || !announcement(widget)) return;
+  const auto id = static_cast<LONG>(widget.id());
+  if (widget.kind() == WidgetKind::progress_bar) {
+    NotifyWinEvent(EVENT_OBJECT_VALUECHANGE, hwnd, OBJID_CLIENT, id);
+    return;
+  }
+  if (widget.kind() != WidgetKind::label) {
+    NotifyWinEvent(EVENT_OBJECT_STATECHANGE, hwnd, OBJID_CLIENT, id);
+    return;
+  }
+  if (live_marked_.insert(widget.id()).second) mark_live_for_readers(hwnd, id);
+  NotifyWinEvent(EVENT_OBJECT_NAMECHANGE, hwnd, OBJID_CLIENT, id);
+  NotifyWinEvent(EVENT_OBJECT_LIVEREGIONCHANGED, hwnd, OBJID_CLIENT, id);
+}
+
+LRESULT WizardWindow::accessible_object(WPARAM wp) {
+  // Readers in other processes reach the object through COM, which then calls it on this
+  // thread, between messages, only while the thread is a single-threaded apartment.
+  thread_local const bool com_ready =
+      SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE));
+  if (!com_ready) return 0;  // the system's plain description of the window, then
+  if (!accessible_) accessible_ = AccessibleClient::create(*this);
+  return LresultFromObject(__uuidof(IAccessible), wp, static_cast<IAccessible*>(accessible_));
+}
+
 void WizardWindow::close() {
   // Not destroyed right here: the caller is usually a handler that still runs inside a message
   // of this window or of one of its fields.
@@ -367,8 +415,17 @@ LRESULT WizardWindow::handle(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_DPICHANGED:
       dpi_changed(HIWORD(wp), *reinterpret_cast<const RECT*>(lp));
       return 0;
+    case WM_GETOBJECT:
+      // The other objects (the frame, the caption, the fields) are the system's own.
+      if (static_cast<LONG>(static_cast<DWORD>(lp)) == OBJID_CLIENT) return accessible_object(wp);
+      break;
     case WM_DESTROY:
       KillTimer(hwnd, kTimerId);
+      if (accessible_) {
+        accessible_->disconnect();
+        accessible_->Release();
+        accessible_ = nullptr;
+      }
       hwnd_ = nullptr;  // ends run(); nothing paints or arms timers from here on
       if (!window_.destroyed()) window_.destroy();
       return 0;
@@ -570,6 +627,7 @@ WizardWindow::EntryControl& WizardWindow::control_for(Entry& entry) {
   EntryControl& control = entries_[&entry];
   control.edit = edit;
   update_control(entry, control);
+  name_field_for_readers(edit, entry.accessible_name());
   return control;
 }
 
