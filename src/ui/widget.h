@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ui/geometry.h"
+#include "ui/key.h"
 #include "ui/style.h"
 
 namespace orvelle::ui {
@@ -92,6 +93,11 @@ class Widget {
   // The size the widget would like when nothing is requested.
   virtual Size natural_size() const = 0;
 
+  // A key pressed while this widget or one inside it has the keyboard; the handler returns
+  // true when it used the key, false to offer it to the next widget out.
+  void on_key(std::function<bool(Key)> handler);
+  bool key_pressed(Key key);
+
  protected:
   Widget(const Init& init, WidgetKind kind);
   // Tells the backend that something shown has changed.
@@ -112,6 +118,7 @@ class Widget {
   bool shown_ = false;
   Cursor cursor_ = Cursor::arrow;
   std::function<void()> click_;
+  std::function<bool(Key)> key_;
 };
 
 }  // namespace orvelle::ui

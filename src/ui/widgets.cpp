@@ -51,7 +51,12 @@ Button& Button::font(Font font) { font_ = std::move(font); changed(); return *th
 Button& Button::colors(Color fill, Color hover) { fill_ = fill; hover_ = hover; changed(); return *this; }
 Button& Button::text_color(Color color) { text_color_ = color; changed(); return *this; }
 Button& Button::corner_radius(int radius) { radius_ = radius; changed(); return *this; }
-Button& Button::enabled(bool enabled) { enabled_ = enabled; changed(); return *this; }
+Button& Button::enabled(bool enabled) {
+  enabled_ = enabled;
+  if (!enabled) window().focus_unavailable(*this);
+  changed();
+  return *this;
+}
 Button& Button::command(std::function<void()> command) { on_click(std::move(command)); return *this; }
 
 Color Button::current_fill() const { return enabled_ && window().hovered() == this ? hover_ : fill_; }
@@ -107,7 +112,12 @@ CheckBox& CheckBox::bind(std::shared_ptr<bool> flag) {
   return *this;
 }
 CheckBox& CheckBox::checked(bool checked) { *flag_ = checked; changed(); return *this; }
-CheckBox& CheckBox::enabled(bool enabled) { enabled_ = enabled; changed(); return *this; }
+CheckBox& CheckBox::enabled(bool enabled) {
+  enabled_ = enabled;
+  if (!enabled) window().focus_unavailable(*this);
+  changed();
+  return *this;
+}
 CheckBox& CheckBox::on_toggle(std::function<void()> handler) { toggle_ = std::move(handler); return *this; }
 
 void CheckBox::clicked() {
