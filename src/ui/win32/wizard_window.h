@@ -94,6 +94,7 @@ class WizardWindow final : private Backend {
   void wake() override;
   std::int64_t now_ms() const override;
   void close() override;
+  void focus_changed(Widget* widget) override;
 
   static LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) noexcept;
   static LRESULT CALLBACK edit_proc(HWND edit, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR id,
@@ -117,6 +118,8 @@ class WizardWindow final : private Backend {
   Entry* entry_for(HWND edit);
   void edit_changed(HWND edit);
   void edit_key_released(HWND edit);
+  // Tab, Esc and Enter in a field are the wizard's, not the field's; true when used.
+  bool field_key(HWND edit, Key key);
   bool paint_placeholder(HWND edit);
   HBRUSH brush_for(Color color);
 
