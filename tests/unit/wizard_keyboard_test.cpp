@@ -96,72 +96,74 @@ TEST_P(WizardPageStopsTest, StopsInReadingOrderAndTheMainActionHasTheKeyboard) {
 INSTANTIATE_TEST_SUITE_P(
     EveryPage, WizardPageStopsTest,
     ::testing::Values(PageStops{"welcome, all installed: 修复 stays disabled",
-       [](WizardKeyboardTest& t) {
-         t.build();
-         t.hw.advance(kChecksDelayMs);
-       },
-       {"开始安装", "卸载"},
-       "开始安装"},
-      PageStops{"welcome with an update and a missing part",
-       [](WizardKeyboardTest& t) {
-         t.latest = nlohmann::ordered_json{{"version", "9.9"}};
-         t.checks["git"] = installed(false);
-         t.build();
-         t.hw.advance(kChecksDelayMs);
-       },
-       {"立即更新", "开始安装", "修复", "卸载"},
-       "开始安装"},
-      PageStops{"uninstall",
-       [](WizardKeyboardTest& t) {
-         t.build();
-         t.wizard->_show_page(PAGE_UNINSTALL);
-       },
-       {"Node.js", "Git", "Claude Code", "系统环境变量", "右键菜单", "模型配置", "卸载", "取消"},
-       "Node.js"},
-      PageStops{"installation running, then done",
-       [](WizardKeyboardTest& t) {
-         t.build();
-         t.hold_background = true;
-         t.wizard->_show_page(PAGE_INSTALL);
-         EXPECT_EQ(t.focused(), "frame") << "nothing to press while it runs";
-         t.wizard->install().on_install_done(true);
-       },
-       {"下一步"},
-       "下一步"},
-      PageStops{"provider cards, more than fit",
-       [](WizardKeyboardTest& t) {
-         t.providers = {preset("甲"), preset("乙"), preset("丙"), preset("丁")};
-         t.build();
-         t.wizard->_show_page(PAGE_MODEL_SELECT);
-       },
-       {"card 甲", "▲", "card 乙", "card 丙", "▼", "自定义"},
-       "card 甲"},
-      PageStops{"no presets",
-       [](WizardKeyboardTest& t) {
-         t.build();
-         t.wizard->_show_page(PAGE_MODEL_SELECT);
-       },
-       {"重试", "自定义"},
-       "重试"},
-      PageStops{"preset key page",
-       [](WizardKeyboardTest& t) { t.show_preset_page(); },
-       {"[https://api.example/]", "[sk-xxxxxxxxxxxxxxxx]", "[m-default]", "▶ 高级配置", "测试连接", "上一步"},
-       "测试连接"},
-      PageStops{"custom key page",
-       [](WizardKeyboardTest& t) {
-         t.build();
-         t.wizard->_show_page(PAGE_CUSTOM_PROVIDER);
-       },
-       {"[例如：OpenRouter]", "[例如：https://api.example.com]", "[sk-xxxxxxxxxxxxxxxx]",
-        "[例如：claude-sonnet-4-5]", "▶ 高级配置", "测试连接", "上一步"},
-       "测试连接"},
-      PageStops{"complete",
-       [](WizardKeyboardTest& t) {
-         t.build();
-         t.wizard->_show_page(PAGE_COMPLETE);
-       },
-       {"完成"},
-       "完成"}));
+                                [](WizardKeyboardTest& t) {
+                                  t.build();
+                                  t.hw.advance(kChecksDelayMs);
+                                },
+                                {"开始安装", "卸载"},
+                                "开始安装"},
+                      PageStops{"welcome with an update and a missing part",
+                                [](WizardKeyboardTest& t) {
+                                  t.latest = nlohmann::ordered_json{{"version", "9.9"}};
+                                  t.checks["git"] = installed(false);
+                                  t.build();
+                                  t.hw.advance(kChecksDelayMs);
+                                },
+                                {"立即更新", "开始安装", "修复", "卸载"},
+                                "开始安装"},
+                      PageStops{
+                          "uninstall",
+                          [](WizardKeyboardTest& t) {
+                            t.build();
+                            t.wizard->_show_page(PAGE_UNINSTALL);
+                          },
+                          {"Node.js", "Git", "Claude Code", "系统环境变量", "右键菜单", "模型配置", "卸载", "取消"},
+                          "Node.js"},
+                      PageStops{"installation running, then done",
+                                [](WizardKeyboardTest& t) {
+                                  t.build();
+                                  t.hold_background = true;
+                                  t.wizard->_show_page(PAGE_INSTALL);
+                                  EXPECT_EQ(t.focused(), "frame") << "nothing to press while it runs";
+                                  t.wizard->install().on_install_done(true);
+                                },
+                                {"下一步"},
+                                "下一步"},
+                      PageStops{"provider cards, more than fit",
+                                [](WizardKeyboardTest& t) {
+                                  t.providers = {preset("甲"), preset("乙"), preset("丙"), preset("丁")};
+                                  t.build();
+                                  t.wizard->_show_page(PAGE_MODEL_SELECT);
+                                },
+                                {"card 甲", "▲", "card 乙", "card 丙", "▼", "自定义"},
+                                "card 甲"},
+                      PageStops{"no presets",
+                                [](WizardKeyboardTest& t) {
+                                  t.build();
+                                  t.wizard->_show_page(PAGE_MODEL_SELECT);
+                                },
+                                {"重试", "自定义"},
+                                "重试"},
+                      PageStops{"preset key page",
+                                [](WizardKeyboardTest& t) { t.show_preset_page(); },
+                                {"[https://api.example/]", "[sk-xxxxxxxxxxxxxxxx]", "[m-default]", "▶ 高级配置",
+                                 "测试连接", "上一步"},
+                                "测试连接"},
+                      PageStops{"custom key page",
+                                [](WizardKeyboardTest& t) {
+                                  t.build();
+                                  t.wizard->_show_page(PAGE_CUSTOM_PROVIDER);
+                                },
+                                {"[例如：OpenRouter]", "[例如：https://api.example.com]", "[sk-xxxxxxxxxxxxxxxx]",
+                                 "[例如：claude-sonnet-4-5]", "▶ 高级配置", "测试连接", "上一步"},
+                                "测试连接"},
+                      PageStops{"complete",
+                                [](WizardKeyboardTest& t) {
+                                  t.build();
+                                  t.wizard->_show_page(PAGE_COMPLETE);
+                                },
+                                {"完成"},
+                                "完成"}));
 
 TEST_F(WizardKeyboardTest, ArrowsMoveAlongTheCardsScrollingTheListAndEnterChoosesOne) {
   providers = {preset("甲"), preset("乙"), preset("丙"), preset("丁"), preset("戊")};
