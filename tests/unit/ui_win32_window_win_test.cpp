@@ -562,6 +562,13 @@ TEST_F(UiWin32WindowTest, KeysReachTheModelFromTheWindowAndItsFieldsAndTheRingSh
   const Screen clicked = screen();
   EXPECT_EQ(clicked.at(field_ring), kRoot) << "a click hides the ring";
   EXPECT_EQ(clicked.at(button_ring), kRoot);
+
+  window().focus(&button);
+  ASSERT_EQ(GetFocus(), hwnd());
+  click({22, 95});  // on the box painted around the field, beside the field itself
+  EXPECT_EQ(GetFocus(), field);
+  SendMessageW(field, EM_GETSEL, reinterpret_cast<WPARAM>(&from), reinterpret_cast<LPARAM>(&to));
+  EXPECT_EQ(from, to) << "a press puts the caret in, selecting nothing";
 }
 
 // Contrast as the web's accessibility guidelines measure it; 3:1 is their floor for what marks a

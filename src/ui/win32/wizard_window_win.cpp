@@ -265,11 +265,12 @@ void WizardWindow::focus_changed(Widget* widget) {
   const HWND hwnd = hwnd_.load();
   if (!hwnd) return;
   if (widget && widget->kind() == WidgetKind::entry) {
-    // Reached by the keyboard: the field takes it with its text selected, as in a dialog.
     const HWND edit = entry_control(static_cast<Entry&>(*widget));
     if (edit && GetFocus() != edit) {
       SetFocus(edit);
-      SendMessageW(edit, EM_SETSEL, 0, -1);
+      // Reached by the keyboard, the field has its text selected, as in a dialog; a press on
+      // the box around it only puts the caret in.
+      if (window_.focus_visible()) SendMessageW(edit, EM_SETSEL, 0, -1);
     }
     return;
   }
