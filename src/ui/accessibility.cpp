@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "ui/reading_order.h"
 #include "ui/widget_search.h"
 
 namespace orvelle::ui {
@@ -140,10 +141,18 @@ std::optional<std::string> announcement(Widget& widget) {
 }
 
 std::vector<AccessibleItem> accessible_items(Window& window) {
-  std::vector<AccessibleItem> items;
+  std::vector<AccessibleItem> found;
+  std::vector<Rect> boxes;
   for (Widget* w : visible_widgets(window.root())) {
-    if (auto item = accessible_item(*w)) items.push_back(std::move(*item));
+    if (auto item = accessible_item(*w)) {
+      boxes.push_back(item->rect);
+      found.push_back(std::move(*item));
+    }
   }
+  // Read as the keyboard goes through the page, whatever order the page built it in.
+  std::vector<AccessibleItem> items;
+  items.reserve(found.size());
+  for (std::size_t i : reading_order(boxes)) items.push_back(std::move(found[i]));
   return items;
 }
 

@@ -82,6 +82,7 @@ void Widget::hide() {
   if (!shown_) return;
   shown_ = false;
   window_->forget(*this);
+  window_->focus_unavailable(*this);
   changed();
 }
 
@@ -136,5 +137,13 @@ void Widget::set_selected(bool selected) {
 void Widget::on_click(std::function<void()> handler) { click_ = std::move(handler); }
 
 void Widget::clicked() { run_handler(click_); }
+
+void Widget::on_key(std::function<bool(Key)> handler) { key_ = std::move(handler); }
+
+bool Widget::key_pressed(Key key) {
+  // A copy, because the handler may destroy this widget and with it the original.
+  auto copy = key_;
+  return copy && copy(key);
+}
 
 }  // namespace orvelle::ui

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ui/geometry.h"
+#include "ui/key.h"
 #include "ui/style.h"
 
 namespace orvelle::ui {
@@ -105,6 +106,10 @@ class Widget {
   // colours; the flag tells assistive technology.
   void set_selected(bool selected);
   bool selected() const { return selected_; }
+  // A key pressed while this widget or one inside it has the keyboard; the handler returns
+  // true when it used the key, false to offer it to the next widget out.
+  void on_key(std::function<bool(Key)> handler);
+  bool key_pressed(Key key);
 
  protected:
   Widget(const Init& init, WidgetKind kind);
@@ -129,6 +134,7 @@ class Widget {
   std::function<void()> click_;
   std::string accessible_name_;
   bool selected_ = false;
+  std::function<bool(Key)> key_;
 };
 
 }  // namespace orvelle::ui

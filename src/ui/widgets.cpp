@@ -62,6 +62,7 @@ Button& Button::corner_radius(int radius) { radius_ = radius; changed(); return 
 Button& Button::enabled(bool enabled) {
   const bool differs = enabled != enabled_;
   enabled_ = enabled;
+  if (!enabled) window().focus_unavailable(*this);
   changed();
   if (differs) window().backend().announce(*this);
   return *this;
@@ -130,6 +131,7 @@ CheckBox& CheckBox::checked(bool checked) {
 CheckBox& CheckBox::enabled(bool enabled) {
   const bool differs = enabled != enabled_;
   enabled_ = enabled;
+  if (!enabled) window().focus_unavailable(*this);
   changed();
   if (differs) window().backend().announce(*this);
   return *this;

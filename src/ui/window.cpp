@@ -1,8 +1,13 @@
 #include "ui/window.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <utility>
+#include <vector>
+
+#include "ui/focus_order.h"
+#include "ui/reading_order.h"
 
 namespace orvelle::ui {
 namespace {
@@ -126,14 +131,103 @@ void Window::pointer_moved(Point p) { set_hovered(widget_at(p)); }
 void Window::pointer_left() { set_hovered(nullptr); }
 
 void Window::pointer_pressed(Point p) {
-  set_hovered(widget_at(p));
+  Widget* under = widget_at(p);
+  set_hovered(under);
   pressed_ = click_target_at(p);
+  show_focus(false);
+  // As on Windows, pressing a control gives it the keyboard; pressing anything else takes the
+  // keyboard out of a field.
+  if (under && under->kind() == WidgetKind::entry) {
+    focus(under);
+  } else if (pressed_ && is_focus_stop(*pressed_)) {
+    focus(pressed_);
+  } else if (focused_ && focused_->kind() == WidgetKind::entry) {
+    focus(nullptr);
+  }
 }
 
 void Window::pointer_released(Point p) {
   Widget* pressed = std::exchange(pressed_, nullptr);
   if (!pressed || click_target_at(p) != pressed || !pressed->accepts_click()) return;
   run_guarded([pressed] { pressed->clicked(); });
+}
+
+void Window::focus(Widget* widget) {
+  lost_at_.reset();
+  if (widget == focused_) return;
+  Widget* old = std::exchange(focused_, widget);
+  if (old) backend_.widget_changed(*old);
+  if (widget) backend_.widget_changed(*widget);
+  backend_.focus_changed(widget);
+}
+
+void Window::show_focus(bool visible) {
+  if (visible == focus_visible_) return;
+  focus_visible_ = visible;
+  if (focused_) backend_.widget_changed(*focused_);
+}
+
+void Window::entry_focused(Entry& entry) {
+  if (focused_ == &entry) return;
+  lost_at_.reset();
+  Widget* old = std::exchange(focused_, &entry);
+  focus_visible_ = false;
+  if (old) backend_.widget_changed(*old);
+  backend_.widget_changed(entry);
+}
+
+void Window::focus_unavailable(const Widget& widget) {
+  bool inside = false;
+  for (const Widget* w = focused_; w && !inside; w = w->parent()) inside = w == &widget;
+  if (!inside) return;
+  const Rect was = focused_->window_rect();
+  Widget* shown = focused_->parent();
+  while (shown && !shown->is_visible()) shown = shown->parent();
+  focus(shown);
+  lost_at_ = was;
+}
+
+void Window::move_focus(bool backwards) {
+  std::vector<Widget*> stops = focus_order(*root_);
+  if (stops.empty()) return;
+  const std::size_t n = stops.size();
+  std::size_t next = backwards ? n - 1 : 0;
+  if (const auto it = std::find(stops.begin(), stops.end(), focused_); it != stops.end()) {
+    const std::size_t at = static_cast<std::size_t>(it - stops.begin());
+    next = backwards ? (at + n - 1) % n : (at + 1) % n;
+  } else if (lost_at_) {
+    // Where the lost stop would read among the others: the ones around it come next.
+    std::vector<Rect> boxes;
+    for (Widget* w : stops) boxes.push_back(w->window_rect());
+    boxes.push_back(*lost_at_);
+    const std::vector<std::size_t> order = reading_order(boxes);
+    const std::size_t at = static_cast<std::size_t>(std::find(order.begin(), order.end(), n) - order.begin());
+    const std::size_t step = backwards ? order.size() - 1 : 1;
+    next = order[(at + step) % order.size()];
+  }
+  focus(stops[next]);
+}
+
+bool Window::key_pressed(Key key, bool shift) {
+  show_focus(true);
+  if (key == Key::tab) {
+    move_focus(shift);
+    return true;
+  }
+  for (Widget* w = focused_; w; w = w->parent()) {
+    bool used = false;
+    run_guarded([&] { used = w->key_pressed(key); });
+    if (used) return true;
+  }
+  Widget* target = focused_;
+  if (!target || (key != Key::enter && key != Key::space) || !target->is_visible() || !is_focus_stop(*target)) {
+    return false;
+  }
+  if (target->kind() == WidgetKind::entry || (target->kind() == WidgetKind::check_box && key != Key::space)) {
+    return false;
+  }
+  run_guarded([target] { target->clicked(); });
+  return true;
 }
 
 void Window::forget(const Widget& widget) {

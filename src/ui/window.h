@@ -71,6 +71,21 @@ class Window {
   // Whether the focus is drawn: from the first use of the keyboard until the pointer is used,
   // as Windows itself does it.
   bool focus_visible() const { return focus_visible_; }
+  // Gives the keyboard to `widget` (nullptr: the window itself). Any widget may hold it, a
+  // page's frame included; only Tab stops (ui/focus_order.h) show it.
+  void focus(Widget* widget);
+  // A key pressed in the window, or one a native field passes on. Tab and Shift+Tab move
+  // through the visible stops in reading order, round at the ends. Any other key goes to the
+  // focused widget's key handler and then to its ancestors'; when none uses it, Enter and
+  // Space press the focused button, link or card and Space toggles a focused check box.
+  // Shows the focus. True when the key was used.
+  bool key_pressed(Key key, bool shift);
+  // For backends: the native field of `entry` took the keyboard by a click.
+  void entry_focused(Entry& entry);
+  // For widgets: `widget` has been hidden or disabled. When it, or a widget inside it, has the
+  // keyboard, the keyboard goes to the nearest ancestor still shown, and Tab goes on from
+  // where the widget was.
+  void focus_unavailable(const Widget& widget);
 
   // Runs a handler, reporting what it throws.
   void run_guarded(const std::function<void()>& fn);
@@ -79,6 +94,8 @@ class Window {
  private:
   Widget* click_target_at(Point p) const;
   void set_hovered(Widget* widget);
+  void show_focus(bool visible);
+  void move_focus(bool backwards);
 
   Backend& backend_;
   std::unique_ptr<Frame> root_;
@@ -92,6 +109,8 @@ class Window {
   Widget* pressed_ = nullptr;
   Widget* focused_ = nullptr;
   bool focus_visible_ = false;
+  // Where the stop that last lost the keyboard to an ancestor was, for Tab to go on from.
+  std::optional<Rect> lost_at_;
 };
 
 }  // namespace orvelle::ui

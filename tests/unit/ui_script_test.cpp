@@ -24,6 +24,9 @@ TEST(UiScriptTest, ParsesEveryCommandWithQuotesCommentsAndDefaults) {
       "hover 标题\n"
       "type \"sk-\\\"x\\\\\" \"a b\"\n"
       "type 1 key\n"
+      "key Shift+Tab 3\n"
+      "key Esc\n"
+      "keys \"sk- 1\"\n"
       "shot \"C:\\dir with blank\\1.bmp\"\n"
       "sleep 300\n"
       "exit\n"
@@ -35,10 +38,13 @@ TEST(UiScriptTest, ParsesEveryCommandWithQuotesCommentsAndDefaults) {
       {ScriptOp::hover, "标题", "", kDefaultWaitMs, 6},
       {ScriptOp::type, "sk-\"x\\", "a b", 0, 7},
       {ScriptOp::type, "1", "key", 0, 8},
-      {ScriptOp::shot, "C:\\dir with blank\\1.bmp", "", 0, 9},
-      {ScriptOp::sleep, "", "", 300, 10},
-      {ScriptOp::exit, "", "", 0, 11},
-      {ScriptOp::exit, "", "", 7, 12},
+      {ScriptOp::key, "Shift+Tab", "", 3, 9},
+      {ScriptOp::key, "Esc", "", 1, 10},
+      {ScriptOp::keys, "sk- 1", "", 0, 11},
+      {ScriptOp::shot, "C:\\dir with blank\\1.bmp", "", 0, 12},
+      {ScriptOp::sleep, "", "", 300, 13},
+      {ScriptOp::exit, "", "", 0, 14},
+      {ScriptOp::exit, "", "", 7, 15},
   };
   EXPECT_EQ(commands, expected);
 }
@@ -51,6 +57,10 @@ TEST(UiScriptTest, SyntaxErrorsNameTheLine) {
       {"wait-text a\npress b", "script line 2: unknown command \"press\""},
       {"click", "script line 1: wrong number of arguments for click"},
       {"type only-entry", "script line 1: wrong number of arguments for type"},
+      {"key Ctrl+Q", "script line 1: unknown key \"Ctrl+Q\""},
+      {"key tab", "script line 1: unknown key \"tab\""},
+      {"key Tab two", "script line 1: \"two\" is not a number"},
+      {"keys", "script line 1: wrong number of arguments for keys"},
       {"exit 1 2", "script line 1: wrong number of arguments for exit"},
       {"\nsleep soon", "script line 2: \"soon\" is not a number"},
       {"wait-text a -5", "script line 1: \"-5\" is not a number"},
@@ -107,6 +117,12 @@ class RecordingActions final : public ScriptActions {
     hw_.move_pointer_to(widget);
   }
   void type(Entry& entry, std::string_view text) override { hw_.type(entry, text); }
+  void key(Key key, bool shift) override { hw_.press(key, shift); }
+  void keys(std::string_view text) override {
+    Widget* focused = hw_.window().focused();
+    if (!focused || focused->kind() != WidgetKind::entry) throw std::runtime_error("no field has the keyboard");
+    hw_.type(static_cast<Entry&>(*focused), text);
+  }
   void shot(const std::string& file) override {
     if (file == "bad") throw std::runtime_error("cannot write bad");
     log.push_back("shot " + file);
@@ -152,6 +168,29 @@ TEST(UiScriptTest, WaitsForTextAndForAnEnabledButtonThenClicksTypesAndExits) {
   EXPECT_EQ(actions.log[1], "hover@650");
   EXPECT_EQ(actions.log[2], "shot a.bmp");
   EXPECT_EQ(actions.log[3], "finish 3 @750");
+}
+
+TEST(UiScriptTest, KeysGoWhereTheKeyboardIsAndTypeIntoTheFieldThatHasIt) {
+  headless::HeadlessWindow hw;
+  Window& w = hw.window();
+  Entry& first = w.root().add<Entry>();
+  first.place({});
+  Entry& second = w.root().add<Entry>();
+  second.place({.y = 50});
+  int clicks = 0;
+  w.root().add<Button>().text("确定").command([&] { ++clicks; }).place({.y = 100});
+
+  RecordingActions actions(hw);
+  UiScriptRunner runner(w, parse_ui_script("key Tab 2\nkeys abc\nkey Tab\nkey Enter\nkey Shift+Tab 2\nkeys z"),
+                        actions);
+  runner.start();
+  hw.advance(1000);
+
+  ASSERT_TRUE(runner.finished());
+  EXPECT_EQ(second.text(), "abc");
+  EXPECT_EQ(clicks, 1);
+  EXPECT_EQ(first.text(), "z");
+  EXPECT_EQ(actions.log.back(), "finish 0 @350");
 }
 
 TEST(UiScriptTest, FailuresEndTheScriptWithTheLineAndTheReason) {

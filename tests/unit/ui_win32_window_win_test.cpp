@@ -6,7 +6,9 @@
 #include <commctrl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -17,6 +19,7 @@
 
 #include "core/utf.h"
 #include "kit/temp_dir.h"
+#include "ui/win32/painter.h"
 #include "ui/win32/pixel_canvas.h"
 
 namespace orvelle::ui::win32 {
@@ -504,6 +507,87 @@ TEST_F(UiWin32WindowTest, FieldsOfAPageShownLaterTakeTabInTheOrderOfTheWidgetTre
   tab_order.pop_back();
   EXPECT_EQ(tab_order, tree_order);
   EXPECT_EQ(GetFocus(), tree_order.front()) << "Tab from the last field goes round to the first";
+}
+
+TEST_F(UiWin32WindowTest, KeysReachTheModelFromTheWindowAndItsFieldsAndTheRingShowsOnlyOnceAKeyIsUsed) {
+  int pressed = 0, escapes = 0;
+  auto& button = window().root().add<Button>().text("确定").colors(kGreen, kBlue).command([&] { ++pressed; });
+  button.set_size(100, 30);
+  button.place({.x = 20, .y = 20});
+  auto& entry = window().root().add<Entry>().text("abc");
+  entry.set_size(200, 30);
+  entry.place({.x = 20, .y = 80});
+  window().root().on_key([&](Key key) {
+    if (key != Key::escape) return false;
+    ++escapes;
+    return true;
+  });
+  host_->pump();
+  const HWND field = host_->entry_control(entry);
+  // The ring's left side runs 3 pixels left of a control, at the height of its middle.
+  const Point button_ring{17, 35}, field_ring{17, 95};
+
+  window().focus(&button);
+  EXPECT_EQ(pixel_at(button_ring), kRoot) << "no ring before a key";
+
+  SendMessageW(hwnd(), WM_KEYDOWN, VK_TAB, 1);
+  EXPECT_EQ(GetFocus(), field) << "Tab hands the native field the keyboard";
+  DWORD from = 9, to = 9;
+  SendMessageW(field, EM_GETSEL, reinterpret_cast<WPARAM>(&from), reinterpret_cast<LPARAM>(&to));
+  EXPECT_EQ(from, 0u);
+  EXPECT_EQ(to, 3u) << "with its text selected";
+  const Screen ringed = screen();
+  EXPECT_EQ(ringed.at(field_ring), kFocusRingColor) << "the ring around the field's box";
+  EXPECT_EQ(ringed.at(button_ring), kRoot);
+
+  SendMessageW(field, WM_KEYDOWN, VK_ESCAPE, 1);
+  EXPECT_EQ(escapes, 1) << "Esc in a field reaches the widgets around it";
+  BYTE keys[256] = {};
+  GetKeyboardState(keys);
+  keys[VK_SHIFT] = 0x80;
+  SetKeyboardState(keys);
+  SendMessageW(field, WM_KEYDOWN, VK_TAB, 1);
+  keys[VK_SHIFT] = 0;
+  SetKeyboardState(keys);
+  EXPECT_EQ(window().focused(), &button) << "Shift+Tab from the field";
+  EXPECT_EQ(GetFocus(), hwnd()) << "the field gives the keyboard back";
+  SendMessageW(hwnd(), WM_KEYDOWN, VK_RETURN, 1);
+  EXPECT_EQ(pressed, 1);
+  EXPECT_EQ(pixel_at(button_ring), kFocusRingColor);
+
+  SendMessageW(field, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+  SendMessageW(field, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+  EXPECT_EQ(window().focused(), &entry) << "a click into the field";
+  EXPECT_FALSE(window().focus_visible());
+  const Screen clicked = screen();
+  EXPECT_EQ(clicked.at(field_ring), kRoot) << "a click hides the ring";
+  EXPECT_EQ(clicked.at(button_ring), kRoot);
+
+  window().focus(&button);
+  ASSERT_EQ(GetFocus(), hwnd());
+  click({22, 95});  // on the box painted around the field, beside the field itself
+  EXPECT_EQ(GetFocus(), field);
+  SendMessageW(field, EM_GETSEL, reinterpret_cast<WPARAM>(&from), reinterpret_cast<LPARAM>(&to));
+  EXPECT_EQ(from, to) << "a press puts the caret in, selecting nothing";
+}
+
+// Contrast as the web's accessibility guidelines measure it; 3:1 is their floor for what marks a
+// control. Every ground the ring can lie on: the panel, the window, cards plain and chosen, and
+// the welcome page's banners (update, forced update, notices).
+TEST(FocusRingTest, StandsOutOnEveryGroundThePagesUse) {
+  const auto luminance = [](Color c) {
+    const auto channel = [](int v) {
+      const double s = v / 255.0;
+      return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.r) + 0.7152 * channel(c.g) + 0.0722 * channel(c.b);
+  };
+  const double ring = luminance(kFocusRingColor);
+  for (const char* ground : {"#35343e", "#2c2c32", "#3a3a44", "#504040", "#c45f00", "#8b0000", "#2a5a8a",
+                             "#7a5a00", "#7a1a1a"}) {
+    const double other = luminance(color(ground));
+    EXPECT_GE((std::max(ring, other) + 0.05) / (std::min(ring, other) + 0.05), 3.0) << ground;
+  }
 }
 
 }  // namespace

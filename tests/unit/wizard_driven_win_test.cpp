@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,17 @@ std::string quoted(const fs::path& p) { return "\"" + core::path_to_utf8(p) + "\
   return ::testing::AssertionFailure() << "pixel " << x << "," << y << " is " << text << ", expected " << hex;
 }
 
+// The focus ring's colour (ui/win32/painter.h) in a few pixels left of a control's left edge, on
+// the row of its middle: where the ring's straight left side runs, whatever the rounding of the
+// control's own position.
+bool ring_left_of(const ui::Screenshot& shot, int edge_x, int y) {
+  for (int x = edge_x - 6; x < edge_x; ++x) {
+    const ui::Color c = shot.at(x, y);
+    if (c.r >= 0xe0 && c.g >= 0xe0 && c.b >= 0xe0) return true;
+  }
+  return false;
+}
+
 struct PixelCheck {
   int x, y;
   const char* hex;
@@ -129,6 +141,94 @@ class WizardDrivenTest : public ::testing::Test {
     return result.ok() ? result.exit_code : -1;
   }
 
+  // What a whole installation and provider setup meets: a machine without Node.js, stand-ins
+  // on the program's PATH, the service and every download on loopback. `git` answers only once
+  // the Git setup has removed the broken copy in front of the working one, as an installed Git
+  // appears on PATH.
+  void prepare_installation() {
+    ASSERT_TRUE(fs::exists(fake_node_msi())) << "built by wixl with the tests";
+    uninstall_fake_node();  // a run that was cut short may have left it installed
+    ASSERT_FALSE(app::check_node().installed) << "the test needs a machine without Node.js";
+
+    front_ = std::make_unique<test_kit::FakeTools>(dir_ / "front");
+    behind_ = std::make_unique<test_kit::FakeTools>(dir_ / "behind");
+    test_kit::FakeTools& front = *front_;
+    test_kit::FakeTools& behind = *behind_;
+    front.install("git", FakeBehaviour{.exit_code = 1});
+    behind.install("git", FakeBehaviour{.stdout_text = "git version 2.47.1.windows.2\n"});
+    front.install("claude", FakeBehaviour{.stdout_text = "2.0.14 (Claude Code)\n"});
+    front.install("powershell", FakeBehaviour{.stdout_text = "RemoteSigned\r\n"});
+    // Restarting Explorer would end Wine's desktop process.
+    front.install("taskkill");
+    front.install("explorer");
+    env_["PATH"] = core::path_to_utf8(front.dir()) + ";" + core::path_to_utf8(behind.dir()) + ";" + env_["PATH"];
+    write_file(temp_ / (std::string(kGitSetup) + ".fake"),
+               "remove_file=" + test_kit::fake_tool_format::escape(core::path_to_utf8(front.path_of("git"))) +
+                   "\nexit=0\n");
+
+    auto& server = service_.server();
+    service_.serve_info(R"({"latest": {"version": "9.9", "release_notes": "回环更新", "download_url": ")" +
+                       server.url("/update/missing.zip") +
+                       R"(", "sha256": "00"}, "features": {"report_enabled": false}})");
+    service_.serve_config(std::string(R"({"providers": [{"name": ")") + kPreset +
+                         R"(", "advantage": "本机回环，仅供测试", "base_url": ")" + server.url("/relay/api/") + R"(",
+                          "default_model": "model-d", "opus_model": "model-o", "sonnet_model": "model-s",
+                          "haiku_model": "model-h"}]})");
+    // The provider itself, for the key page's connection test.
+    server.on("/relay/api/v1/messages", test_kit::Reply::text(200, "OK", R"({"type": "message"})"));
+    server.on("/org/dist/index.json",
+              test_kit::Reply::text(200, "OK", R"([{"version":"v22.12.0","lts":"Jod","files":["win-x64-msi"]}])"));
+    server.on("/org/dist/v22.12.0/node-v22.12.0-x64.msi", test_kit::Reply::text(200, "OK", read_file(fake_node_msi())));
+    server.on("/gh-api/repos/git-for-windows/git/releases/latest",
+              test_kit::Reply::text(200, "OK", R"({"assets":[{"name":")" + std::string(kGitSetup) +
+                                                   R"(.exe","browser_download_url":")" +
+                                                   server.url("/gh/" + std::string(kGitSetup) + ".exe") + R"("}]})"));
+    server.on("/gh/" + std::string(kGitSetup) + ".exe",
+              test_kit::Reply::text(200, "OK", read_file(test_kit::fake_tool_binary())));
+    const nlohmann::json endpoints = {
+        {"node_mirror", server.url("/cn")},    {"node_official", server.url("/org")},
+        {"github_api", server.url("/gh-api")}, {"git_mirror", server.url("/tuna")},
+        {"github_downloads", server.url("/gh-dl")}, {"service", server.url("")}};
+    write_file(run_dir_ / "endpoints.json", endpoints.dump());
+    env_["ORVELLE_TEST_ENDPOINTS"] = core::path_to_utf8(run_dir_ / "endpoints.json");
+  }
+
+  // Takes off this machine what the installation put on it; whether Node.js had been installed.
+  bool undo_installation() {
+    {
+      test_kit::ScopedPathPrefix fakes(front_->dir());
+      app::UiQueue queue;
+      app::WorkerReporter reporter(queue);
+      app::_uninstall_path_entries(reporter);
+      app::_uninstall_context_menu(reporter);
+    }
+    const bool node_was_installed = fs::exists(node_folder() / "node.exe");
+    uninstall_fake_node();
+    return node_was_installed;
+  }
+
+  // The installation went through, the connection test carried the key typed, and the
+  // provider's settings were saved.
+  void expect_installed_and_provider_saved(bool node_was_installed) {
+    auto& server = service_.server();
+    EXPECT_TRUE(node_was_installed) << "the MSI from loopback went through msiexec";
+    EXPECT_EQ(server.request_count("/org/dist/v22.12.0/node-v22.12.0-x64.msi"), 1u);
+    EXPECT_EQ(server.request_count("/gh/" + std::string(kGitSetup) + ".exe"), 1u);
+    EXPECT_FALSE(fs::exists(front_->path_of("git"))) << "the Git setup program ran";
+    const auto provider_calls = server.requests();
+    const auto test_call = std::find_if(provider_calls.begin(), provider_calls.end(),
+                                        [](const auto& r) { return r.path == "/relay/api/v1/messages"; });
+    ASSERT_NE(test_call, provider_calls.end()) << "the connection test reached the provider";
+    EXPECT_EQ(test_call->header("Authorization"), "Bearer " + std::string(kKey)) << "typed into the real field";
+
+    const auto settings = nlohmann::ordered_json::parse(read_file(profile_ / ".claude" / "settings.json"));
+    const auto& env = settings.at("env");
+    EXPECT_EQ(env.at("ANTHROPIC_BASE_URL"), server.url("/relay/api"));
+    EXPECT_EQ(env.at("ANTHROPIC_AUTH_TOKEN"), kKey);
+    EXPECT_EQ(env.at("ANTHROPIC_DEFAULT_OPUS_MODEL"), "model-o");
+    EXPECT_EQ(env.at("ANTHROPIC_DEFAULT_HAIKU_MODEL"), "model-h");
+  }
+
   std::string program_log() const {
     for (const auto& entry : fs::directory_iterator(run_dir_)) {
       if (entry.path().extension() == ".log") return "program log:\n" + read_file(entry.path());
@@ -143,6 +243,9 @@ class WizardDrivenTest : public ::testing::Test {
   fs::path temp_ = dir_ / "tmp";
   platform::EnvironmentMap env_;
   std::string stderr_text_;
+  std::unique_ptr<test_kit::FakeTools> front_;
+  std::unique_ptr<test_kit::FakeTools> behind_;
+  test_kit::SealedService service_;
 };
 
 TEST_F(WizardDrivenTest, AFailingScriptEndsTheProgramWithItsLineAndANonZeroCode) {
@@ -163,52 +266,7 @@ TEST_F(WizardDrivenTest, AFailingScriptEndsTheProgramWithItsLineAndANonZeroCode)
 }
 
 TEST_F(WizardDrivenTest, EveryPageFromWelcomeThroughAFullInstallationToCompletion) {
-  ASSERT_TRUE(fs::exists(fake_node_msi())) << "built by wixl with the tests";
-  uninstall_fake_node();  // a run that was cut short may have left it installed
-  ASSERT_FALSE(app::check_node().installed) << "the test needs a machine without Node.js";
-
-  // Stand-ins on the program's PATH. `git` answers only once the Git setup has removed the
-  // broken copy in front of the working one, as an installed Git appears on PATH.
-  test_kit::FakeTools front(dir_ / "front");
-  test_kit::FakeTools behind(dir_ / "behind");
-  front.install("git", FakeBehaviour{.exit_code = 1});
-  behind.install("git", FakeBehaviour{.stdout_text = "git version 2.47.1.windows.2\n"});
-  front.install("claude", FakeBehaviour{.stdout_text = "2.0.14 (Claude Code)\n"});
-  front.install("powershell", FakeBehaviour{.stdout_text = "RemoteSigned\r\n"});
-  // Restarting Explorer would end Wine's desktop process.
-  front.install("taskkill");
-  front.install("explorer");
-  env_["PATH"] = core::path_to_utf8(front.dir()) + ";" + core::path_to_utf8(behind.dir()) + ";" + env_["PATH"];
-  write_file(temp_ / (std::string(kGitSetup) + ".fake"),
-             "remove_file=" + test_kit::fake_tool_format::escape(core::path_to_utf8(front.path_of("git"))) +
-                 "\nexit=0\n");
-
-  test_kit::SealedService service;
-  auto& server = service.server();
-  service.serve_info(R"({"latest": {"version": "9.9", "release_notes": "回环更新", "download_url": ")" +
-                     server.url("/update/missing.zip") +
-                     R"(", "sha256": "00"}, "features": {"report_enabled": false}})");
-  service.serve_config(std::string(R"({"providers": [{"name": ")") + kPreset +
-                       R"(", "advantage": "本机回环，仅供测试", "base_url": ")" + server.url("/relay/api/") + R"(",
-                        "default_model": "model-d", "opus_model": "model-o", "sonnet_model": "model-s",
-                        "haiku_model": "model-h"}]})");
-  // The provider itself, for the key page's connection test.
-  server.on("/relay/api/v1/messages", test_kit::Reply::text(200, "OK", R"({"type": "message"})"));
-  server.on("/org/dist/index.json",
-            test_kit::Reply::text(200, "OK", R"([{"version":"v22.12.0","lts":"Jod","files":["win-x64-msi"]}])"));
-  server.on("/org/dist/v22.12.0/node-v22.12.0-x64.msi", test_kit::Reply::text(200, "OK", read_file(fake_node_msi())));
-  server.on("/gh-api/repos/git-for-windows/git/releases/latest",
-            test_kit::Reply::text(200, "OK", R"({"assets":[{"name":")" + std::string(kGitSetup) +
-                                                 R"(.exe","browser_download_url":")" +
-                                                 server.url("/gh/" + std::string(kGitSetup) + ".exe") + R"("}]})"));
-  server.on("/gh/" + std::string(kGitSetup) + ".exe",
-            test_kit::Reply::text(200, "OK", read_file(test_kit::fake_tool_binary())));
-  const nlohmann::json endpoints = {
-      {"node_mirror", server.url("/cn")},    {"node_official", server.url("/org")},
-      {"github_api", server.url("/gh-api")}, {"git_mirror", server.url("/tuna")},
-      {"github_downloads", server.url("/gh-dl")}, {"service", server.url("")}};
-  write_file(run_dir_ / "endpoints.json", endpoints.dump());
-  env_["ORVELLE_TEST_ENDPOINTS"] = core::path_to_utf8(run_dir_ / "endpoints.json");
+  ASSERT_NO_FATAL_FAILURE(prepare_installation());
 
   const fs::path shots = screenshot_dir();
   fs::create_directories(shots);
@@ -255,33 +313,9 @@ TEST_F(WizardDrivenTest, EveryPageFromWelcomeThroughAFullInstallationToCompletio
   const int code = run_wizard(script, 8min);
 
   // Clean up what the installation put on this machine before anything can stop the test.
-  {
-    test_kit::ScopedPathPrefix fakes(front.dir());
-    app::UiQueue queue;
-    app::WorkerReporter reporter(queue);
-    app::_uninstall_path_entries(reporter);
-    app::_uninstall_context_menu(reporter);
-  }
-  const bool node_was_installed = fs::exists(node_folder() / "node.exe");
-  uninstall_fake_node();
+  const bool node_was_installed = undo_installation();
   ASSERT_EQ(code, 0);
-
-  EXPECT_TRUE(node_was_installed) << "the MSI from loopback went through msiexec";
-  EXPECT_EQ(server.request_count("/org/dist/v22.12.0/node-v22.12.0-x64.msi"), 1u);
-  EXPECT_EQ(server.request_count("/gh/" + std::string(kGitSetup) + ".exe"), 1u);
-  EXPECT_FALSE(fs::exists(front.path_of("git"))) << "the Git setup program ran";
-  const auto provider_calls = server.requests();
-  const auto test_call = std::find_if(provider_calls.begin(), provider_calls.end(),
-                                      [](const auto& r) { return r.path == "/relay/api/v1/messages"; });
-  ASSERT_NE(test_call, provider_calls.end()) << "the connection test reached the provider";
-  EXPECT_EQ(test_call->header("Authorization"), "Bearer " + std::string(kKey)) << "typed into the real field";
-
-  const auto settings = nlohmann::ordered_json::parse(read_file(profile_ / ".claude" / "settings.json"));
-  const auto& env = settings.at("env");
-  EXPECT_EQ(env.at("ANTHROPIC_BASE_URL"), server.url("/relay/api"));
-  EXPECT_EQ(env.at("ANTHROPIC_AUTH_TOKEN"), kKey);
-  EXPECT_EQ(env.at("ANTHROPIC_DEFAULT_OPUS_MODEL"), "model-o");
-  EXPECT_EQ(env.at("ANTHROPIC_DEFAULT_HAIKU_MODEL"), "model-h");
+  expect_installed_and_provider_saved(node_was_installed);
 
   // Every page: the banner picture (a band of the accent over the panel colour), the page's
   // panel colour, and one element of the page in its own colour.
@@ -307,6 +341,80 @@ TEST_F(WizardDrivenTest, EveryPageFromWelcomeThroughAFullInstallationToCompletio
     EXPECT_TRUE(pixel_near(s, 3, 68, "#35343e", 0)) << "PANEL_BG";
     EXPECT_TRUE(pixel_near(s, page.element.x, page.element.y, page.element.hex, 0)) << page.element.what;
   }
+  // The main action has the keyboard on every page, but without a key pressed nothing shows it.
+  for (const char* file : {"1-welcome.bmp", "4-install.bmp", "8-complete.bmp"}) {
+    const ui::Screenshot s = ui::decode_bmp(read_file(shots / file));
+    EXPECT_FALSE(ring_left_of(s, file[0] == '1' ? 110 : 250, 435)) << file << ": no focus ring for the mouse";
+  }
+}
+
+TEST_F(WizardDrivenTest, AFullInstallationAndProviderSetupWithTheKeyboardAlone) {
+  ASSERT_NO_FATAL_FAILURE(prepare_installation());
+  const fs::path shots = screenshot_dir();
+  fs::create_directories(shots);
+  const auto shot = [&](const char* name) { return "shot " + quoted(shots / name) + "\n"; };
+  // No pointer from start to end: every step is a key where the keyboard is.
+  const std::string script =
+      "wait-text \"欢迎使用 Claude Code Orvelle\"\n"
+      "wait-text 立即更新\n"
+      "wait-gone 检测中... 60000\n"
+      "key Shift+Tab\n" +  // from 开始安装, the page's main action, back to the banner's button
+      shot("k1-update-button.bmp") +
+      "key Tab\n" +
+      shot("k2-start.bmp") +
+      "key Enter\n"
+      "wait-text 安装完成 300000\n" +
+      shot("k3-installed.bmp") +
+      "key Enter\n"
+      "wait-text " + kPreset + "\n" +
+      shot("k4-card.bmp") +
+      "key Down\n"
+      "key Space\n"
+      "key Tab\n"
+      "key Enter\n"
+      "wait-text \"配置 " + kPreset + "\"\n"
+      "key Shift+Tab 3\n"  // from 测试连接 past the toggle and the model to the key
+      "keys " + kKey + "\n" +
+      shot("k5-key-field.bmp") +
+      "key Tab 3\n"
+      "key Enter\n"
+      "wait-gone 测试中...\n" +
+      shot("k6-next.bmp") +
+      "key Shift+Tab 4\n"  // back to the last field: Enter there does what 下一步 does
+      "key Enter\n"
+      "wait-text \"Claude Code 已就绪。\"\n" +
+      shot("k7-complete.bmp") +
+      "key Enter\n"
+      "sleep 10000\n"
+      "exit 3\n";
+  const int code = run_wizard(script, 8min);
+  const bool node_was_installed = undo_installation();
+  ASSERT_EQ(code, 0);
+  expect_installed_and_provider_saved(node_was_installed);
+
+  // The ring on each kind of ground: the orange banner, the panel beside accent buttons, the
+  // gap around a card, around a field's box.
+  const struct {
+    const char* file;
+    int edge_x, y;
+    const char* what;
+  } rings[] = {
+      {"k1-update-button.bmp", 518, 138, "立即更新 on the update banner"},
+      {"k2-start.bmp", 110, 435, "开始安装"},
+      {"k3-installed.bmp", 250, 435, "下一步 after the installation"},
+      {"k4-card.bmp", 80, 196, "the provider card"},
+      {"k5-key-field.bmp", 130, 242, "the API key field"},
+      {"k6-next.bmp", 250, 435, "下一步 once the connection test has ended"},
+      {"k7-complete.bmp", 250, 435, "完成"},
+  };
+  for (const auto& ring : rings) {
+    SCOPED_TRACE(ring.file);
+    const ui::Screenshot s = ui::decode_bmp(read_file(shots / ring.file));
+    EXPECT_TRUE(pixel_near(s, 3, 68, "#35343e", 0)) << "PANEL_BG";
+    EXPECT_TRUE(ring_left_of(s, ring.edge_x, ring.y)) << ring.what;
+  }
+  const ui::Screenshot first = ui::decode_bmp(read_file(shots / "k1-update-button.bmp"));
+  EXPECT_FALSE(ring_left_of(first, 110, 435)) << "one ring at a time";
 }
 
 }  // namespace

@@ -37,6 +37,8 @@ class HeadlessWindow final : private Backend {
   // Empties the field as a person would (select all, delete), with one key release.
   void clear(Entry& entry);
   void release_key(Entry& entry);
+  // A key pressed while the window has the keyboard (see Window::key_pressed); true when used.
+  bool press(Key key, bool shift = false) { return window_.key_pressed(key, shift); }
   // Replaces the field's text with no key pressed, as a paste or cut with the mouse or the
   // context menu, or an input method's candidate picked with the mouse, does.
   void edit_without_keys(Entry& entry, std::string text);

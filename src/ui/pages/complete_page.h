@@ -20,6 +20,7 @@ class CompletePage : public Page {
   // A sentence naming Windows environment variables that disagree with the saved provider
   // (shown below the rest in the warning colour); "" shows nothing.
   void set_environment_conflicts(const std::string& text);
+  Widget* main_action() override { return done_; }
 
   Label& icon_label() { return *icon_; }
   Label& title_label() { return *title_; }

@@ -251,10 +251,13 @@ void InstallPage::on_install_done(bool success) {
   status_->text("");
   if (!is_uninstall_ && !success) {
     _show_failure_help();
-    return;
+  } else {
+    next_->place({.relx = 0.5, .rely = 0.85, .anchor = Anchor::center});
   }
-  next_->place({.relx = 0.5, .rely = 0.85, .anchor = Anchor::center});
+  _focus_main_action_if_idle();
 }
+
+Widget* InstallPage::main_action() { return next_->is_visible() ? next_ : nullptr; }
 
 void InstallPage::_show_failure_help() {
   log_place_->text(log_place_text());

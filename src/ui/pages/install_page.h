@@ -28,6 +28,8 @@ class InstallPage : public Page {
   void set_step_detail(int step, const std::string& text);
   void set_download_progress(int step, long long pct);
   void on_install_done(bool success);
+  // The button on, once the run has ended.
+  Widget* main_action() override;
 
   struct SummaryRow {
     int step;

@@ -74,6 +74,22 @@ KeyPage::KeyPage(Frame& content, Wizard& wizard, KeyPageLayout layout)
   next_ = &add_next_button(frame_, [this] { _finish(); });
   back_ = &add_link(frame_, "上一步", FONT_BODY, [this] { _go_back(); });
   place_nav(false);
+  _leave_on_escape([this] { _go_back(); });
+}
+
+Widget* KeyPage::main_action() {
+  if (next_->enabled()) return next_;
+  return test_->enabled() ? test_ : nullptr;
+}
+
+bool KeyPage::_enter_in(const Entry& entry) {
+  const Entry* last = nullptr;
+  for (const Row& row : rows_) {
+    if (row.entry->is_visible()) last = row.entry;
+  }
+  if (&entry != last || !next_->enabled()) return false;
+  _finish();
+  return true;
 }
 
 Entry& KeyPage::add_row(const char* caption, const std::string& placeholder, int caption_y, bool placed) {
@@ -81,6 +97,7 @@ Entry& KeyPage::add_row(const char* caption, const std::string& placeholder, int
   auto& entry = frame_.add<Entry>().font(FONT_BODY).placeholder(placeholder);
   entry.set_size(kEntryW, kEntryH);
   entry.set_accessible_name(caption);
+  entry.on_key([this, &entry](Key key) { return key == Key::enter && _enter_in(entry); });
   rows_.push_back({&label, &entry});
   if (placed) place_row(rows_.size() - 1, caption_y);
   return entry;
@@ -129,6 +146,7 @@ void KeyPage::show_test_result(bool ok, const std::string& msg) {
   }
   test_->enabled(true);
   testing_ = false;
+  _focus_main_action_if_idle();
 }
 
 void KeyPage::_toggle_advanced() {

@@ -58,6 +58,8 @@ class KeyPage : public Page {
   void _on_show() override;
   // A connection test's outcome, from the window's queue drain while this page is shown.
   void show_test_result(bool ok, const std::string& msg);
+  // "下一步" when it may be pressed, else "测试连接".
+  Widget* main_action() override;
 
   void _toggle_advanced();
   void _expand_advanced();
@@ -109,6 +111,8 @@ class KeyPage : public Page {
   void place_row(std::size_t index, int caption_y);
   void place_test_row(int y);
   void place_nav(bool expanded);
+  // Enter in the last field shown does what "下一步" does, when it may be pressed.
+  bool _enter_in(const Entry& entry);
 
   KeyPageLayout layout_;
   bool advanced_visible_ = false;

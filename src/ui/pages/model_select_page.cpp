@@ -44,6 +44,47 @@ ModelSelectPage::ModelSelectPage(Frame& content, Wizard& wizard) : Page(content,
   next_->place({.relx = 0.5, .rely = 0.85, .anchor = Anchor::center});
   custom_ = &add_link(frame_, "自定义", FONT_BODY, [this] { wizard_._show_page(PAGE_CUSTOM_PROVIDER); });
   custom_->place({.x = 412, .rely = 0.85, .anchor = Anchor::w});
+  frame_.on_key([this](Key key) { return _arrow(key); });
+}
+
+Widget* ModelSelectPage::main_action() {
+  if (next_->enabled()) return next_;
+  if (!providers_.empty() && cards_.count(providers_[static_cast<std::size_t>(scroll_)].name)) {
+    return cards_.at(providers_[static_cast<std::size_t>(scroll_)].name);
+  }
+  return retry_->is_visible() ? retry_ : nullptr;
+}
+
+bool ModelSelectPage::_arrow(Key key) {
+  const int step = key == Key::up || key == Key::left ? -1 : key == Key::down || key == Key::right ? 1 : 0;
+  const int total = static_cast<int>(providers_.size());
+  if (step == 0 || total == 0 || cards_.size() != providers_.size()) return false;
+  int index = -1;
+  for (int i = 0; i < total; ++i) {
+    if (wizard_.window().focused() == cards_.at(providers_[static_cast<std::size_t>(i)].name)) index = i;
+  }
+  index = index < 0 ? scroll_ : std::clamp(index + step, 0, total - 1);
+  if (total > kVisibleCards) {
+    if (index < scroll_) _scroll_to(index);
+    if (index >= scroll_ + kVisibleCards) _scroll_to(index - kVisibleCards + 1);
+  }
+  wizard_.window().focus(cards_.at(providers_[static_cast<std::size_t>(index)].name));
+  return true;
+}
+
+void ModelSelectPage::_scroll_to(int first) {
+  const int total = static_cast<int>(providers_.size());
+  scroll_ = std::clamp(first, 0, std::max(0, total - kVisibleCards));
+  card_inner_->place({.y = -scroll_ * (CARD_H + CARD_GAP)});
+  // Cards out of the visible window are hidden as well, so nothing depends on clipping.
+  for (int i = 0; i < total; ++i) {
+    Frame* card = cards_.at(providers_[static_cast<std::size_t>(i)].name);
+    if (i >= scroll_ && i < scroll_ + kVisibleCards) {
+      card->show();
+    } else {
+      card->hide();
+    }
+  }
 }
 
 void ModelSelectPage::_on_show() {
@@ -82,6 +123,7 @@ void ModelSelectPage::_build_cards() {
     }
     message_->text(error).color(col(app::ERROR_COL));
     retry_->place({.y = CARD_Y_START + 30, .relx = 0.5, .anchor = Anchor::n});
+    _focus_main_action_if_idle();
     return;
   }
   message_->text("");
@@ -119,23 +161,11 @@ void ModelSelectPage::_build_cards() {
     down.set_accessible_name("向下滚动");
     up.place({.x = -4, .y = 4, .relx = 1.0, .anchor = Anchor::ne});
     down.place({.x = -4, .y = -4, .relx = 1.0, .rely = 1.0, .anchor = Anchor::se});
-    // Cards out of the visible window are hidden as well, so nothing depends on clipping.
-    auto scroll_by = [this, total](int step) {
-      scroll_ = std::clamp(scroll_ + step, 0, total - kVisibleCards);
-      card_inner_->place({.y = -scroll_ * (CARD_H + CARD_GAP)});
-      for (int i = 0; i < total; ++i) {
-        Frame* card = cards_.at(providers_[static_cast<std::size_t>(i)].name);
-        if (i >= scroll_ && i < scroll_ + kVisibleCards) {
-          card->show();
-        } else {
-          card->hide();
-        }
-      }
-    };
-    scroll_by(0);
-    up.on_click([scroll_by] { scroll_by(-1); });
-    down.on_click([scroll_by] { scroll_by(1); });
+    _scroll_to(0);
+    up.on_click([this] { _scroll_to(scroll_ - 1); });
+    down.on_click([this] { _scroll_to(scroll_ + 1); });
   }
+  _focus_main_action_if_idle();
 }
 
 void ModelSelectPage::_retry() {

@@ -29,6 +29,8 @@ class ModelSelectPage : public Page {
   void _next();
   // "重试": asks the service again and shows the page as that fetch goes.
   void _retry();
+  // The first card shown while none is chosen, then "下一步"; "重试" when the presets failed.
+  Widget* main_action() override;
 
   int shown_count() const { return shown_count_; }
   const std::map<std::string, Frame*>& cards() const { return cards_; }
@@ -51,6 +53,11 @@ class ModelSelectPage : public Page {
   Button* next_ = nullptr;
   Label* custom_ = nullptr;
   int scroll_ = 0;
+
+  // Shows the cards from `first` on (as many as fit).
+  void _scroll_to(int first);
+  // An arrow key: the card before or after the focused one, scrolled into view.
+  bool _arrow(Key key);
 };
 
 }  // namespace orvelle::ui::pages

@@ -2,6 +2,7 @@
 // all its widgets, and an optional operation that runs each time the page is shown.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "ui/widgets.h"
@@ -20,8 +21,19 @@ class Page {
   Frame& frame() { return frame_; }
   // Runs on every switch to the page, also to the page already shown.
   virtual void _on_show() {}
+  // What a keyboard user most likely does next on the page as it is now; the keyboard goes
+  // there when the page is shown. nullptr: the page's frame takes the keyboard. Never an
+  // entry: a field with the keyboard drops its placeholder for a caret, which would change
+  // the page for someone using the mouse.
+  virtual Widget* main_action() { return nullptr; }
 
  protected:
+  // Gives the keyboard to the main action, unless the keyboard is already on one of the page's
+  // controls: for a main action that appears while the page is shown.
+  void _focus_main_action_if_idle();
+  // Esc on the page does what `leave` does (the page's "上一步" or "取消").
+  void _leave_on_escape(std::function<void()> leave);
+
   Wizard& wizard_;
   Frame& frame_;
   // Closures that a background thread hands to the UI thread hold a weak copy, so that one

@@ -42,6 +42,7 @@ UninstallPage::UninstallPage(Frame& content, Wizard& wizard) : Page(content, wiz
     box.place({.y = y + kBoxPad});
     y += box.own_size().height + 2 * kBoxPad;
     boxes_[c.step] = &box;
+    if (!first_box_) first_box_ = &box;
   }
   list.set_size(kListWidth, y);
   list.place({.y = 70, .relx = 0.5, .anchor = Anchor::n});
@@ -62,6 +63,7 @@ UninstallPage::UninstallPage(Frame& content, Wizard& wizard) : Page(content, wiz
                  .command([this] { _cancel(); });
   cancel_->set_size(120, 40);
   cancel_->place({.relx = 0.65, .rely = 0.85, .anchor = Anchor::center});
+  _leave_on_escape([this] { _cancel(); });
 }
 
 void UninstallPage::_confirm() {

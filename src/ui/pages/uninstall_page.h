@@ -12,6 +12,9 @@ namespace orvelle::ui::pages {
 class UninstallPage : public Page {
  public:
   UninstallPage(Frame& content, Wizard& wizard);
+  // The first box: the choices come before the removal they lead to, and an Enter pressed
+  // once too often must not start it.
+  Widget* main_action() override { return first_box_; }
 
   CheckBox& box(int step) { return *boxes_.at(step); }
   Button& confirm_button() { return *confirm_; }
@@ -25,6 +28,7 @@ class UninstallPage : public Page {
   std::map<int, CheckBox*> boxes_;
   Button* confirm_ = nullptr;
   Button* cancel_ = nullptr;
+  CheckBox* first_box_ = nullptr;
 };
 
 }  // namespace orvelle::ui::pages

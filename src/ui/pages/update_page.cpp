@@ -45,7 +45,10 @@ UpdatePage::UpdatePage(Frame& content, Wizard& wizard) : Page(content, wizard) {
   cancel_->set_cursor(Cursor::hand);
   cancel_->on_click([this] { _cancel(); });
   cancel_->place({.y = 280, .relx = 0.5, .anchor = Anchor::center});
+  _leave_on_escape([this] { _cancel(); });
 }
+
+Widget* UpdatePage::main_action() { return restart_->is_visible() ? static_cast<Widget*>(restart_) : cancel_; }
 
 void UpdatePage::start_download(const nlohmann::ordered_json& info) {
   shared_->cancelled = false;

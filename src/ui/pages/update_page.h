@@ -38,6 +38,8 @@ class UpdatePage : public Page {
   UpdatePage(Frame& content, Wizard& wizard);
 
   void start_download(const nlohmann::ordered_json& info);
+  // The restart once it is offered, until then "取消".
+  Widget* main_action() override;
 
   Label& title() { return *title_; }
   ProgressBar& bar() { return *bar_; }

@@ -224,6 +224,11 @@ void WelcomePage::show_notice_banner(const std::string& text, const std::string&
   notice_label_->raise();
 }
 
+Widget* WelcomePage::main_action() {
+  if (start_->enabled()) return start_;
+  return update_button_->is_visible() ? update_button_ : nullptr;
+}
+
 void WelcomePage::_start() {
   wizard_._show_page(PAGE_INSTALL);
   wizard_.install().start_installation(wizard_._worker());

@@ -24,6 +24,8 @@ class WelcomePage : public Page {
   WelcomePage(Frame& content, Wizard& wizard);
 
   void show_update_banner(const nlohmann::ordered_json& info, bool forced);
+  // "开始安装"; under a forced update, "立即更新".
+  Widget* main_action() override;
   void show_notice_banner(const std::string& text, const std::string& level);
 
   // UI thread: one check's result for the row of `key`.

@@ -140,6 +140,8 @@ void Wizard::_show_page(int index) {
   shown.frame().place({.relwidth = 1, .relheight = 1});
   current_page_ = index;
   shown._on_show();
+  Widget* action = shown.main_action();
+  window_.focus(action ? action : &shown.frame());
 }
 
 void Wizard::_poll_queue() {

@@ -13,7 +13,9 @@ class WizardWindow;
 //                                  (ui/win32/test_driver_startup.h) to the file and ends the program;
 //   ORVELLE_UI_SCRIPT=<file>       runs that script (ui/test_driver/ui_script.h) on the UI thread: mouse
 //                                  messages at a widget's middle, characters to the native
-//                                  field of an entry, captures of the client area as BMP files
+//                                  field of an entry, key presses where the keyboard is (real
+//                                  input while the window is in the foreground, else messages
+//                                  to the window with the keyboard), captures of the client area as BMP files
 //                                  (a relative name is taken beside the script). A failure
 //                                  writes "ui script failed: <line and reason>" to standard
 //                                  error and ends the program with 1 (2 for a script that

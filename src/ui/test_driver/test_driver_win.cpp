@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/path_text.h"
 #include "core/utf.h"
@@ -66,6 +67,33 @@ HWND window_at(HWND top, POINT client_point, POINT& local) {
   }
 }
 
+WORD virtual_key(Key key) {
+  switch (key) {
+    case Key::tab: return VK_TAB;
+    case Key::enter: return VK_RETURN;
+    case Key::space: return VK_SPACE;
+    case Key::escape: return VK_ESCAPE;
+    case Key::up: return VK_UP;
+    case Key::down: return VK_DOWN;
+    case Key::left: return VK_LEFT;
+    case Key::right: return VK_RIGHT;
+  }
+  return 0;
+}
+
+INPUT key_input(WORD vk, WORD scan, DWORD flags) {
+  INPUT input{};
+  input.type = INPUT_KEYBOARD;
+  input.ki.wVk = vk;
+  input.ki.wScan = scan;
+  input.ki.dwFlags = flags;
+  return input;
+}
+
+bool send_inputs(std::vector<INPUT>& inputs) {
+  return SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT)) == inputs.size();
+}
+
 bool is_edit(HWND hwnd) {
   wchar_t name[32] = {};
   GetClassNameW(hwnd, name, static_cast<int>(std::size(name)));
@@ -107,6 +135,56 @@ class Win32Actions final : public ScriptActions {
     }
   }
 
+  // Real input through the system when the window is in the foreground, so the key goes
+  // where the system's keyboard focus is and Shift is seen as held. Otherwise the messages go
+  // straight to the window with the keyboard, Shift set in this thread's key state meanwhile.
+  void key(Key key, bool shift) override {
+    const WORD vk = virtual_key(key);
+    if (GetForegroundWindow() == hwnd_) {
+      std::vector<INPUT> inputs;
+      if (shift) inputs.push_back(key_input(VK_SHIFT, 0, 0));
+      inputs.push_back(key_input(vk, 0, 0));
+      inputs.push_back(key_input(vk, 0, KEYEVENTF_KEYUP));
+      if (shift) inputs.push_back(key_input(VK_SHIFT, 0, KEYEVENTF_KEYUP));
+      if (send_inputs(inputs)) {
+        ++sent_as_input_;
+        return;
+      }
+    }
+    const HWND target = keyboard_window();
+    BYTE state[256] = {};
+    GetKeyboardState(state);
+    const BYTE saved = state[VK_SHIFT];
+    state[VK_SHIFT] = shift ? 0x80 : 0;
+    SetKeyboardState(state);
+    SendMessageW(target, WM_KEYDOWN, vk, 1);
+    SendMessageW(target, WM_KEYUP, vk, static_cast<LPARAM>(0xC0000001u));
+    state[VK_SHIFT] = saved;
+    SetKeyboardState(state);
+    ++sent_as_messages_;
+  }
+
+  void keys(std::string_view text) override {
+    const std::wstring wide = core::utf8_to_wide(text);
+    if (GetForegroundWindow() == hwnd_) {
+      std::vector<INPUT> inputs;
+      for (wchar_t ch : wide) {
+        inputs.push_back(key_input(0, ch, KEYEVENTF_UNICODE));
+        inputs.push_back(key_input(0, ch, KEYEVENTF_UNICODE | KEYEVENTF_KEYUP));
+      }
+      if (send_inputs(inputs)) {
+        ++sent_as_input_;
+        return;
+      }
+    }
+    const HWND target = keyboard_window();
+    for (wchar_t ch : wide) {
+      PostMessageW(target, WM_CHAR, ch, 1);
+      PostMessageW(target, WM_KEYUP, VK_SPACE, static_cast<LPARAM>(0xC0000001u));
+    }
+    ++sent_as_messages_;
+  }
+
   void shot(const std::string& file) override {
     core::FilePath path = core::utf8_to_path(file);
     if (!path.is_absolute()) path = base_ / path;
@@ -115,10 +193,21 @@ class Win32Actions final : public ScriptActions {
 
   void finish(int code, const std::string& message) override {
     if (!message.empty()) write_stderr("ui script failed: " + message + "\n");
+    // Which way the keys went, for whoever reads a run's output.
+    if (sent_as_input_ + sent_as_messages_ > 0) {
+      write_stderr("ui script keys: " + std::to_string(sent_as_input_) + " as input, " +
+                   std::to_string(sent_as_messages_) + " as messages\n");
+    }
     end_process(code);
   }
 
  private:
+  // The window of ours with the keyboard: a field, or the window itself.
+  HWND keyboard_window() const {
+    const HWND focus = GetFocus();
+    return focus && IsChild(hwnd_, focus) ? focus : hwnd_;
+  }
+
   POINT device_centre(const Widget& widget) const {
     const Rect r = widget.window_rect();
     const int dpi = window_dpi(hwnd_);
@@ -165,6 +254,8 @@ class Win32Actions final : public ScriptActions {
 
   HWND hwnd_;
   core::FilePath base_;
+  int sent_as_input_ = 0;
+  int sent_as_messages_ = 0;
 };
 
 void start_script(Window& window, HWND hwnd, const std::wstring& script_file) {

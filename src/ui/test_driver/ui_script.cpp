@@ -18,7 +18,8 @@ const std::map<std::string_view, Shape>& shapes() {
   static const std::map<std::string_view, Shape> table = {
       {"wait-text", {ScriptOp::wait_text, 1, 2}}, {"wait-gone", {ScriptOp::wait_gone, 1, 2}},
       {"click", {ScriptOp::click, 1, 2}},         {"hover", {ScriptOp::hover, 1, 2}},
-      {"type", {ScriptOp::type, 2, 2}},
+      {"type", {ScriptOp::type, 2, 2}},          {"key", {ScriptOp::key, 1, 2}},
+      {"keys", {ScriptOp::keys, 1, 1}},
       {"shot", {ScriptOp::shot, 1, 1}},           {"sleep", {ScriptOp::sleep, 1, 1}},
       {"exit", {ScriptOp::exit, 0, 1}},
   };
@@ -59,6 +60,20 @@ std::vector<std::string> split_arguments(std::string_view line, int number) {
   }
 }
 
+struct KeyName {
+  Key key;
+  bool shift;
+};
+
+const std::map<std::string_view, KeyName>& key_names() {
+  static const std::map<std::string_view, KeyName> table = {
+      {"Tab", {Key::tab, false}},     {"Shift+Tab", {Key::tab, true}}, {"Enter", {Key::enter, false}},
+      {"Space", {Key::space, false}}, {"Esc", {Key::escape, false}},   {"Up", {Key::up, false}},
+      {"Down", {Key::down, false}},   {"Left", {Key::left, false}},    {"Right", {Key::right, false}},
+  };
+  return table;
+}
+
 int parse_number(const std::string& word, int line) {
   int value = 0;
   const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
@@ -91,6 +106,12 @@ ScriptCommand command_from(const std::vector<std::string>& words, int line) {
       c.text = words[1];
       c.value = words[2];
       break;
+    case ScriptOp::key:
+      if (!key_names().count(words[1])) syntax_error(line, "unknown key \"" + words[1] + "\"");
+      c.text = words[1];
+      c.number = args == 2 ? parse_number(words[2], line) : 1;
+      break;
+    case ScriptOp::keys:
     case ScriptOp::shot:
       c.text = words[1];
       break;
@@ -225,6 +246,14 @@ bool UiScriptRunner::step(const ScriptCommand& c) {
       actions_.type(*entry, c.value);
       return true;
     }
+    case ScriptOp::key: {
+      const KeyName& name = key_names().at(c.text);
+      for (int i = 0; i < c.number; ++i) actions_.key(name.key, name.shift);
+      return true;
+    }
+    case ScriptOp::keys:
+      actions_.keys(c.text);
+      return true;
     case ScriptOp::shot:
       actions_.shot(c.text);
       return true;

@@ -14,6 +14,9 @@
 //                                   a capture shows no other widget under the pointer)
 //   type <entry> <text>             <entry>: the placeholder of a visible entry, or its number
 //                                   among the visible entries (0 first, in tree order)
+//   key <name> [count]              presses a key count times (1 when absent) where the keyboard
+//                                   is: Tab, Shift+Tab, Enter, Space, Esc, Up, Down, Left, Right
+//   keys <text>                     types the characters where the keyboard is
 //   shot <file>                     captures the window's client area
 //   sleep <ms>
 //   exit [code]                     ends the program with that code (0 when absent)
@@ -36,13 +39,14 @@ namespace orvelle::ui {
 inline constexpr int kDefaultWaitMs = 15000;
 inline constexpr int kScriptTickMs = 50;
 
-enum class ScriptOp { wait_text, wait_gone, click, hover, type, shot, sleep, exit };
+enum class ScriptOp { wait_text, wait_gone, click, hover, type, key, keys, shot, sleep, exit };
 
 struct ScriptCommand {
   ScriptOp op = ScriptOp::exit;
-  std::string text;    // wait-*, click, hover: the text; type: the entry; shot: the file
+  std::string text;    // wait-*, click, hover: the text; type: the entry; key: its name;
+                       // keys: the characters; shot: the file
   std::string value;   // type: what to type
-  int number = 0;      // timeout (wait-*, click, hover), duration (sleep) or exit code
+  int number = 0;      // timeout (wait-*, click, hover), count (key), duration (sleep) or exit code
   int line = 0;        // 1-based line in the script
   friend bool operator==(const ScriptCommand&, const ScriptCommand&) = default;
 };
@@ -52,7 +56,7 @@ class ScriptSyntaxError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Throws ScriptSyntaxError naming the line for an unknown command, a missing or extra
+// Throws ScriptSyntaxError naming the line for an unknown command or key, a missing or extra
 // argument, a number that is not one, or an unterminated quote.
 std::vector<ScriptCommand> parse_ui_script(std::string_view text);
 
@@ -66,6 +70,10 @@ class ScriptActions {
   virtual void click(Widget& widget) = 0;
   virtual void hover(Widget& widget) = 0;
   virtual void type(Entry& entry, std::string_view text) = 0;
+  // One press and release of `key` where the keyboard is, with Shift held when `shift`.
+  virtual void key(Key key, bool shift) = 0;
+  // The characters, each pressed and released, where the keyboard is.
+  virtual void keys(std::string_view text) = 0;
   virtual void shot(const std::string& file) = 0;
   // The script has ended: code 0 after "exit" or the last command, otherwise a failure whose
   // `message` says which line failed and why. The runner does nothing after this call.

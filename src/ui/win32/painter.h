@@ -18,6 +18,13 @@ inline constexpr int kEntryBorder = 2;
 inline constexpr int kEntryRadius = 6;
 inline constexpr int kEntryPadding = 8;
 
+// The ring around the control with the keyboard, at 100 %: light enough to stand out on every
+// dark fill the pages use and on the coloured banners, drawn a gap away from the control so
+// that it never touches an accent button's own colour.
+inline constexpr int kFocusRingWidth = 2;
+inline constexpr int kFocusRingGap = 2;
+inline constexpr Color kFocusRingColor{0xf2, 0xf2, 0xf2};
+
 // Where an entry's native field goes inside the box painted for it (device pixels).
 Rect entry_field_rect(const Rect& box, int line_height, int dpi);
 

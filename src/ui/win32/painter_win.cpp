@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/utf.h"
+#include "ui/focus_order.h"
 
 namespace orvelle::ui::win32 {
 namespace {
@@ -24,6 +25,19 @@ class TreePainter {
   TreePainter(const Window& window, const PaintTarget& target, FontCache& fonts, const PictureSource& pictures)
       : window_(window), t_(target), canvas_(target.canvas), fonts_(fonts), pictures_(pictures) {}
 
+  // Around the focused stop, on top of everything and unclipped by its parents, so that a
+  // card's ring shows in the gap around the card list.
+  void paint_focus_ring() {
+    const Widget* focused = window_.focused();
+    if (!window_.focus_visible() || !focused || !focused->is_visible() || !is_focus_stop(*focused)) return;
+    const Rect box = scale_rect(focused->window_rect(), t_.dpi);
+    const int offset = px(kFocusRingGap) + std::max(1, px(kFocusRingWidth));
+    const Rect ring{box.x - offset, box.y - offset, box.width + 2 * offset, box.height + 2 * offset};
+    const Rect all{0, 0, canvas_.width, canvas_.height};
+    stroke_rounded(canvas_, all, ring, own_radius(*focused) + offset, std::max(1, px(kFocusRingWidth)),
+                   kFocusRingColor);
+  }
+
   void paint(const Widget& widget, const Rect& model, const Rect& clip) {
     const Rect box = scale_rect(model, t_.dpi);
     const Rect own_clip = intersect(clip, box);
@@ -41,6 +55,17 @@ class TreePainter {
 
  private:
   int px(int v) const { return scale_px(v, t_.dpi); }
+
+  // The corner radius the widget is painted with, in device pixels.
+  int own_radius(const Widget& w) const {
+    switch (w.kind()) {
+      case WidgetKind::button: return px(static_cast<const Button&>(w).corner_radius());
+      case WidgetKind::frame: return px(static_cast<const Frame&>(w).corner_radius());
+      case WidgetKind::entry: return px(kEntryRadius);
+      case WidgetKind::check_box: return px(kCheckRadius);
+      default: return px(2);
+    }
+  }
 
   void draw(const Widget& w, const Rect& box, const Rect& clip) {
     switch (w.kind()) {
@@ -165,6 +190,7 @@ void paint_window(Window& window, const PaintTarget& target, Color background, F
   TreePainter painter(window, target, fonts, pictures);
   painter.paint(window.root(), {0, 0, size.width, size.height},
                 {0, 0, canvas.width, canvas.height});
+  painter.paint_focus_ring();
 }
 
 }  // namespace orvelle::ui::win32

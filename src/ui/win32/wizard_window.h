@@ -128,6 +128,8 @@ class WizardWindow final : private Backend {
   Entry* entry_for(HWND edit);
   void edit_changed(HWND edit);
   void edit_key_released(HWND edit);
+  // Tab, Esc and Enter in a field are the wizard's, not the field's; true when used.
+  bool field_key(HWND edit, Key key);
   bool paint_placeholder(HWND edit);
   HBRUSH brush_for(Color color);
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <optional>
 #include <stdexcept>
 #include <tuple>
 
@@ -65,6 +66,23 @@ void register_class(WNDPROC proc) {
     throw std::runtime_error("RegisterClassExW failed: " + std::to_string(GetLastError()));
   }
 }
+
+// The keys the wizard handles itself, by virtual-key code.
+std::optional<Key> wizard_key(WPARAM vk) {
+  switch (vk) {
+    case VK_TAB: return Key::tab;
+    case VK_RETURN: return Key::enter;
+    case VK_SPACE: return Key::space;
+    case VK_ESCAPE: return Key::escape;
+    case VK_UP: return Key::up;
+    case VK_DOWN: return Key::down;
+    case VK_LEFT: return Key::left;
+    case VK_RIGHT: return Key::right;
+    default: return std::nullopt;
+  }
+}
+
+bool shift_down() { return GetKeyState(VK_SHIFT) < 0; }
 
 std::string control_text(HWND edit) {
   const int length = GetWindowTextLengthW(edit);
@@ -250,7 +268,24 @@ std::int64_t WizardWindow::now_ms() const {
       .count();
 }
 
-void WizardWindow::focus_changed(Widget* widget) { tell_focus(widget); }
+void WizardWindow::focus_changed(Widget* widget) {
+  const HWND hwnd = hwnd_.load();
+  if (!hwnd) return;
+  if (widget && widget->kind() == WidgetKind::entry) {
+    const HWND edit = entry_control(static_cast<Entry&>(*widget));
+    if (edit && GetFocus() != edit) {
+      SetFocus(edit);
+      // Reached by the keyboard, the field has its text selected, as in a dialog; a press on
+      // the box around it only puts the caret in.
+      if (window_.focus_visible()) SendMessageW(edit, EM_SETSEL, 0, -1);
+    }
+    return;  // the field tells assistive technology of its focus itself
+  }
+  // A field that keeps the keyboard would go on taking keys meant for the control now focused.
+  const HWND focus = GetFocus();
+  if (focus && focus != hwnd && IsChild(hwnd, focus)) SetFocus(hwnd);
+  tell_focus(widget);
+}
 
 void WizardWindow::tell_focus(Widget* widget) {
   HWND hwnd = hwnd_.load();
@@ -345,6 +380,9 @@ LRESULT WizardWindow::handle(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       SetCapture(hwnd);
       window_.pointer_pressed(model_point(lp));
       return 0;
+    case WM_KEYDOWN:
+      if (const auto key = wizard_key(wp); key && window_.key_pressed(*key, shift_down())) return 0;
+      break;
     case WM_LBUTTONUP:
       if (GetCapture() == hwnd) ReleaseCapture();
       window_.pointer_released(model_point(lp));
@@ -686,6 +724,16 @@ void WizardWindow::edit_changed(HWND edit) {
   }
 }
 
+bool WizardWindow::field_key(HWND edit, Key key) {
+  Entry* entry = entry_for(edit);
+  if (!entry) return false;
+  window_.entry_focused(*entry);
+  bool used = false;
+  // The key may take the page away, field and all: nothing here touches `edit` afterwards.
+  window_.run_guarded([&] { used = window_.key_pressed(key, shift_down()); });
+  return used;
+}
+
 void WizardWindow::edit_key_released(HWND edit) {
   if (Entry* entry = entry_for(edit)) window_.run_guarded([entry] { entry->key_released(); });
 }
@@ -693,13 +741,23 @@ void WizardWindow::edit_key_released(HWND edit) {
 LRESULT CALLBACK WizardWindow::edit_proc(HWND edit, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR id,
                                          DWORD_PTR self) noexcept {
   if (msg == WM_NCDESTROY) RemoveWindowSubclass(edit, edit_proc, id);
-  if (msg == WM_KEYDOWN && wp == VK_TAB) {
-    // Tab and Shift+Tab move between the fields that can be seen, with the text selected.
-    if (HWND next = GetNextDlgTabItem(GetParent(edit), edit, GetKeyState(VK_SHIFT) < 0); next && next != edit) {
-      SetFocus(next);
-      SendMessageW(next, EM_SETSEL, 0, -1);
+  if (msg == WM_KEYDOWN && (wp == VK_TAB || wp == VK_ESCAPE || wp == VK_RETURN)) {
+    // Tab and Shift+Tab go on to the wizard's next control, Esc and Enter act on the page;
+    // the arrows stay with the field for its caret.
+    bool used = false;
+    try {
+      used = reinterpret_cast<WizardWindow*>(self)->field_key(edit, *wizard_key(wp));
+    } catch (...) {
     }
-    return 0;
+    if (used || wp == VK_TAB) return 0;
+  }
+  if (msg == WM_SETFOCUS) {
+    // A click (or the system) gave the field the keyboard; the window follows.
+    try {
+      auto* me = reinterpret_cast<WizardWindow*>(self);
+      if (Entry* entry = me->entry_for(edit)) me->window_.entry_focused(*entry);
+    } catch (...) {
+    }
   }
   if (msg == WM_CHAR) {
     switch (wp) {
