@@ -28,6 +28,14 @@ Widget::~Widget() = default;
 
 void Widget::changed() { window_->backend().widget_changed(*this); }
 
+void Widget::change_enabled(bool& flag, bool enabled) {
+  const bool differs = enabled != flag;
+  flag = enabled;
+  if (!enabled) window_->focus_unavailable(*this);
+  changed();
+  if (differs) window_->backend().announce(*this);
+}
+
 void Widget::run_handler(const std::function<void()>& handler) {
   // A copy, because the handler may destroy this widget and with it the original.
   if (auto copy = handler) copy();

@@ -115,6 +115,9 @@ class Widget {
   Widget(const Init& init, WidgetKind kind);
   // Tells the backend that something shown has changed.
   void changed();
+  // Sets a control's enabled flag: a control disabled gives up the keyboard, and a change is
+  // told to assistive technology.
+  void change_enabled(bool& flag, bool enabled);
   void run_handler(const std::function<void()>& handler);
 
  private:

@@ -60,11 +60,7 @@ Button& Button::colors(Color fill, Color hover) { fill_ = fill; hover_ = hover; 
 Button& Button::text_color(Color color) { text_color_ = color; changed(); return *this; }
 Button& Button::corner_radius(int radius) { radius_ = radius; changed(); return *this; }
 Button& Button::enabled(bool enabled) {
-  const bool differs = enabled != enabled_;
-  enabled_ = enabled;
-  if (!enabled) window().focus_unavailable(*this);
-  changed();
-  if (differs) window().backend().announce(*this);
+  change_enabled(enabled_, enabled);
   return *this;
 }
 Button& Button::command(std::function<void()> command) { on_click(std::move(command)); return *this; }
@@ -129,11 +125,7 @@ CheckBox& CheckBox::checked(bool checked) {
   return *this;
 }
 CheckBox& CheckBox::enabled(bool enabled) {
-  const bool differs = enabled != enabled_;
-  enabled_ = enabled;
-  if (!enabled) window().focus_unavailable(*this);
-  changed();
-  if (differs) window().backend().announce(*this);
+  change_enabled(enabled_, enabled);
   return *this;
 }
 CheckBox& CheckBox::on_toggle(std::function<void()> handler) { toggle_ = std::move(handler); return *this; }

@@ -45,15 +45,6 @@ std::string reading(const AccessibleItem& item) {
   return line;
 }
 
-app::ProviderPreset preset(std::string name) {
-  app::ProviderPreset p;
-  p.name = std::move(name);
-  p.advantage = "稳定快速";
-  p.base_url = "https://api.jia.example";
-  p.default_model = "jia-default";
-  return p;
-}
-
 class WizardAccessibilityTest : public WizardTest {
  protected:
   std::vector<std::string> page_reading() {
@@ -73,7 +64,7 @@ class WizardAccessibilityTest : public WizardTest {
 
 TEST_F(WizardAccessibilityTest, EachPageReadsAsItsControlsWithTheirStates) {
   checks["git"] = installed(false);
-  providers = {preset("甲站"), preset("乙站")};
+  providers = {provider_preset("甲站"), provider_preset("乙站")};
   build();
   hw.advance(kChecksDelayMs);
   struct PageCase {
@@ -102,7 +93,7 @@ TEST_F(WizardAccessibilityTest, EachPageReadsAsItsControlsWithTheirStates) {
 }
 
 TEST_F(WizardAccessibilityTest, ChoicesMadeWithTheMouseChangeWhatIsRead) {
-  providers = {preset("甲站"), preset("乙站")};
+  providers = {provider_preset("甲站"), provider_preset("乙站")};
   build();
   wizard->_show_page(PAGE_UNINSTALL);
   hw.click(*hw.find_text("Git"));
@@ -120,11 +111,11 @@ TEST_F(WizardAccessibilityTest, ChoicesMadeWithTheMouseChangeWhatIsRead) {
 
 TEST_F(WizardAccessibilityTest, TheKeyIsNeverToldWhateverIsTypedOrShown) {
   constexpr const char* kKey = "sk-secret-7f3a";
-  providers = {preset("甲站")};
+  providers = {provider_preset("甲站")};
   build();
   for (int page : {PAGE_PROVIDER_CONFIG, PAGE_CUSTOM_PROVIDER}) {
     SCOPED_TRACE(page);
-    if (page == PAGE_PROVIDER_CONFIG) wizard->provider_config().set_provider(preset("甲站"));
+    if (page == PAGE_PROVIDER_CONFIG) wizard->provider_config().set_provider(provider_preset("甲站"));
     wizard->_show_page(page);
     auto& key_page = static_cast<KeyPage&>(wizard->page(page));
     hw.type(key_page.api_key_entry(), kKey);

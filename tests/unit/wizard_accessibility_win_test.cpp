@@ -213,17 +213,9 @@ class WizardAccessibilityWinTest : public WizardTest {
   HWINEVENTHOOK hook_ = nullptr;
 };
 
-app::ProviderPreset preset(std::string name) {
-  app::ProviderPreset p;
-  p.name = std::move(name);
-  p.advantage = "稳定快速";
-  p.base_url = "https://api.jia.example";
-  return p;
-}
-
 TEST_F(WizardAccessibilityWinTest, EachPageReadsThroughTheSystemAsItsControlsWithRolesNamesAndStates) {
   checks["git"] = installed(false);
-  providers = {preset("甲站"), preset("乙站")};
+  providers = {provider_preset("甲站"), provider_preset("乙站")};
   open();
   ASSERT_TRUE(pump_until([&] { return !page_reading().empty() && node_named("未找到").has_value(); }));
   EXPECT_THAT(page_reading(), IsSupersetOf({"text: 欢迎使用 Claude Code Orvelle", "text: git", "button: 开始安装",
@@ -241,7 +233,7 @@ TEST_F(WizardAccessibilityWinTest, EachPageReadsThroughTheSystemAsItsControlsWit
 }
 
 TEST_F(WizardAccessibilityWinTest, AReaderChoosesACardAndTogglesABoxByTheirDefaultAction) {
-  providers = {preset("甲站"), preset("乙站")};
+  providers = {provider_preset("甲站"), provider_preset("乙站")};
   open();
   show(PAGE_MODEL_SELECT);
   AccessiblePtr acc = client();

@@ -168,4 +168,14 @@ class WizardTest : public ::testing::Test {
   }
 };
 
+// A provider preset such as the service sends, named `name`.
+inline app::ProviderPreset provider_preset(std::string name) {
+  app::ProviderPreset p;
+  p.name = std::move(name);
+  p.advantage = "稳定快速";
+  p.base_url = "https://api.jia.example";
+  p.default_model = "jia-default";
+  return p;
+}
+
 }  // namespace orvelle::ui::pages::testing

@@ -35,15 +35,6 @@ std::string name_of(const Widget* w) {
   }
 }
 
-app::ProviderPreset preset(std::string name) {
-  app::ProviderPreset p;
-  p.name = std::move(name);
-  p.advantage = "稳定";
-  p.base_url = "https://api.example/";
-  p.default_model = "m-default";
-  return p;
-}
-
 class WizardKeyboardTest : public WizardTest {
  public:
   // For the table of pages below, which opens each page from outside the fixture.
@@ -62,7 +53,7 @@ class WizardKeyboardTest : public WizardTest {
   }
   std::string focused() { return name_of(hw.window().focused()); }
   void show_preset_page() {
-    providers = {preset("甲")};
+    providers = {provider_preset("甲")};
     build();
     wizard->provider_config().set_provider(providers[0]);
     wizard->_show_page(PAGE_PROVIDER_CONFIG);
@@ -131,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 "下一步"},
                       PageStops{"provider cards, more than fit",
                                 [](WizardKeyboardTest& t) {
-                                  t.providers = {preset("甲"), preset("乙"), preset("丙"), preset("丁")};
+                                  t.providers = {provider_preset("甲"), provider_preset("乙"), provider_preset("丙"), provider_preset("丁")};
                                   t.build();
                                   t.wizard->_show_page(PAGE_MODEL_SELECT);
                                 },
@@ -146,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 "重试"},
                       PageStops{"preset key page",
                                 [](WizardKeyboardTest& t) { t.show_preset_page(); },
-                                {"[https://api.example/]", "[sk-xxxxxxxxxxxxxxxx]", "[m-default]", "▶ 高级配置",
+                                {"[https://api.jia.example]", "[sk-xxxxxxxxxxxxxxxx]", "[jia-default]", "▶ 高级配置",
                                  "测试连接", "上一步"},
                                 "测试连接"},
                       PageStops{"custom key page",
@@ -166,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 "完成"}));
 
 TEST_F(WizardKeyboardTest, ArrowsMoveAlongTheCardsScrollingTheListAndEnterChoosesOne) {
-  providers = {preset("甲"), preset("乙"), preset("丙"), preset("丁"), preset("戊")};
+  providers = {provider_preset("甲"), provider_preset("乙"), provider_preset("丙"), provider_preset("丁"), provider_preset("戊")};
   build();
   wizard->_show_page(PAGE_MODEL_SELECT);
   ModelSelectPage& page = wizard->model_select();
