@@ -74,6 +74,27 @@ else
   status=1
 fi
 
+# Includes go to the same layer or one below (core, platform, app, then ui and console, then main).
+echo "=== layers: check the includes between layers"
+{
+  echo "<testsuites><testsuite name=\"layers\">"
+  if bash tests/layers/check_layers.sh "$ROOT/src" >&2; then
+    echo "<testcase name=\"layers.includes\" status=\"run\"/>"
+  else
+    echo "<testcase name=\"layers.includes\" status=\"fail\"/>"
+    status=1
+  fi
+  # The check itself: a tree whose lowest layer includes from a higher one must fail, naming it.
+  if ! bash tests/layers/check_layers.sh tests/layers/upward_fixture 2>&1 | grep -q "core/reaches_up.h:6: core includes from app"; then
+    echo "FAILED: layers.check_refuses_an_upward_include" >&2
+    echo "<testcase name=\"layers.check_refuses_an_upward_include\" status=\"fail\"/>"
+    status=1
+  else
+    echo "<testcase name=\"layers.check_refuses_an_upward_include\" status=\"run\"/>"
+  fi
+  echo "</testsuite></testsuites>"
+} >"$REPORTS/layers-junit.xml"
+
 # The files users get: built without any test seam by the release script (with the development
 # keys, which it must be told to accept), then checked under Wine beside the test build.
 echo "=== release: build and check the files users get"
@@ -96,7 +117,7 @@ if command -v wineserver >/dev/null; then WINEPREFIX="$ORVELLE_WINEPREFIX" wines
 attr() { sed -n "s/.*$1=\"\([0-9]*\)\".*/\1/p" | head -n 1; }
 passed=0
 failed=0
-for preset in linux linux-tsan windows fuzz release; do
+for preset in linux linux-tsan windows fuzz layers release; do
   junit="$REPORTS/$preset-junit.xml"
   [ -f "$junit" ] || continue
   while read -r line; do

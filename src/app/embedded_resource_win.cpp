@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "main/resource_ids.h"
+#include "app/resource_ids.h"
 
 namespace orvelle::app {
 namespace {

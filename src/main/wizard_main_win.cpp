@@ -19,7 +19,7 @@
 #include "core/color.h"
 #include "core/utf.h"
 #include "platform/library_search.h"
-#include "resource_ids.h"
+#include "app/resource_ids.h"
 #include "ui/win32/wizard_window.h"
 
 #ifdef ORVELLE_TESTING_HOOKS

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "kit/temp_dir.h"
-#include "main/resource_ids.h"
+#include "app/resource_ids.h"
 
 namespace orvelle {
 namespace {
