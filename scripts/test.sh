@@ -85,7 +85,8 @@ echo "=== layers: check the includes between layers"
     status=1
   fi
   # The check itself: a tree whose lowest layer includes from a higher one must fail, naming it.
-  if ! bash tests/layers/check_layers.sh tests/layers/upward_fixture 2>&1 | grep -q "core/reaches_up.h:6: core includes from app"; then
+  refused=$(bash tests/layers/check_layers.sh tests/layers/upward_fixture 2>&1) && refused=""
+  if [[ "$refused" != *"core/reaches_up.h:6: core includes from app"* ]]; then
     echo "FAILED: layers.check_refuses_an_upward_include" >&2
     echo "<testcase name=\"layers.check_refuses_an_upward_include\" status=\"fail\"/>"
     status=1
