@@ -138,13 +138,8 @@ TEST_F(UpdateScriptWinTest, ScriptInTheConsoleCodePageReplacesAndRestarts) {
       encode_update_script(new_exe_, running_exe_, temp_ / UPDATE_LOG_NAME, platform_script_encoding(code_page),
                            platform::current_session_id().value());
   ASSERT_EQ(script.paths, UpdateScriptPaths::as_given);
-  ApplyUpdateOptions options;
-  options.running_exe = running_exe_;
-  options.directory = temp_;
-  options.launch = run_directly();
-  options.exit_process = [this] { exited_ = true; };
 
-  apply_update_with(new_exe_, options);
+  update_directly();
 
   EXPECT_TRUE(exited_);
   expect_replaced_and_restarted();

@@ -236,6 +236,13 @@ class WizardDrivenTest : public ::testing::Test {
     return "(no program log)";
   }
 
+  // The script command that captures the window into `name` in the screenshot folder.
+  std::string shot(const char* name) const {
+    fs::create_directories(shots_);
+    return "shot " + quoted(shots_ / name) + "\n";
+  }
+
+  const fs::path shots_ = screenshot_dir();
   const fs::path exe_ = test_kit::test_binary_dir() / "ClaudeCodeOrvelle.exe";
   test_kit::TempDir dir_{"向导"};
   fs::path run_dir_ = dir_.path();
@@ -268,9 +275,7 @@ TEST_F(WizardDrivenTest, AFailingScriptEndsTheProgramWithItsLineAndANonZeroCode)
 TEST_F(WizardDrivenTest, EveryPageFromWelcomeThroughAFullInstallationToCompletion) {
   ASSERT_NO_FATAL_FAILURE(prepare_installation());
 
-  const fs::path shots = screenshot_dir();
-  fs::create_directories(shots);
-  const auto shot = [&](const char* name) { return "shot " + quoted(shots / name) + "\n"; };
+  const fs::path& shots = shots_;
   const std::string script =
       "wait-text \"欢迎使用 Claude Code Orvelle\"\n"
       "wait-text 立即更新\n"
@@ -350,9 +355,7 @@ TEST_F(WizardDrivenTest, EveryPageFromWelcomeThroughAFullInstallationToCompletio
 
 TEST_F(WizardDrivenTest, AFullInstallationAndProviderSetupWithTheKeyboardAlone) {
   ASSERT_NO_FATAL_FAILURE(prepare_installation());
-  const fs::path shots = screenshot_dir();
-  fs::create_directories(shots);
-  const auto shot = [&](const char* name) { return "shot " + quoted(shots / name) + "\n"; };
+  const fs::path& shots = shots_;
   // No pointer from start to end: every step is a key where the keyboard is.
   const std::string script =
       "wait-text \"欢迎使用 Claude Code Orvelle\"\n"
