@@ -78,10 +78,14 @@ TEST(RemoteConfigConcurrencyTest, GettersAnswerDuringTrafficAndSeeOnlyWholeState
       for (int round = 0; !stop; ++round) {
         const bool loading = is_config_loading();
         const auto names = preset_names();
+        // The switch is read between two reads of the notice: the info document arrives once and
+        // stays, so when both reads agree the switch was read from that same state.
         const Notice notice = get_notice();
         const bool reporting = is_report_enabled();
+        const bool settled = get_notice() == notice;
         const bool has_info = notice.text == "通知";
-        if (!(has_info ? notice.level == "warning" && !reporting : notice == Notice{} && reporting)) ++violations;
+        if (!(has_info ? notice.level == "warning" : notice == Notice{})) ++violations;
+        if (settled && reporting == has_info) ++violations;
         if (saw_info && !has_info) ++violations;
         if (!(names.empty() || names == kPresetNames)) ++violations;
         if (saw_presets && (names.empty() || loading)) ++violations;
