@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "app/downloader.h"
+#include "app/download/downloader.h"
 #include "kit/loopback_server.h"
 #include "kit/temp_dir.h"
 #include "platform/own_arguments.h"

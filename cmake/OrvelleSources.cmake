@@ -1,7 +1,12 @@
 # Collects the sources of one folder for the platform being built: files ending in
 # _win.cpp belong to the Windows build only, files ending in _posix.cpp to the others.
 function(orvelle_platform_sources out_var dir)
-  file(GLOB all CONFIGURE_DEPENDS "${dir}/*.cpp")
+  cmake_parse_arguments(PARSE_ARGV 2 arg "RECURSE" "" "")
+  if(arg_RECURSE)
+    file(GLOB_RECURSE all CONFIGURE_DEPENDS "${dir}/*.cpp")
+  else()
+    file(GLOB all CONFIGURE_DEPENDS "${dir}/*.cpp")
+  endif()
   set(kept "")
   foreach(f IN LISTS all)
     if(NOT f MATCHES "_${ORVELLE_OTHER_SUFFIX}(_test)?\\.cpp$")

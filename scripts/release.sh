@@ -9,7 +9,7 @@
 # --key-file           the service's public key file (aes_key, ed_public_key)
 # --service-host       host of the program's web service
 # --service-test-host  host that config.ini "mode=test" selects (default: the built-in one)
-# --development-keys   allows the repository's development key file (app/keys/public.json); the
+# --development-keys   allows the repository's development key file (keys/public.json); the
 #                      files then say "Development build" in their version resource and must
 #                      not be handed out
 # --out                where the files go (default: dist/)
@@ -37,7 +37,7 @@ if [[ ! "$service_host" =~ ^[A-Za-z0-9.-]+(:[0-9]+)?$ ]]; then
   echo "release: '$service_host' is not a host name" >&2
   exit 2
 fi
-if cmp -s "$key_file" "$ROOT/app/keys/public.json" && [ -z "$development_keys" ]; then
+if cmp -s "$key_file" "$ROOT/keys/public.json" && [ -z "$development_keys" ]; then
   echo "release: $key_file holds the development keys; pass --development-keys to build with them anyway" >&2
   exit 2
 fi
@@ -64,5 +64,5 @@ for exe in ClaudeCodeOrvelle.exe orvelle.exe; do
 done
 (cd "$out" && sha256sum ClaudeCodeOrvelle.exe orvelle.exe >SHA256SUMS)
 kind="release build"
-[ -z "$development_keys" ] || ! cmp -s "$key_file" "$ROOT/app/keys/public.json" || kind="development build (development keys: not for distribution)"
+[ -z "$development_keys" ] || ! cmp -s "$key_file" "$ROOT/keys/public.json" || kind="development build (development keys: not for distribution)"
 echo "$kind: $out/ClaudeCodeOrvelle.exe $out/orvelle.exe"

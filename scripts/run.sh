@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 ROOT=$(pwd)
 
 # The program as users get it (scripts/release.sh), made with the repository's development keys.
-bash scripts/release.sh --key-file app/keys/public.json --service-host service.orvelle.example \
+bash scripts/release.sh --key-file keys/public.json --service-host service.orvelle.example \
   --development-keys --out "$ROOT/build/run" >/dev/null
 
 EXE="$ROOT/build/run/ClaudeCodeOrvelle.exe"

@@ -100,7 +100,7 @@ echo "=== layers: check the includes between layers"
 # keys, which it must be told to accept), then checked under Wine beside the test build.
 echo "=== release: build and check the files users get"
 RELEASE_OUT="$ROOT/build/release-check"
-if bash scripts/release.sh --key-file app/keys/public.json --service-host service.orvelle.example \
+if bash scripts/release.sh --key-file keys/public.json --service-host service.orvelle.example \
      --development-keys --out "$RELEASE_OUT" >"$REPORTS/release-build.log" 2>&1; then
   bash tests/win/check_release.sh "$RELEASE_OUT" "$REPORTS/release-junit.xml" \
     "$ROOT/build/windows/bin/ClaudeCodeOrvelle.exe" || status=1

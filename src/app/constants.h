@@ -18,7 +18,7 @@ inline constexpr const char* REG_DIR_SHELL = "SOFTWARE\\Classes\\Directory\\shel
 
 // ---------------------------------------------------------------------------------------------
 // Hosts of the release indexes and download sites, as base URLs without a trailing "/". These
-// are defaults only: app/endpoints.h lets a run point any of them elsewhere (an internal mirror,
+// are defaults only: app/download/endpoints.h lets a run point any of them elsewhere (an internal mirror,
 // a test server).
 
 // China mirror of the Node.js releases: serves /mirrors/node/index.json and

@@ -3,14 +3,14 @@
 #include <exception>
 #include <memory>
 
-#include "app/check_items.h"
-#include "app/config_manager.h"
-#include "app/connection_test.h"
-#include "app/endpoints.h"
-#include "app/remote_config.h"
-#include "app/service_endpoints.h"
-#include "app/system_worker_steps.h"
-#include "app/worker_message.h"
+#include "app/detect/check_items.h"
+#include "app/settings/config_manager.h"
+#include "app/settings/connection_test.h"
+#include "app/download/endpoints.h"
+#include "app/remote/remote_config.h"
+#include "app/remote/service_endpoints.h"
+#include "app/engine/system_worker_steps.h"
+#include "app/engine/worker_message.h"
 #include "console/api_key_source.h"
 #include "console/operation_runner.h"
 #include "core/path_text.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/doctor.h"
+#include "app/detect/doctor.h"
 #include "console/console_io.h"
 #include "console/console_options.h"
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <set>
 
-#include "app/installer_worker.h"
+#include "app/engine/installer_worker.h"
 #include "console/console_io.h"
 
 namespace orvelle::console {

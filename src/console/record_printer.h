@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/worker_message.h"
+#include "app/engine/worker_message.h"
 
 namespace orvelle::console {
 

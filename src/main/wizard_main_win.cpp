@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "app/constants.h"
-#include "app/startup.h"
-#include "app/theme.h"
+#include "app/startup/startup.h"
+#include "ui/theme.h"
 #include "core/color.h"
 #include "core/utf.h"
 #include "platform/library_search.h"
-#include "app/resource_ids.h"
+#include "app/startup/resource_ids.h"
 #include "ui/win32/wizard_window.h"
 
 #ifdef ORVELLE_TESTING_HOOKS

@@ -26,7 +26,7 @@ void replace_file_atomically(const core::FilePath& target, std::string_view byte
 
 #ifdef ORVELLE_TESTING_HOOKS
 // A fault for the next whole-file write (only that one) to meet: a replacement, or the file of a
-// download (app/downloader.h). A failing step fails as the system would, with the writer's
+// download (app/download/downloader.h). A failing step fails as the system would, with the writer's
 // usual error and clean-up. A crash stops the write right there, as a killed process would:
 // AtomicWriteCrashForTesting is thrown, the temporary file stays as it is, and nothing is
 // cleaned up.

@@ -2,7 +2,7 @@
 // names only web addresses, and reads back the same when written out again.
 #include <nlohmann/json.hpp>
 
-#include "app/endpoints.h"
+#include "app/download/endpoints.h"
 #include "fuzz_support.h"
 
 namespace {

@@ -3,11 +3,11 @@
 // the program must take it.
 #include <variant>
 
-#include "core/json_ascii_line.h"
-#include "core/json_document.h"
-#include "core/json_indented.h"
-#include "core/json_unicode_line.h"
-#include "core/python_notation.h"
+#include "core/json/ascii_line.h"
+#include "core/json/document.h"
+#include "core/json/indented.h"
+#include "core/json/unicode_line.h"
+#include "core/log_value_text.h"
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

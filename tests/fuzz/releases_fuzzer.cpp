@@ -6,7 +6,7 @@
 #include <memory>
 #include <mutex>
 
-#include "app/releases.h"
+#include "app/node_git/releases.h"
 #include "fuzz_support.h"
 #include "kit/loopback_server.h"
 

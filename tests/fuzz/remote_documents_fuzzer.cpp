@@ -2,9 +2,9 @@
 // the usage switch and the provider presets read out of them.
 #include <variant>
 
-#include "app/remote_documents.h"
-#include "app/version_check.h"
-#include "core/json_document.h"
+#include "app/remote/remote_documents.h"
+#include "app/remote/version_check.h"
+#include "core/json/document.h"
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

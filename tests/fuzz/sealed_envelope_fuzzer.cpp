@@ -3,9 +3,9 @@
 // keys and check that it opens to exactly those bytes and that a changed byte is refused.
 #include <variant>
 
-#include "app/crypto.h"
-#include "app/sealing.h"
-#include "core/json_document.h"
+#include "app/remote/crypto.h"
+#include "app/remote/sealing.h"
+#include "core/json/document.h"
 #include "fuzz_support.h"
 
 namespace {

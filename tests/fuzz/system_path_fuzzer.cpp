@@ -3,7 +3,7 @@
 // its normalised form: entries trimmed, empty ones dropped) and this process's PATH unchanged.
 #include <algorithm>
 
-#include "app/system_path.h"
+#include "app/shell/system_path.h"
 #include "core/letter_case.h"
 #include "core/utf.h"
 #include "fuzz_support.h"

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/user_json_file.h"
+#include "app/settings/user_json_file.h"
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

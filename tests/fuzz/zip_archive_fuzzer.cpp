@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/update_archive.h"
-#include "app/updater.h"
+#include "app/update/update_archive.h"
+#include "app/update/updater.h"
 #include "core/archive_member_path.h"
 #include "fuzz_support.h"
 #include "member_path_check.h"

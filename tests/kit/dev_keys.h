@@ -1,8 +1,8 @@
 // The repository's development keys (tests/fixtures/dev_keys), which seal documents that the
-// development key file app/keys/public.json opens. Public, so they prove nothing outside tests.
+// development key file keys/public.json opens. Public, so they prove nothing outside tests.
 #pragma once
 
-#include "app/sealing.h"
+#include "app/remote/sealing.h"
 
 namespace orvelle::test_kit {
 

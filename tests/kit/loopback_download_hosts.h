@@ -2,8 +2,8 @@
 // of its own, and step options with limits short enough for tests.
 #pragma once
 
-#include "app/endpoints.h"
-#include "app/node_git_steps.h"
+#include "app/download/endpoints.h"
+#include "app/node_git/node_git_steps.h"
 #include "kit/loopback_server.h"
 
 namespace orvelle::test_kit {

@@ -1,4 +1,4 @@
-// The fixture of the registry contract tests (tests/unit/registry_contract_test.cpp), which
+// The fixture of the registry contract tests (tests/unit/platform/registry_contract_test.cpp), which
 // every Registry implementation must pass: the in-memory one natively, the real one under
 // Wine. A test file instantiates the suite for its registry:
 //

@@ -5,11 +5,11 @@
 #include <mutex>
 #include <string>
 
-#include "app/crypto.h"
-#include "app/remote_config.h"
-#include "app/resources.h"
-#include "app/sealing.h"
-#include "app/usage_reporter.h"
+#include "app/remote/crypto.h"
+#include "app/remote/remote_config.h"
+#include "app/startup/resources.h"
+#include "app/remote/sealing.h"
+#include "app/remote/usage_reporter.h"
 #include "kit/dev_keys.h"
 
 namespace orvelle::test_kit {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/config_manager.h"
+#include "app/settings/config_manager.h"
 #include "core/path_text.h"
 
 namespace orvelle::test_kit {

@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-#include "app/zip_file_io.h"
+#include "app/update/zip_file_io.h"
 #include "core/path_text.h"
 #include "kit/temp_dir.h"
 

@@ -7,10 +7,10 @@
 #include <stdexcept>
 #include <variant>
 
-#include "app/crypto.h"
-#include "app/sealing.h"
-#include "core/json_document.h"
-#include "core/json_indented.h"
+#include "app/remote/crypto.h"
+#include "app/remote/sealing.h"
+#include "core/json/document.h"
+#include "core/json/indented.h"
 #include "platform/atomic_file.h"
 
 namespace orvelle::seal_tool {

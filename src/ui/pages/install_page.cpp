@@ -3,7 +3,7 @@
 #include <map>
 
 #include "app/installer_log.h"
-#include "app/worker_message.h"
+#include "app/engine/worker_message.h"
 #include "core/path_text.h"
 #include "ui/pages/complete_page.h"
 #include "ui/pages/wizard.h"

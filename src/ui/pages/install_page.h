@@ -9,7 +9,7 @@
 #include <set>
 #include <string>
 
-#include "app/installer_worker.h"
+#include "app/engine/installer_worker.h"
 #include "ui/pages/page.h"
 
 namespace orvelle::ui::pages {

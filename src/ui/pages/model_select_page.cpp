@@ -4,7 +4,7 @@
 #include <memory>
 #include <utility>
 
-#include "ui/pages/key_pages.h"
+#include "ui/pages/provider_key_pages.h"
 #include "ui/pages/page_controls.h"
 #include "ui/pages/wizard.h"
 #include "ui/pages/wizard_theme.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/remote_config.h"
+#include "app/remote/remote_config.h"
 #include "ui/timer_queue.h"
 
 #include "ui/pages/page.h"

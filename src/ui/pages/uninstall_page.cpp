@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "app/worker_message.h"
+#include "app/engine/worker_message.h"
 #include "ui/pages/install_page.h"
 #include "ui/pages/wizard.h"
 #include "ui/pages/wizard_theme.h"

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "app/installer_log.h"
-#include "app/updater.h"
+#include "app/update/updater.h"
 #include "ui/pages/wizard.h"
 #include "ui/pages/wizard_theme.h"
 

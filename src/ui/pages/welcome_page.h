@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/check_result.h"
+#include "app/detect/check_result.h"
 #include "ui/pages/page.h"
 
 namespace orvelle::ui::pages {

@@ -9,10 +9,10 @@
 
 #include "app/constants.h"
 #include "app/installer_log.h"
-#include "core/json_truth.h"
+#include "core/json/truth.h"
 #include "ui/pages/complete_page.h"
 #include "ui/pages/install_page.h"
-#include "ui/pages/key_pages.h"
+#include "ui/pages/provider_key_pages.h"
 #include "ui/pages/model_select_page.h"
 #include "ui/pages/uninstall_page.h"
 #include "ui/pages/update_page.h"

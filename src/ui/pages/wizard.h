@@ -13,8 +13,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/installer_worker.h"
-#include "app/worker_message.h"
+#include "app/engine/installer_worker.h"
+#include "app/engine/worker_message.h"
 #include "ui/pages/page.h"
 #include "ui/pages/wizard_services.h"
 #include "ui/window.h"

@@ -3,11 +3,11 @@
 #include <thread>
 #include <utility>
 
-#include "app/config_manager.h"
-#include "app/environment_conflicts.h"
-#include "app/resources.h"
-#include "app/system_worker_steps.h"
-#include "app/usage_reporter.h"
+#include "app/settings/config_manager.h"
+#include "app/detect/environment_conflicts.h"
+#include "app/startup/resources.h"
+#include "app/engine/system_worker_steps.h"
+#include "app/remote/usage_reporter.h"
 #include "platform/registry.h"
 #include "platform/shell.h"
 

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "app/check_items.h"
-#include "app/connection_test.h"
-#include "app/endpoints.h"
-#include "app/remote_config.h"
-#include "app/updater.h"
-#include "app/worker_steps.h"
+#include "app/detect/check_items.h"
+#include "app/settings/connection_test.h"
+#include "app/download/endpoints.h"
+#include "app/remote/remote_config.h"
+#include "app/update/updater.h"
+#include "app/engine/worker_steps.h"
 
 namespace orvelle::ui::pages {
 

@@ -1,10 +1,10 @@
 // Fonts, page identifiers and colour shorthands the wizard's pages share. The colour values
-// themselves live in app/theme.h with the window size, so the console front end agrees.
+// themselves live in ui/theme.h with the window size, so the console front end agrees.
 #pragma once
 
 #include <string_view>
 
-#include "app/theme.h"
+#include "ui/theme.h"
 #include "ui/style.h"
 
 namespace orvelle::ui::pages {
@@ -33,7 +33,7 @@ inline constexpr const char* ACCENT_HOVER = "#c4694a";
 // Clickable text: "上一步", "自定义", the advanced-settings toggle, the card list's arrows.
 inline constexpr const char* LINK_COL = "#d4a574";
 
-// Shorthand for the "#rrggbb" constants of app/theme.h.
+// Shorthand for the "#rrggbb" constants of ui/theme.h.
 inline Color col(std::string_view hex) { return color(hex); }
 
 }  // namespace orvelle::ui::pages

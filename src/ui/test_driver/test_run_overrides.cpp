@@ -3,9 +3,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "app/endpoints.h"
-#include "app/installer_signature.h"
-#include "app/service_endpoints.h"
+#include "app/download/endpoints.h"
+#include "app/node_git/installer_signature.h"
+#include "app/remote/service_endpoints.h"
 #include "core/path_text.h"
 #include "platform/environment.h"
 #include "platform/file_open.h"

@@ -5,7 +5,7 @@
 //                                      signed by their expected publisher.
 #pragma once
 
-#include "app/endpoints.h"
+#include "app/download/endpoints.h"
 
 namespace orvelle::ui::test_driver {
 

@@ -1,0 +1,154 @@
+#include "app/detect/checks.h"
+
+#include <atomic>
+
+#include <nlohmann/json.hpp>
+
+#include "app/npm/claude_program.h"
+#include "app/constants.h"
+#include "app/detect/node_requirement.h"
+#include "core/letter_case.h"
+#include "core/path_text.h"
+#include "core/utf.h"
+#include "core/version_text.h"
+#include "platform/file_system.h"
+#include "platform/environment.h"
+#include "platform/file_open.h"
+#include "platform/process.h"
+
+namespace orvelle::app {
+
+namespace {
+
+std::atomic<long long> g_probe_limit_ms{kProbeTimeLimit.count()};
+
+// A fixed location built from an environment variable; an unset variable takes `fallback`.
+core::FilePath location(const char* variable, const char* fallback, std::initializer_list<const char*> parts) {
+  core::FilePath p = core::utf8_to_path(platform::get_env(variable, fallback));
+  for (const char* part : parts) p /= core::utf8_to_path(part);
+  return p;
+}
+
+core::FilePath node_fallback() { return location("ProgramFiles", "C:\\Program Files", {"nodejs", "node.exe"}); }
+core::FilePath npm_fallback() { return location("ProgramFiles", "C:\\Program Files", {"nodejs", "npm.cmd"}); }
+core::FilePath wt_fallback() { return location("LOCALAPPDATA", "", {"Microsoft", "WindowsApps", "wt.exe"}); }
+core::FilePath claude_package_dir() {
+  return location("APPDATA", "", {"npm", "node_modules", "@anthropic-ai", "claude-code"});
+}
+
+}  // namespace
+
+#ifdef ORVELLE_TESTING_HOOKS
+void set_probe_time_limit_for_testing(std::chrono::milliseconds limit) {
+  g_probe_limit_ms = limit.count();
+}
+#endif
+
+std::chrono::milliseconds probe_time_limit() { return std::chrono::milliseconds(g_probe_limit_ms.load()); }
+
+std::pair<bool, std::string> _run(const std::vector<std::string>& args) {
+  platform::RunOptions options;
+  options.time_limit = probe_time_limit();
+  const platform::RunResult result = platform::run_and_wait(args, options);
+  switch (result.outcome) {
+    case platform::RunOutcome::not_found:
+    case platform::RunOutcome::timed_out:
+      return {false, ""};
+    case platform::RunOutcome::start_failed:
+      throw platform::ProcessStartError(result.outcome, result.error);
+    case platform::RunOutcome::ok:
+      break;
+  }
+  std::string text = core::trim_unicode(result.stdout_text);
+  if (text.empty()) text = core::trim_unicode(result.stderr_text);
+  return {result.exit_code == 0, text};
+}
+
+NodeJudgement judged_node() {
+  const core::FilePath program_files = core::utf8_to_path(platform::get_env("ProgramFiles", "C:\\Program Files"));
+  if (auto [ok, out] = _run({"node", "--version"}); ok && !out.empty()) {
+    const core::FilePath program = platform::find_executable_on_path("node").value_or(core::FilePath());
+    return judge_node({true, out}, program, claude_node_minimum(), program_files);
+  }
+  const core::FilePath fallback = node_fallback();
+  if (platform::is_regular_file(fallback)) {
+    if (auto [ok, out] = _run({core::path_to_utf8(fallback), "--version"}); ok) {
+      return judge_node({true, out}, fallback, claude_node_minimum(), program_files);
+    }
+  }
+  return {{false, kCheckNotFound}, std::nullopt};
+}
+
+CheckResult check_node() { return judged_node().row; }
+
+std::optional<std::string> _get_npm_exe() {
+  const core::FilePath fallback = npm_fallback();
+  if (platform::is_regular_file(fallback)) return core::path_to_utf8(fallback);
+  return std::nullopt;
+}
+
+std::optional<std::string> get_npm_path() {
+  if (_run({"npm", "--version"}).first) return "npm";
+  return _get_npm_exe();
+}
+
+CheckResult check_git() {
+  const auto [ok, out] = _run({"git", "--version"});
+  if (!ok || out.empty()) return {false, kCheckNotFound};
+  if (const auto version = core::first_three_part_version(out)) return {true, "v" + *version};
+  return {true, out};
+}
+
+CheckResult check_windows_terminal() {
+  if (auto found = platform::find_executable_on_path("wt")) return {true, core::path_to_utf8(*found)};
+  const core::FilePath fallback = wt_fallback();
+  if (platform::is_regular_file(fallback)) return {true, core::path_to_utf8(fallback)};
+  return {false, kCheckNotFound};
+}
+
+std::optional<std::string> _read_claude_pkg_version() {
+  const core::FilePath file = claude_package_dir() / "package.json";
+  if (!platform::is_regular_file(file)) return std::nullopt;
+  try {
+    const std::optional<std::string> bytes = platform::read_file(file);
+    if (!bytes) return std::nullopt;
+    const auto json = nlohmann::json::parse(*bytes);
+    const auto it = json.find("version");
+    if (it == json.end()) return std::nullopt;
+    if (it->is_string()) {
+      const std::string v = it->get<std::string>();
+      if (!v.empty()) return "v" + v;
+    } else if (it->is_number() && it->get<double>() != 0) {
+      return "v" + it->dump();
+    }
+  } catch (const std::exception&) {
+    // An unreadable or malformed package file only means the version is unknown.
+  }
+  return std::nullopt;
+}
+
+CheckResult check_claude_code() {
+  const auto limit = probe_time_limit();
+  if (auto version = claude_version_of({"claude"}, limit)) return {true, *version};
+  // A package folder alone proves nothing: it may hold only the wrapper's placeholder, and
+  // repair reinstalls what does not run.
+  const std::vector<core::FilePath> dirs = claude_package_dirs(limit);
+  if (auto version = runnable_claude_version_in(dirs, limit)) return {true, *version};
+  return {false, dirs.empty() ? kCheckNotFound : kCheckCannotRun};
+}
+
+std::vector<std::string> check_path_entries() {
+  const std::string path = core::fold_letter_case(platform::process_path());
+  std::vector<std::string> missing;
+  for (const char* placeholder : {PATH_NODE_PLACEHOLDER, PATH_NPM_PLACEHOLDER}) {
+    const std::string expanded = platform::expand_env(placeholder);
+    if (path.find(core::fold_letter_case(expanded)) == std::string::npos) missing.push_back(expanded);
+  }
+  return missing;
+}
+
+bool check_context_menu(platform::Registry& registry) {
+  return registry.open_for_reading(platform::RegistryHive::local_machine, REG_DIR_SHELL).ok();
+}
+
+}  // namespace orvelle::app

@@ -1,0 +1,61 @@
+// Detection: what of the installer's components is present. The checks change nothing; they
+// run tools with "--version", look at files, read the environment and open one registry key.
+// They keep no state and may run on several threads at once.
+#pragma once
+
+#include <chrono>
+#include "core/file_path.h"
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/detect/check_result.h"
+#include "app/detect/node_requirement.h"
+#include "platform/registry.h"
+
+namespace orvelle::app {
+
+// How long one version probe may run before it is killed and counts as absent.
+inline constexpr std::chrono::milliseconds kProbeTimeLimit{10000};
+
+// The limit in force (kProbeTimeLimit unless a test shortened it).
+std::chrono::milliseconds probe_time_limit();
+
+// Runs a program and waits for it (at most the probe time limit). (false, "") when it cannot
+// be found or runs too long; otherwise (exit code 0, stdout trimmed or, when that is empty,
+// stderr trimmed). Any other failure to start it throws platform::ProcessStartError.
+std::pair<bool, std::string> _run(const std::vector<std::string>& args);
+
+// Node.js older than Claude Code's minimum is judged by node_requirement.h: not installed when
+// it lies under Program Files, installed (with the minimum in its detail) elsewhere.
+CheckResult check_node();
+// The same with the reason for the Node.js step's log.
+NodeJudgement judged_node();
+CheckResult check_git();
+// Installed only when the program answers `--version` with a version: `claude` on PATH, else
+// the program in npm's global folder (claude_program.h); "无法运行" when a package folder
+// exists but its program does not run.
+CheckResult check_claude_code();
+CheckResult check_windows_terminal();
+
+// "npm" when a bare npm starts; else the Node.js folder's npm.cmd when it exists; else nothing.
+std::optional<std::string> get_npm_path();
+std::optional<std::string> _get_npm_exe();
+
+// "v" and the version of the installed Claude Code package, or nothing.
+std::optional<std::string> _read_claude_pkg_version();
+
+// The PATH directories (expanded, in their own letter case) that the process PATH lacks,
+// Node.js first. Containment is tested on the whole PATH text, ignoring case.
+std::vector<std::string> check_path_entries();
+
+// Whether the folder verb key of the context menu exists.
+bool check_context_menu(platform::Registry& registry = platform::system_registry());
+
+#ifdef ORVELLE_TESTING_HOOKS
+// Shortens the probe time limit so tests of a hanging tool finish quickly.
+void set_probe_time_limit_for_testing(std::chrono::milliseconds limit);
+#endif
+
+}  // namespace orvelle::app

@@ -1,0 +1,175 @@
+#include "app/detect/doctor.h"
+
+#include <optional>
+
+#include "app/settings/config_manager.h"
+#include "app/detect/environment_conflicts.h"
+#include "app/detect/new_terminal_path.h"
+#include "app/settings/user_json_file.h"
+#include "core/path_text.h"
+#include "core/utf.h"
+#include "core/version_text.h"
+#include "platform/environment.h"
+#include "platform/file_system.h"
+#include "platform/process.h"
+
+namespace orvelle::app {
+namespace {
+
+constexpr const char* kRepairFix = "运行安装程序选择“修复”，或在命令行运行 orvelle repair。";
+constexpr const char* kConfigureFix = "在安装程序中选择服务商并保存，或运行 orvelle configure --base-url URL --key-stdin。";
+
+DoctorRow pass(std::string label, std::string detail) { return {std::move(label), true, std::move(detail), ""}; }
+DoctorRow fail(std::string label, std::string detail, std::string fix) {
+  return {std::move(label), false, std::move(detail), std::move(fix)};
+}
+
+// Runs `name --version` as a new terminal would find it; the version it prints, or why not.
+struct ProgramVersion {
+  std::optional<std::string> version;
+  std::string problem;
+};
+
+ProgramVersion program_version(platform::Registry& registry, const char* name, const DoctorOptions& options) {
+  const std::optional<core::FilePath> program = find_for_new_terminal(registry, name);
+  if (!program) return {std::nullopt, std::string("新打开的终端中找不到 ") + name};
+  platform::RunOptions run;
+  run.time_limit = options.program_time_limit;
+  if (const auto path = new_terminal_path_value(registry)) {
+    platform::EnvironmentMap environment = platform::current_environment();
+    environment["PATH"] = *path;
+    run.environment = std::move(environment);
+  }
+  const platform::RunResult result = platform::run_and_wait({core::path_to_utf8(*program), "--version"}, run);
+  const std::string where = core::path_to_utf8(*program);
+  switch (result.outcome) {
+    case platform::RunOutcome::ok:
+      break;
+    case platform::RunOutcome::timed_out:
+      return {std::nullopt, where + " 运行超时"};
+    default:
+      return {std::nullopt, where + " 无法运行"};
+  }
+  const std::string output = core::trim_unicode(result.stdout_text + "\n" + result.stderr_text);
+  const std::optional<std::string> version = core::first_three_part_version(output);
+  if (result.exit_code != 0 || !version) {
+    return {std::nullopt, where + " 运行失败 (退出码 " + std::to_string(result.exit_code) + ")"};
+  }
+  return {"v" + *version, ""};
+}
+
+DoctorRow program_row(platform::Registry& registry, const char* label, const char* name, const char* fix,
+                      const DoctorOptions& options) {
+  const ProgramVersion found = program_version(registry, name, options);
+  if (found.version) return pass(label, *found.version);
+  return fail(label, found.problem, fix);
+}
+
+std::optional<std::string> text_member(const nlohmann::ordered_json& object, const char* name) {
+  const auto it = object.find(name);
+  if (it == object.end() || !it->is_string()) return std::nullopt;
+  const std::string text = core::trim_unicode(it->get<std::string>());
+  if (text.empty()) return std::nullopt;
+  return text;
+}
+
+struct SavedProvider {
+  DoctorRow row;
+  nlohmann::ordered_json env = nlohmann::ordered_json::object();
+  std::optional<std::string> base_url, key, model;
+};
+
+SavedProvider saved_provider() {
+  SavedProvider saved;
+  const core::FilePath file = claude_settings_path();
+  const UserJsonFile settings = read_user_json_file(file);
+  if (settings.state == UserJsonFile::State::unusable) {
+    saved.row = fail("模型配置", core::path_to_utf8(file) + " 无法读取 (" + settings.problem + ")",
+                     "修正或删除该文件后重新保存服务商。");
+    return saved;
+  }
+  const auto env = settings.data.find("env");
+  if (env != settings.data.end() && env->is_object()) saved.env = *env;
+  saved.base_url = text_member(saved.env, "ANTHROPIC_BASE_URL");
+  saved.key = text_member(saved.env, "ANTHROPIC_AUTH_TOKEN");
+  if (!saved.key) saved.key = text_member(saved.env, "ANTHROPIC_API_KEY");
+  saved.model = text_member(saved.env, "ANTHROPIC_MODEL");
+  if (!saved.base_url || !saved.key) {
+    saved.row = fail("模型配置", "未设置服务商", kConfigureFix);
+  } else {
+    const std::optional<std::string> name = text_member(saved.env, "PROVIDER_NAME");
+    saved.row = pass("模型配置", (name ? *name + "  " : std::string()) + *saved.base_url);
+  }
+  return saved;
+}
+
+DoctorRow onboarding_row() {
+  const core::FilePath file = claude_state_path();
+  const UserJsonFile state = read_user_json_file(file);
+  if (state.state == UserJsonFile::State::unusable) {
+    return fail("首次启动引导", core::path_to_utf8(file) + " 无法读取 (" + state.problem + ")",
+                "修正或删除该文件后重新保存服务商。");
+  }
+  const auto flag = state.data.find("hasCompletedOnboarding");
+  if (flag != state.data.end() && flag->is_boolean() && flag->get<bool>()) return pass("首次启动引导", "已跳过");
+  return fail("首次启动引导", "Claude Code 首次启动时会显示登录界面", "重新保存服务商（安装程序或 orvelle configure）。");
+}
+
+DoctorRow conflicts_row(platform::Registry& registry, const nlohmann::ordered_json& env) {
+  const std::vector<EnvironmentConflict> conflicts = environment_conflicts(registry, env);
+  if (conflicts.empty()) return pass("环境变量", "无冲突");
+  return fail("环境变量", "与所选服务商不一致: " + environment_conflict_names(conflicts), "在“系统属性 → 环境变量”中删除或改正这些变量。");
+}
+
+// Where Claude Code looks: CLAUDE_CODE_GIT_BASH_PATH, else bin\bash.exe of the Git whose
+// cmd\git.exe is on the PATH, else Git's standard folder.
+DoctorRow git_bash_row(platform::Registry& registry) {
+  if (const auto named = platform::find_env("CLAUDE_CODE_GIT_BASH_PATH")) {
+    if (platform::is_regular_file(core::utf8_to_path(*named))) return pass("Git Bash", *named);
+    return fail("Git Bash", "CLAUDE_CODE_GIT_BASH_PATH 指向的文件不存在: " + *named,
+                "将 CLAUDE_CODE_GIT_BASH_PATH 改为 bash.exe 的完整路径，或删除该变量。");
+  }
+  std::vector<core::FilePath> candidates;
+  if (const auto git = find_for_new_terminal(registry, "git")) {
+    candidates.push_back(git->parent_path().parent_path() / "bin" / "bash.exe");
+  }
+  candidates.push_back(core::utf8_to_path(platform::get_env("ProgramFiles", "C:\\Program Files")) / "Git" / "bin" /
+                       "bash.exe");
+  for (const core::FilePath& bash : candidates) {
+    if (platform::is_regular_file(bash)) return pass("Git Bash", core::path_to_utf8(bash));
+  }
+  return fail("Git Bash", "未找到 bash.exe",
+              "运行 orvelle repair 安装 Git，或把环境变量 CLAUDE_CODE_GIT_BASH_PATH 设为 bash.exe 的完整路径。");
+}
+
+DoctorRow menu_row(platform::Registry& registry) {
+  if (check_context_menu(registry)) return pass("右键菜单", "已注册");
+  return fail("右键菜单", "未注册", kRepairFix);
+}
+
+DoctorRow connection_row(const SavedProvider& saved, const DoctorOptions& options) {
+  if (!saved.base_url || !saved.key) return fail("连接测试", "未测试: 未设置服务商", kConfigureFix);
+  const ConnectionTestResult result = test_connection(*saved.base_url, *saved.key, saved.model.value_or(""),
+                                                      kConnectionTestPath, options.connection_time_limit);
+  if (result.success) return pass("连接测试", result.message);
+  return fail("连接测试", result.message, "检查 Base URL、API Key 和模型名称，以及网络与代理设置。");
+}
+
+}  // namespace
+
+std::vector<DoctorRow> run_doctor(platform::Registry& registry, const DoctorOptions& options) {
+  std::vector<DoctorRow> rows;
+  rows.push_back(program_row(registry, "Claude Code", "claude", kRepairFix, options));
+  rows.push_back(program_row(registry, "Node.js", "node", kRepairFix, options));
+  rows.push_back(program_row(registry, "npm", "npm", kRepairFix, options));
+  const SavedProvider saved = saved_provider();
+  rows.push_back(saved.row);
+  rows.push_back(onboarding_row());
+  rows.push_back(conflicts_row(registry, saved.env));
+  rows.push_back(git_bash_row(registry));
+  rows.push_back(menu_row(registry));
+  rows.push_back(connection_row(saved, options));
+  return rows;
+}
+
+}  // namespace orvelle::app

@@ -1,0 +1,214 @@
+#include "app/engine/installer_worker.h"
+
+#include <exception>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace orvelle::app {
+namespace {
+
+std::string fill_catch_all(std::string_view pattern, std::string_view exc) {
+  std::string text(pattern);
+  const auto at = text.find("{exc}");
+  if (at != std::string::npos) text.replace(at, 5, exc);
+  return text;
+}
+
+// Runs `steps` (which returns the combined result of the steps it ran); an exception that
+// escapes a step skips the rest and is logged with the catch-all, and the step it escaped from
+// (`running`, 0 when none) ends as failed with a reason rather than staying "running" on the
+// progress page. Always puts one "done".
+// `failed` collects the steps that failed, in the order they ran; "done" carries them.
+void run_frame(WorkerReporter& r, std::string_view catch_all, std::optional<bool> recheck,
+               const std::function<bool()>& steps, const int& running, std::vector<int>& failed) {
+  bool result = true;
+  std::optional<std::string> escaped;
+  try {
+    result = steps();
+  } catch (const std::exception& e) {
+    escaped = e.what();
+  } catch (...) {
+    escaped = "unknown exception";
+  }
+  if (escaped) {
+    r._log(fill_catch_all(catch_all, *escaped), LEVEL_ERROR);
+    if (running != 0) {
+      r._step_status(running, STATUS_ERROR);
+      r._detail(running, kInstallEscapedDetail);
+      failed.push_back(running);
+    }
+    result = false;
+  }
+  r._done(result, recheck, std::move(failed));
+}
+
+// The three operation frames; each ends with exactly one "done" record, its last.
+void _run_full_install(InstallerWorker::Operation& op);
+void _run_repair(InstallerWorker::Operation& op);
+void _run_uninstall(InstallerWorker::Operation& op, const std::set<int>& selection);
+
+}  // namespace
+
+InstallerWorker::Operation::Operation(UiQueue& queue, std::shared_ptr<WorkerSteps> s, RepairChecks c)
+    : reporter(queue), steps(std::move(s)), checks(std::move(c)) {}
+
+InstallerWorker::InstallerWorker(UiQueue& task_queue, std::shared_ptr<WorkerSteps> steps, RepairChecks checks)
+    : state_(std::make_shared<Operation>(task_queue, std::move(steps), std::move(checks))) {
+  if (!state_->steps) throw std::invalid_argument("InstallerWorker needs its steps");
+}
+
+void InstallerWorker::start_full_install() {
+  _start([](Operation& op) { _run_full_install(op); });
+}
+
+void InstallerWorker::start_repair() {
+  _start([](Operation& op) { _run_repair(op); });
+}
+
+void InstallerWorker::start_uninstall(std::set<int> selection) {
+  _start([selection = std::move(selection)](Operation& op) { _run_uninstall(op, selection); });
+}
+
+bool InstallerWorker::is_running() const { return state_->running.load(std::memory_order_acquire); }
+
+void InstallerWorker::_start(std::function<void(Operation&)> run) {
+  if (is_running()) {
+    _log(kOperationAlreadyRunning, LEVEL_WARN);
+    return;
+  }
+  state_->running.store(true, std::memory_order_release);
+  try {
+    // Detached: closing the window ends the process without waiting for the operation.
+    std::thread([state = state_, run = std::move(run)] {
+      struct EndMark {
+        Operation& op;
+        ~EndMark() { op.running.store(false, std::memory_order_release); }
+      } end_mark{*state};
+      run(*state);
+    }).detach();
+  } catch (...) {
+    state_->running.store(false, std::memory_order_release);
+    throw;
+  }
+}
+
+void InstallerWorker::_log(std::string_view msg, std::string_view level) { state_->reporter._log(msg, level); }
+
+void InstallerWorker::_step_status(int step, std::string_view status) {
+  state_->reporter._step_status(step, status);
+}
+
+void InstallerWorker::_detail(int step, std::string_view text) { state_->reporter._detail(step, text); }
+
+void InstallerWorker::_progress(int step, std::uint64_t downloaded, std::uint64_t total) {
+  state_->reporter._progress(step, downloaded, total);
+}
+
+namespace {
+
+using StepCall = bool (WorkerSteps::*)(WorkerReporter&);
+
+void _run_full_install(InstallerWorker::Operation& op) {
+  WorkerReporter& r = op.reporter;
+  WorkerSteps& s = *op.steps;
+  int running = 0;
+  std::vector<int> failed;
+  const std::pair<int, StepCall> order[] = {
+      {STEP_NODE, &WorkerSteps::_install_node},         {STEP_GIT, &WorkerSteps::_install_git},
+      {STEP_CLAUDE, &WorkerSteps::_install_claude_code}, {STEP_PATH, &WorkerSteps::_set_environment_paths},
+      {STEP_MENU, &WorkerSteps::_write_context_menu},
+  };
+  run_frame(
+      r, kInstallCatchAll, std::nullopt,
+      [&] {
+        // Every step runs whatever the earlier ones returned; a later step reports the
+        // consequence of an earlier failure itself.
+        bool result = true;
+        for (const auto& [step, call] : order) {
+          running = step;
+          if (!(s.*call)(r)) {
+            result = false;
+            failed.push_back(step);
+          }
+        }
+        running = 0;
+        return result;
+      },
+      running, failed);
+}
+
+void _run_repair(InstallerWorker::Operation& op) {
+  WorkerReporter& r = op.reporter;
+  WorkerSteps& s = *op.steps;
+  const RepairChecks& c = op.checks;
+  int running = 0;
+  std::vector<int> failed;
+  // Marks the step as running only once its check has said it is needed: a check that throws
+  // fails no step of its own.
+  const auto run = [&](int step, StepCall call) {
+    running = step;
+    const bool ok = (s.*call)(r);
+    running = 0;
+    if (!ok) failed.push_back(step);
+    return ok;
+  };
+  run_frame(
+      r, kRepairCatchAll, std::nullopt,
+      [&] {
+        // Each check runs just before its step would, so it sees what the earlier steps changed
+        // (installing Node.js, say, may already have put its folder on the PATH).
+        bool result = true;
+        if (!c.check_node().installed && !run(STEP_NODE, &WorkerSteps::_install_node)) result = false;
+        if (!c.check_git().installed && !run(STEP_GIT, &WorkerSteps::_install_git)) result = false;
+        if (!c.check_claude_code().installed && !run(STEP_CLAUDE, &WorkerSteps::_install_claude_code)) {
+          result = false;
+        }
+        if (!c.check_path_entries().empty() && !run(STEP_PATH, &WorkerSteps::_set_environment_paths)) {
+          result = false;
+        }
+        if (!c.check_context_menu() && !run(STEP_MENU, &WorkerSteps::_write_context_menu)) result = false;
+        return result;
+      },
+      running, failed);
+}
+
+// A step whose failure escapes it (a program that cannot be started, say) is reported for
+// its own component alone: one component's removal never stops another's.
+bool remove_component(WorkerReporter& r, int step, const std::function<bool()>& remove) {
+  std::string failure;
+  try {
+    return remove();
+  } catch (const std::exception& e) {
+    failure = e.what();
+  } catch (...) {
+    failure = "unknown exception";
+  }
+  r._log(fill_catch_all(kUninstallCatchAll, failure), LEVEL_ERROR);
+  r._step_status(step, STATUS_ERROR);
+  r._detail(step, kUninstallEscapedDetail);
+  return false;
+}
+
+void _run_uninstall(InstallerWorker::Operation& op, const std::set<int>& selection) {
+  WorkerReporter& r = op.reporter;
+  WorkerSteps& s = *op.steps;
+  // Claude Code first: its removal needs the npm that the Node.js removal takes away.
+  const std::pair<int, StepCall> order[] = {
+      {STEP_CLAUDE, &WorkerSteps::_uninstall_claude_code}, {STEP_NODE, &WorkerSteps::_uninstall_node},
+      {STEP_GIT, &WorkerSteps::_uninstall_git},            {STEP_PATH, &WorkerSteps::_uninstall_path_entries},
+      {STEP_MENU, &WorkerSteps::_uninstall_context_menu},  {STEP_MODEL, &WorkerSteps::_uninstall_model_config},
+  };
+  std::vector<int> failed;
+  for (const auto& [step, call] : order) {
+    if (selection.count(step) == 0) continue;
+    if (!remove_component(r, step, [&, call = call] { return (s.*call)(r); })) failed.push_back(step);
+  }
+  const bool success = failed.empty();
+  r._done(success, true, std::move(failed));
+}
+
+}  // namespace
+}  // namespace orvelle::app

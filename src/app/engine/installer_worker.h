@@ -1,0 +1,77 @@
+// The installer's background worker: runs the full installation, the repair and the selective
+// removal on a thread of its own, one operation at a time, and reports everything as records on
+// the window's UI queue. It owns the order of the steps and how their results combine; the
+// steps themselves come from outside (WorkerSteps).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string_view>
+
+#include "app/engine/worker_message.h"
+#include "app/engine/worker_reporter.h"
+#include "app/engine/worker_steps.h"
+
+namespace orvelle::app {
+
+// Logged (at "warn") when a start arrives while an operation runs; the start is dropped.
+inline constexpr const char* kOperationAlreadyRunning = "有操作正在运行中。";
+
+// Catch-all lines of the three operations; "{exc}" becomes the text of the escaped failure.
+inline constexpr const char* kInstallCatchAll = "未知错误: {exc}";
+inline constexpr const char* kRepairCatchAll = "修复时出错: {exc}";
+inline constexpr const char* kUninstallCatchAll = "卸载时出错: {exc}";
+// An installation or repair step whose failure escaped it ends as "error" with this detail
+// after the catch-all line; the log has the reason.
+inline constexpr const char* kInstallEscapedDetail = "出现意外错误，详见日志";
+// A removal step's failure that escaped it is logged with kUninstallCatchAll and ends only that
+// step: status "error" and this detail; the next selected step still runs.
+inline constexpr const char* kUninstallEscapedDetail = "卸载失败";
+
+class InstallerWorker {
+ public:
+  // Keeps the queue (owned by the window, which outlives every operation it starts); starts
+  // nothing. `steps` must not be null.
+  InstallerWorker(UiQueue& task_queue, std::shared_ptr<WorkerSteps> steps,
+                  RepairChecks checks = system_repair_checks());
+  // Does not wait: an operation still running keeps what it needs alive by itself.
+  ~InstallerWorker() = default;
+  InstallerWorker(const InstallerWorker&) = delete;
+  InstallerWorker& operator=(const InstallerWorker&) = delete;
+
+  // Each returns at once. Call them, and is_running, from one thread (the UI thread). Every
+  // operation's "done" record lists the steps that failed.
+  void start_full_install();
+  void start_repair();
+  // Removes the components whose step identifiers are in `selection`, in the fixed order
+  // Claude Code, Node.js, Git, PATH, menu, model configuration, each on its own. The "done"
+  // record has recheck true and lists the steps that failed.
+  void start_uninstall(std::set<int> selection);
+
+  // True from a start until the operation's thread has put its "done" record and finished.
+  bool is_running() const;
+
+  void _log(std::string_view msg, std::string_view level = LEVEL_INFO);
+  void _step_status(int step, std::string_view status);
+  void _detail(int step, std::string_view text);
+  void _progress(int step, std::uint64_t downloaded, std::uint64_t total);
+
+  // What one operation's thread works with; shared so that a detached thread never outlives it.
+  struct Operation {
+    Operation(UiQueue& queue, std::shared_ptr<WorkerSteps> steps, RepairChecks checks);
+    WorkerReporter reporter;
+    std::shared_ptr<WorkerSteps> steps;
+    RepairChecks checks;
+    std::atomic<bool> running{false};
+  };
+
+ private:
+  void _start(std::function<void(Operation&)> run);
+
+  std::shared_ptr<Operation> state_;
+};
+
+}  // namespace orvelle::app

@@ -1,0 +1,40 @@
+// The four message operations through which the worker and every one of its steps report:
+// each puts exactly one record on the UI queue. "log" records also go to the `installer` log.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/installer_log.h"
+#include "app/engine/worker_message.h"
+
+namespace orvelle::app {
+
+// The `installer` log level for a record level: "ok" and "info" → INFO, "warn" → WARNING,
+// "error" → ERROR, anything else → INFO.
+LogLevel installer_log_level(std::string_view level);
+
+class WorkerReporter {
+ public:
+  explicit WorkerReporter(UiQueue& queue) : queue_(queue) {}
+
+  void _log(std::string_view msg, std::string_view level = LEVEL_INFO);
+  void _step_status(int step, std::string_view status);
+  void _detail(int step, std::string_view text);
+  void _progress(int step, std::uint64_t downloaded, std::uint64_t total);
+  void _done(bool success, std::optional<bool> recheck = std::nullopt, std::vector<int> failed = {});
+
+  // What the installation steps hand to the downloader: log lines arrive at "info", progress
+  // as "progress" records of `step`.
+  std::function<void(const std::string&)> log_callback();
+  std::function<void(std::uint64_t, std::uint64_t)> progress_callback(int step);
+
+ private:
+  UiQueue& queue_;
+};
+
+}  // namespace orvelle::app

@@ -1,0 +1,216 @@
+#include "app/node_git/node_git_steps.h"
+
+#include <exception>
+#include "core/file_path.h"
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "app/detect/checks.h"
+#include "app/node_git/installer_signature.h"
+#include "app/node_git/msiexec_run.h"
+#include "app/engine/worker_message.h"
+#include "core/path_text.h"
+#include "core/version_text.h"
+#include "platform/http_client.h"
+#include "platform/process.h"
+
+namespace orvelle::app {
+
+namespace {
+
+// The values and texts in which the two steps differ.
+struct Component {
+  int step;
+  std::function<CheckResult()> detect;
+  std::function<ReleaseDownload()> newest;
+  ReleaseDownload fallback;
+  std::function<std::string(const std::string&)> file_version;
+  std::function<std::vector<std::string>(const std::string&)> installer_command;
+  const std::vector<std::string>& publishers;
+  std::function<std::string(const std::string&)> present;
+  std::function<std::string(const std::string&)> resolved;
+  std::function<std::string(const std::string&)> fallback_used;  // given the failure's text
+  std::function<std::string(const std::string&)> downloading;
+  std::string installing;
+  std::function<std::string(int)> install_failed;
+  std::function<std::string(const std::string&)> finished;
+  // The installer is msiexec: 3010 counts as installed, 1618 is waited out.
+  bool msi = false;
+  // Logs why the first detection said what it did, when there is more to say than the row.
+  std::function<void(WorkerReporter&)> explain{};
+};
+
+// A failed row must say why in place of the "下载中..." it showed while the step ran.
+void fail_step(WorkerReporter& r, int step, const std::string& reason) {
+  r._step_status(step, STATUS_ERROR);
+  r._detail(step, reason);
+}
+
+platform::RunResult run_installer(const Component& c, const std::vector<std::string>& command, WorkerReporter& r,
+                                  const MsiexecRetry& retry) {
+  return c.msi ? run_msiexec(command, r, retry) : platform::run_and_wait(command);
+}
+
+bool install_component(WorkerReporter& r, const Component& c, const InstallStepOptions& options) {
+  r._step_status(c.step, STATUS_RUNNING);
+
+  const CheckResult present = c.detect();
+  if (c.explain) c.explain(r);
+  if (present.installed) {
+    r._log(c.present(present.detail), LEVEL_OK);
+    r._step_status(c.step, STATUS_OK);
+    r._detail(c.step, present.detail);
+    return true;
+  }
+
+  ReleaseDownload release = c.fallback;
+  try {
+    release = c.newest();
+    r._log(c.resolved(release.filename), LEVEL_INFO);
+  } catch (const std::exception& e) {
+    r._log(c.fallback_used(e.what()), LEVEL_WARN);
+  }
+
+  const std::string file_version = c.file_version(release.filename);
+  if (!file_version.empty()) r._detail(c.step, file_version + " 下载中...");
+
+  r._log(c.downloading(release.filename), LEVEL_INFO);
+  core::FilePath installer;
+  try {
+    installer = download_to_temp(release.urls, release.filename, r.log_callback(), r.progress_callback(c.step),
+                                 options.download_limits);
+  } catch (const platform::HttpError& e) {
+    // The last source could not be reached or went quiet: the machine most likely has no way out.
+    r._log(std::string("下载失败: ") + e.what(), LEVEL_ERROR);
+    fail_step(r, c.step, kNoDownloadSourceDetail);
+    return false;
+  } catch (const std::exception& e) {
+    r._log(std::string("下载失败: ") + e.what(), LEVEL_ERROR);
+    fail_step(r, c.step, kDownloadFailedDetail);
+    return false;
+  }
+
+  std::optional<platform::ReadLockedFile> lock = _lock_verified_installer(r, c.step, installer, c.publishers);
+  if (!lock) return false;
+
+  r._log(c.installing, LEVEL_INFO);
+  // No time limit: a slow machine may take many minutes, and an installer killed halfway would
+  // leave a broken installation behind.
+  const platform::RunResult run =
+      run_installer(c, c.installer_command(core::path_to_utf8(installer)), r, options.msiexec_retry);
+  lock.reset();  // the installer has ended; the file may be touched again
+  if (run.outcome != platform::RunOutcome::ok) throw platform::ProcessStartError(run.outcome, run.error);
+  if (c.msi ? !msiexec_succeeded(run, r) : run.exit_code != 0) {
+    r._log(c.install_failed(run.exit_code), LEVEL_ERROR);
+    fail_step(r, c.step, installer_failed_detail(run.exit_code));
+    return false;
+  }
+
+  const std::string shown = display_ver(c.detect(), file_version);
+  r._log(c.finished(shown), LEVEL_OK);
+  r._step_status(c.step, STATUS_OK);
+  r._detail(c.step, shown);
+  return true;
+}
+
+}  // namespace
+
+std::vector<std::string> node_download_urls(const Endpoints& endpoints) {
+  const std::string tail = std::string("/v") + NODE_VERSION + "/" + NODE_FILENAME;
+  return {endpoints.node_mirror + "/mirrors/node" + tail, endpoints.node_official + "/dist" + tail};
+}
+
+std::vector<std::string> git_download_urls(const Endpoints& endpoints, const std::string& github_downloads) {
+  return {endpoints.git_mirror + "/github-release/git-for-windows/git/LatestRelease/" + GIT_FILENAME,
+          github_downloads + "/git-for-windows/git/releases/download/v" + GIT_VERSION + ".windows.1/" +
+              GIT_FILENAME};
+}
+
+const std::vector<std::string> NODE_DOWNLOAD_URLS = node_download_urls(Endpoints{});
+const std::vector<std::string> GIT_DOWNLOAD_URLS = git_download_urls(Endpoints{});
+
+std::string node_version_from_filename(const std::string& filename) {
+  const auto digits = core::dotted_digits_after(filename, NODE_FILE_PREFIX);
+  return digits ? "v" + *digits : "";
+}
+
+std::string git_version_from_filename(const std::string& filename) {
+  const auto digits = core::dotted_digits_after(filename, GIT_FILE_PREFIX);
+  return digits ? "v" + *digits : "";
+}
+
+std::string installer_failed_detail(int exit_code) {
+  return "安装程序出错 (退出码 " + std::to_string(exit_code) + ")";
+}
+
+std::string display_ver(const CheckResult& after, const std::string& file_version) {
+  if (after.installed) return after.detail;
+  if (!file_version.empty()) return file_version;
+  return "Installed";
+}
+
+bool _install_node(WorkerReporter& r, const Endpoints& endpoints, const InstallStepOptions& options) {
+  auto warning = std::make_shared<std::optional<std::string>>();
+  const Component node{
+      .step = STEP_NODE,
+      .detect =
+          [warning] {
+            NodeJudgement judged = judged_node();
+            *warning = judged.warning;
+            return judged.row;
+          },
+      .newest = [&] { return latest_node_lts_x64_msi(endpoints, options.release_timeout); },
+      .fallback = {NODE_FILENAME, node_download_urls(endpoints)},
+      .file_version = node_version_from_filename,
+      .installer_command =
+          [](const std::string& file) {
+            return std::vector<std::string>{"msiexec", "/i", file, "/qn", "/norestart"};
+          },
+      .publishers = NODE_MSI_PUBLISHERS,
+      .present = [](const std::string& ver) { return "Node.js 已安装: " + ver; },
+      .resolved = [](const std::string& name) { return "已解析最新 Node.js LTS: " + name; },
+      .fallback_used =
+          [](const std::string& exc) {
+            return "无法解析最新 Node.js LTS (" + exc + ")，使用备用版本 " + NODE_FILENAME + "。";
+          },
+      .downloading = [](const std::string& name) { return "正在下载 Node.js " + name + "..."; },
+      .installing = "正在安装 Node.js（可能需要一分钟）...",
+      .install_failed = [](int code) { return "Node.js 安装失败 (退出码 " + std::to_string(code) + ")。"; },
+      .finished = [](const std::string& ver) { return "Node.js 安装完成: " + ver; },
+      .msi = true,
+      .explain =
+          [warning](WorkerReporter& reporter) {
+            if (*warning) reporter._log(**warning, LEVEL_WARN);
+          },
+  };
+  return install_component(r, node, options);
+}
+
+bool _install_git(WorkerReporter& r, const Endpoints& endpoints, const InstallStepOptions& options) {
+  const Component git{
+      .step = STEP_GIT,
+      .detect = check_git,
+      .newest = [&] { return latest_git_windows_x64_exe(endpoints, options.release_timeout); },
+      .fallback = {GIT_FILENAME, git_download_urls(endpoints, options.github_downloads)},
+      .file_version = git_version_from_filename,
+      .installer_command =
+          [](const std::string& file) {
+            return std::vector<std::string>{file, "/VERYSILENT", "/NORESTART", "/NOCANCEL", "/SP-"};
+          },
+      .publishers = GIT_SETUP_PUBLISHERS,
+      .present = [](const std::string& ver) { return "Git 已安装: " + ver; },
+      .resolved = [](const std::string& name) { return "已解析最新 Git for Windows: " + name; },
+      .fallback_used =
+          [](const std::string& exc) {
+            return "无法解析最新 Git 版本 (" + exc + ")，使用备用版本 " + GIT_FILENAME + "。";
+          },
+      .downloading = [](const std::string& name) { return "正在下载 " + name + "..."; },
+      .installing = "正在安装 Git（可能需要一分钟）...",
+      .install_failed = [](int code) { return "Git 安装失败 (退出码 " + std::to_string(code) + ")。"; },
+      .finished = [](const std::string& ver) { return "Git 安装完成: " + ver; },
+  };
+  return install_component(r, git, options);
+}
+
+}  // namespace orvelle::app

@@ -1,0 +1,263 @@
+#include "app/node_git/releases.h"
+
+#include <exception>
+#include <optional>
+#include <string_view>
+
+#include "app/node_git/git_mirror_listing.h"
+#include "core/json/nesting.h"
+#include "core/log_quote.h"
+#include "core/version_text.h"
+
+namespace orvelle::app {
+namespace {
+
+using json = nlohmann::ordered_json;
+
+constexpr std::string_view kNodeMirrorIndexPath = "/mirrors/node/index.json";
+constexpr std::string_view kNodeOfficialIndexPath = "/dist/index.json";
+constexpr std::string_view kNodeMirrorDownloadPath = "/mirrors/node/";
+constexpr std::string_view kNodeOfficialDownloadPath = "/dist/";
+constexpr std::string_view kGitLatestReleasePath = "/repos/git-for-windows/git/releases/latest";
+constexpr std::string_view kGitMirrorDownloadPath = "/github-release/git-for-windows/git/LatestRelease/";
+constexpr std::string_view kGitHubDownloadPath = "/git-for-windows/git/releases/download/";
+
+constexpr std::string_view kNodeFailure = "could not resolve latest Node.js LTS";
+
+platform::HttpHeaders overlay(platform::HttpHeaders base, const platform::HttpHeaders& over) {
+  for (const auto& header : over) {
+    bool replaced = false;
+    for (auto& existing : base) {
+      if (platform::http_header_name_equals(existing.first, header.first)) {
+        existing = header;
+        replaced = true;
+      }
+    }
+    if (!replaced) base.push_back(header);
+  }
+  return base;
+}
+
+// Two sources fail alike; the log must tell which one it was.
+platform::HttpError with_url(const std::string& url, const platform::HttpError& e) {
+  return platform::HttpError(e.kind(), e.timed_out(), url + ": " + e.what());
+}
+
+// Python's notion of a true value, which is what the index's "lts" member is read by: false for
+// a missing member, false, null, zero, "" and empty containers.
+bool is_truthy(const json& value) {
+  switch (value.type()) {
+    case json::value_t::null:
+      return false;
+    case json::value_t::boolean:
+      return value.get<bool>();
+    case json::value_t::number_integer:
+      return value.get<json::number_integer_t>() != 0;
+    case json::value_t::number_unsigned:
+      return value.get<json::number_unsigned_t>() != 0;
+    case json::value_t::number_float:
+      return value.get<json::number_float_t>() != 0.0;
+    case json::value_t::string:
+      return !value.get_ref<const json::string_t&>().empty();  // json::empty() holds a text as one value
+    case json::value_t::array:
+    case json::value_t::object:
+      return !value.empty();
+    default:
+      return true;
+  }
+}
+
+bool is_string_starting_with(const json& value, std::string_view prefix) {
+  return value.is_string() && value.get_ref<const std::string&>().starts_with(prefix);
+}
+
+bool offers_windows_x64_msi(const json& entry) {
+  const auto files = entry.find("files");
+  if (files == entry.end() || !files->is_array()) return false;
+  for (const auto& file : *files) {
+    if (file.is_string() && file.get_ref<const std::string&>() == "win-x64-msi") return true;
+  }
+  return false;
+}
+
+// The version of the index's first LTS entry with a Windows x64 MSI; the index lists the newest
+// release first.
+std::optional<std::string> newest_lts_with_msi(const json& index) {
+  for (const auto& entry : index) {
+    if (!entry.is_object()) continue;
+    const auto version = entry.find("version");
+    if (version == entry.end() || !is_string_starting_with(*version, "v")) continue;
+    const auto lts = entry.find("lts");
+    if (lts == entry.end() || !is_truthy(*lts)) continue;
+    if (!offers_windows_x64_msi(entry)) continue;
+    return version->get<std::string>();
+  }
+  return std::nullopt;
+}
+
+bool is_git_x64_installer(const std::string& name) {
+  return name.starts_with("Git-") && name.ends_with("-64-bit.exe");
+}
+
+// The version becomes part of a file name and of two URL paths, so nothing but a plain release
+// number ("v22.12.0") is taken from an index.
+bool is_release_version(std::string_view version) {
+  return version.starts_with("v") && core::is_dotted_numbers(version.substr(1), 3, 3);
+}
+
+platform::HttpResponse send_get(const std::string& url, const platform::HttpHeaders& headers,
+                                std::chrono::milliseconds timeout) {
+  platform::HttpRequest request;
+  request.url = url;
+  request.headers = overlay({{"User-Agent", _USER_AGENT}}, headers);
+  request.connect_timeout_ms = static_cast<int>(timeout.count());
+  request.read_timeout_ms = static_cast<int>(timeout.count());
+  try {
+    return platform::send_http_request(request);
+  } catch (const platform::HttpError& e) {
+    throw with_url(url, e);
+  }
+}
+
+// The body of a successful answer, bounded: a document that never ends fails instead of filling
+// memory. An error status throws ReleaseError.
+std::string read_success_body(const std::string& url, platform::HttpResponse& response) {
+  if (response.status() >= 400) {
+    throw ReleaseError("HTTP " + std::to_string(response.status()) + " " + response.reason() + " for url: " + url);
+  }
+  try {
+    return response.read_all();
+  } catch (const platform::HttpError& e) {
+    throw with_url(url, e);
+  }
+}
+
+json parse_json_body(const std::string& url, platform::HttpResponse response) {
+  const std::string body = read_success_body(url, response);
+  if (!core::json_nesting_within(body)) {
+    throw ReleaseError("invalid JSON from " + url + ": nested deeper than " + std::to_string(core::kMaxJsonDepth) +
+                       " levels");
+  }
+  try {
+    return json::parse(body);
+  } catch (const json::exception& e) {
+    throw ReleaseError("invalid JSON from " + url + ": " + e.what());
+  }
+}
+
+// GitHub turns away an address that has used up its hourly allowance (shared by a whole office
+// behind one address) with 403 or 429 and its rate-limit headers.
+bool is_rate_limited(const platform::HttpResponse& response) {
+  if (response.status() != 403 && response.status() != 429) return false;
+  const std::optional<std::string> remaining = response.header("X-RateLimit-Remaining");
+  return (remaining && *remaining == "0") || response.header("Retry-After").has_value();
+}
+
+}  // namespace
+
+json _get_json(const std::string& url, const platform::HttpHeaders& headers, std::chrono::milliseconds timeout) {
+  return parse_json_body(url, send_get(url, headers, timeout));
+}
+
+ReleaseDownload latest_node_lts_x64_msi(const Endpoints& endpoints, std::chrono::milliseconds timeout) {
+  const std::string indexes[] = {
+      endpoints.node_mirror + std::string(kNodeMirrorIndexPath),
+      endpoints.node_official + std::string(kNodeOfficialIndexPath),
+  };
+  std::optional<std::string> last_failure;
+  for (const std::string& index_url : indexes) {
+    json index;
+    try {
+      index = _get_json(index_url, {}, timeout);
+    } catch (const std::exception& e) {
+      last_failure = e.what();
+      continue;
+    }
+    if (!index.is_array()) continue;
+    const std::optional<std::string> version = newest_lts_with_msi(index);
+    if (!version) continue;
+    // An index that names something else where its newest release should be is not trusted
+    // for an older one either; the caller's fixed release is used instead.
+    if (!is_release_version(*version)) {
+      throw ReleaseError("refused Node.js version " + core::quoted_for_log(*version) + " from " + index_url +
+                         ": not \"v\" and three numbers");
+    }
+
+    // The mirror comes first whichever index named the release: it is the fast one from China
+    // and carries the same files.
+    const std::string filename = "node-" + *version + "-x64.msi";
+    return {filename,
+            {endpoints.node_mirror + std::string(kNodeMirrorDownloadPath) + *version + "/" + filename,
+             endpoints.node_official + std::string(kNodeOfficialDownloadPath) + *version + "/" + filename}};
+  }
+  if (last_failure) throw ReleaseError(std::string(kNodeFailure) + " (" + *last_failure + ")");
+  throw ReleaseError(std::string(kNodeFailure));
+}
+
+namespace {
+
+// The newest installer in the mirror's own listing of the folder its downloads come from.
+ReleaseDownload newest_git_from_mirror(const Endpoints& endpoints, std::chrono::milliseconds timeout) {
+  const std::string url = endpoints.git_mirror + std::string(kGitMirrorDownloadPath);
+  platform::HttpResponse response = send_get(url, {}, timeout);
+  const std::string listing = read_success_body(url, response);
+  const std::optional<std::string> name = newest_git_installer_in_listing(listing);
+  if (!name) throw ReleaseError("no Git x64 installer in the listing " + url);
+  return {*name,
+          {url + *name, endpoints.github_downloads + std::string(kGitHubDownloadPath) + git_release_tag(*name) + "/" +
+                            *name}};
+}
+
+// The API's release document; nothing when the API could not be asked (no answer, or the
+// address is rate-limited), with `why` saying what happened.
+std::optional<json> github_release(const Endpoints& endpoints, std::chrono::milliseconds timeout, std::string& why) {
+  const std::string url = endpoints.github_api + std::string(kGitLatestReleasePath);
+  try {
+    platform::HttpResponse response = send_get(url, {{"Accept", "application/vnd.github+json"}}, timeout);
+    if (is_rate_limited(response)) {
+      why = "HTTP " + std::to_string(response.status()) + " " + response.reason() + " for url: " + url;
+      return std::nullopt;
+    }
+    return parse_json_body(url, std::move(response));
+  } catch (const platform::HttpError& e) {
+    why = e.what();
+    return std::nullopt;
+  }
+}
+
+}  // namespace
+
+ReleaseDownload latest_git_windows_x64_exe(const Endpoints& endpoints, std::chrono::milliseconds timeout) {
+  std::string api_failure;
+  const std::optional<json> document = github_release(endpoints, timeout, api_failure);
+  if (!document) {
+    try {
+      return newest_git_from_mirror(endpoints, timeout);
+    } catch (const std::exception& e) {
+      throw ReleaseError(api_failure + "; mirror listing: " + e.what());
+    }
+  }
+  const json& release = *document;
+  const auto assets = release.find("assets");  // end() for anything but an object
+  if (!release.is_object() || assets == release.end() || !assets->is_array()) {
+    throw ReleaseError("unexpected GitHub release payload");
+  }
+  for (const auto& asset : *assets) {
+    if (!asset.is_object()) continue;
+    const auto name = asset.find("name");
+    const auto download_url = asset.find("browser_download_url");
+    if (name == asset.end() || !name->is_string()) continue;
+    if (download_url == asset.end() || !download_url->is_string()) continue;
+    const std::string& filename = name->get_ref<const std::string&>();
+    if (!is_git_x64_installer(filename)) continue;
+    if (!is_git_installer_name(filename)) {
+      throw ReleaseError("refused Git asset name " + core::quoted_for_log(filename) +
+                         ": not \"Git-\", three or four numbers and \"-64-bit.exe\"");
+    }
+    return {filename,
+            {endpoints.git_mirror + std::string(kGitMirrorDownloadPath) + filename, download_url->get<std::string>()}};
+  }
+  throw ReleaseError("latest release does not contain Git x64 installer asset");
+}
+
+}  // namespace orvelle::app

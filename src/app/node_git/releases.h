@@ -1,0 +1,79 @@
+// Naming the newest installable release of Node.js (the newest LTS line, as a Windows x64 MSI)
+// and of Git for Windows (the x64 installer), each as a file name and its download URLs in the
+// order the downloader must try them: China mirror first, official source second.
+//
+// A failure here never stops an installation: the installation steps catch it, log its text and
+// fall back to a fixed release. So nothing is retried, and every failure is an exception whose
+// what() is the text to log. The functions keep no state and run on the caller's thread.
+#pragma once
+
+#include <chrono>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app/download/endpoints.h"
+#include "platform/http_client.h"
+
+namespace orvelle::app {
+
+// Bounds connecting and each wait for data of every request here. A release index is small; a
+// host that is this slow is better given up in favour of the next one or the fixed release.
+inline constexpr std::chrono::milliseconds _REQUEST_TIMEOUT{15000};
+inline constexpr const char* _USER_AGENT = "Brackwin/1.0";
+
+struct ReleaseDownload {
+  std::string filename;
+  std::vector<std::string> urls;  // mirror first, official source second
+
+  bool operator==(const ReleaseDownload&) const = default;
+};
+
+// A failure of this module's own making: an HTTP error status, a body that is not JSON, a
+// document without a usable release. Failures to reach a server arrive as platform::HttpError,
+// whose text names the URL; callers need only std::exception::what().
+class ReleaseError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// GETs `url` with the User-Agent _USER_AGENT, over which `headers` are laid (a header of the
+// same name, letter case aside, replaces it; others follow it). Redirects are followed. Throws
+// ReleaseError for a status of 400 or more ("HTTP {status} {reason} for url: {url}") and for a
+// body that is not JSON ("invalid JSON from {url}: {parser's text}", or "...: nested deeper than
+// {core::kMaxJsonDepth} levels"); platform::HttpError with the text "{url}: {client's text}" when
+// the exchange itself fails, a body longer than the client's in-memory ceiling included.
+nlohmann::ordered_json _get_json(const std::string& url, const platform::HttpHeaders& headers = {},
+                                 std::chrono::milliseconds timeout = _REQUEST_TIMEOUT);
+
+// Reads the mirror's index, then the official one, and takes from the first that has one the
+// newest entry that is an LTS release with a Windows x64 MSI. An index that cannot be fetched,
+// is not an array or has no such entry is passed over. The version found names a file and URL
+// paths, so it must be "v" and three numbers ("v22.12.0"); anything else throws ReleaseError
+// "refused Node.js version {quoted text} from {index url}: not "v" and three numbers" at once,
+// without asking the next index. When neither index gives an entry, throws
+// ReleaseError "could not resolve latest Node.js LTS", followed by " ({text})" when a fetch
+// failed, {text} being the last such failure's.
+ReleaseDownload latest_node_lts_x64_msi(const Endpoints& endpoints = {},
+                                        std::chrono::milliseconds timeout = _REQUEST_TIMEOUT);
+
+// Asks the GitHub REST API for the latest Git for Windows release and takes its first
+// "Git-*-64-bit.exe" asset. When the API gives no answer (it cannot be reached, goes quiet or
+// breaks off) or turns the address away for its rate limit (403 or 429 with
+// X-RateLimit-Remaining "0" or a Retry-After header), the newest installer named by the Git
+// mirror's own listing of the folder it serves downloads from is taken instead (see
+// app/node_git/git_mirror_listing.h), with the mirror's URL first and GitHub's release download second;
+// when that fails too, throws ReleaseError "{the API's failure}; mirror listing: {the listing's
+// failure}" ("no Git x64 installer in the listing {url}" when it names none). Any other
+// answer of the API decides alone: an error status fails as _get_json does; otherwise throws ReleaseError
+// "unexpected GitHub release payload" for a document of another shape, and "latest release does
+// not contain Git x64 installer asset" when no asset qualifies. The asset's name becomes the
+// download's file name, so it must be Git for Windows' own ("Git-2.47.1-64-bit.exe", or with a
+// fourth number); anything else throws ReleaseError "refused Git asset name {quoted text}: not
+// "Git-", three or four numbers and "-64-bit.exe"".
+ReleaseDownload latest_git_windows_x64_exe(const Endpoints& endpoints = {},
+                                           std::chrono::milliseconds timeout = _REQUEST_TIMEOUT);
+
+}  // namespace orvelle::app

@@ -1,0 +1,153 @@
+#include "app/shell/context_menu.h"
+
+#include <exception>
+
+#include "app/detect/checks.h"
+#include "app/startup/resources.h"
+#include "app/engine/worker_message.h"
+#include "core/path_text.h"
+#include "platform/file_system.h"
+#include "platform/environment.h"
+#include "platform/executable_path.h"
+#include "platform/atomic_file.h"
+#include "platform/file_open.h"
+#include "platform/process.h"
+#include "platform/session.h"
+
+namespace orvelle::app {
+
+namespace {
+
+using platform::RegistryHive;
+
+constexpr auto kMachine = RegistryHive::local_machine;
+constexpr auto kUser = RegistryHive::current_user;
+
+[[noreturn]] void fail(const platform::RegistryError& error) { throw ContextMenuError(error.message); }
+
+void write_key(platform::Registry& registry, RegistryHive hive, const char* path,
+               std::initializer_list<std::pair<const char*, std::string>> values) {
+  auto key = registry.create_for_writing(hive, path);
+  if (!key) fail(key.error());
+  for (const auto& [name, text] : values) {
+    if (auto written = (*key)->write_string(name, text); !written) fail(written.error());
+  }
+}
+
+// An absent key is already what we want.
+void delete_if_present(platform::Registry& registry, RegistryHive hive, const char* path) {
+  if (auto deleted = registry.delete_key(hive, path); !deleted && !deleted.error().is_absent()) {
+    fail(deleted.error());
+  }
+}
+
+struct MenuTarget {
+  const char* verb_key;
+  const char* command_key;
+  const char* placeholder;
+};
+
+constexpr MenuTarget kTargets[] = {
+    {REG_DIR_SHELL, REG_DIR_SHELL_CMD, "%V"},
+    {REG_BG_SHELL, REG_BG_SHELL_CMD, "%W"},
+};
+
+}  // namespace
+
+std::string _wt_command(std::string_view folder_var) {
+  const bool terminal = check_windows_terminal().installed;
+  if (folder_var == "%V") return terminal ? CMD_WT_DIR : CMD_PS_DIR;
+  return terminal ? CMD_WT_BG : CMD_PS_BG;
+}
+
+core::FilePath _resolve_icon_path() {
+  const std::optional<std::string> local = platform::find_env("LOCALAPPDATA");
+  const core::FilePath base = local ? core::utf8_to_path(*local) : platform::home_directory();
+  return base / "ClaudeCode" / "icon.ico";
+}
+
+void _ensure_icon(const core::FilePath& dest_path) {
+  platform::create_directories(dest_path.parent_path());
+  const core::FilePath resources = packaged_resources_directory();
+  const core::FilePath beside_exe = platform::executable_path().parent_path();
+  for (const core::FilePath& candidate : {resources / "assets" / "icon.ico", resources / "icon.ico",
+                                    beside_exe / "assets" / "icon.ico", beside_exe / "icon.ico"}) {
+    if (!platform::is_regular_file(candidate)) continue;
+    // Written beside it and renamed over it: the copy that Explorer shows is never half
+    // written. A failure only leaves the entry without a fresh icon.
+    if (const auto bytes = platform::read_file(candidate)) {
+      try {
+        platform::replace_file_atomically(dest_path, *bytes);
+      } catch (const platform::FileReplaceError&) {
+      }
+    }
+    return;
+  }
+}
+
+void write_context_menu_entries(platform::Registry& registry) {
+  const core::FilePath icon = _resolve_icon_path();
+  _ensure_icon(icon);
+  for (const MenuTarget& target : kTargets) {
+    if (platform::is_regular_file(icon)) {
+      write_key(registry, kMachine, target.verb_key, {{"", MENU_LABEL}, {"Icon", core::path_to_utf8(icon)}});
+    } else {
+      write_key(registry, kMachine, target.verb_key, {{"", MENU_LABEL}});
+    }
+    write_key(registry, kMachine, target.command_key, {{"", _wt_command(target.placeholder)}});
+  }
+}
+
+void remove_context_menu_entries(platform::Registry& registry) {
+  for (const MenuTarget& target : kTargets) {
+    delete_if_present(registry, kMachine, target.command_key);
+    delete_if_present(registry, kMachine, target.verb_key);
+  }
+}
+
+void set_classic_context_menu(bool enable, platform::Registry& registry) {
+  if (enable) {
+    write_key(registry, kUser, REG_CLASSIC_CLSID, {{"", ""}});
+    return;
+  }
+  delete_if_present(registry, kUser, REG_CLASSIC_CLSID);
+  (void)registry.delete_key(kUser, REG_CLASSIC_CLSID_PARENT);  // someone else's subkeys may keep it
+}
+
+std::vector<std::string> _explorer_taskkill_command(unsigned session_id) {
+  return {"taskkill", "/F", "/IM", "explorer.exe", "/FI", "SESSION eq " + std::to_string(session_id)};
+}
+
+void restart_explorer() {
+  const std::optional<unsigned> session = platform::current_session_id();
+  if (!session) {
+    throw platform::ProcessStartError(platform::RunOutcome::start_failed,
+                                      "the session of this process is unknown, so Explorer is left running");
+  }
+  const platform::RunResult killed = platform::run_and_wait(_explorer_taskkill_command(*session));
+  if (!killed.ok()) throw platform::ProcessStartError(killed.outcome, killed.error);
+  platform::start_detached({"explorer.exe"});
+}
+
+bool _write_context_menu(WorkerReporter& r, platform::Registry& registry) {
+  r._step_status(STEP_MENU, STATUS_RUNNING);
+  r._log("正在写入右键菜单注册表...", LEVEL_INFO);
+  try {
+    write_context_menu_entries(registry);
+    r._log("右键菜单已写入。", LEVEL_OK);
+    set_classic_context_menu(true, registry);
+    r._log("已启用经典右键菜单 (Windows 11)。", LEVEL_OK);
+    restart_explorer();
+    r._log("资源管理器已重启，右键菜单生效。", LEVEL_OK);
+  } catch (const std::exception& e) {
+    r._log(std::string("右键菜单设置失败: ") + e.what(), LEVEL_ERROR);
+    r._step_status(STEP_MENU, STATUS_ERROR);
+    r._detail(STEP_MENU, "失败");
+    return false;
+  }
+  r._step_status(STEP_MENU, STATUS_OK);
+  r._detail(STEP_MENU, "已安装");
+  return true;
+}
+
+}  // namespace orvelle::app

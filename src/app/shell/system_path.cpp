@@ -1,0 +1,159 @@
+#include "app/shell/system_path.h"
+
+#include <algorithm>
+#include <exception>
+#include <optional>
+#include <string>
+
+#include "app/detect/checks.h"
+#include "app/engine/worker_message.h"
+#include "core/letter_case.h"
+#include "core/utf.h"
+#include "platform/environment.h"
+#include "platform/shell.h"
+
+namespace orvelle::app {
+namespace {
+
+using platform::RegistryError;
+using platform::RegistryHive;
+using platform::RegistryResult;
+using platform::RegistryValueType;
+
+std::string join_entries(const std::vector<std::string>& entries) {
+  std::string text;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (i > 0) text += ';';
+    text += entries[i];
+  }
+  return text;
+}
+
+std::optional<RegistryError> write_system_path(platform::Registry& registry,
+                                               const std::vector<std::string>& entries) {
+  auto key = registry.open_for_writing(RegistryHive::local_machine, REG_SYSTEM_ENV);
+  if (!key) return key.error();
+  auto written = (*key)->write_string(REG_SYSTEM_PATH_VALUE, join_entries(entries),
+                                      RegistryValueType::expand_sz);
+  if (!written) return written.error();
+  return std::nullopt;
+}
+
+// The process PATH is not normalised like the stored value: its pieces are compared untrimmed,
+// so only exact entries of ours (in any letter case) and empty pieces go.
+std::string process_path_without(std::string_view directory) {
+  const std::string current = platform::process_path();
+  std::vector<std::string> kept;
+  std::string_view rest = current;
+  while (true) {
+    const size_t separator = rest.find(';');
+    const std::string_view piece = rest.substr(0, separator);
+    if (!piece.empty() && !core::equal_ignoring_letter_case(piece, directory)) kept.emplace_back(piece);
+    if (separator == std::string_view::npos) break;
+    rest.remove_prefix(separator + 1);
+  }
+  return join_entries(kept);
+}
+
+}  // namespace
+
+std::vector<std::string> split_path_entries(std::string_view stored) {
+  std::vector<std::string> entries;
+  while (true) {
+    const size_t separator = stored.find(';');
+    std::string entry = core::trim_unicode(stored.substr(0, separator));
+    if (!entry.empty()) entries.push_back(std::move(entry));
+    if (separator == std::string_view::npos) break;
+    stored.remove_prefix(separator + 1);
+  }
+  return entries;
+}
+
+RegistryResult<std::string> get_system_path(platform::Registry& registry) {
+  auto key = registry.open_for_reading(RegistryHive::local_machine, REG_SYSTEM_ENV);
+  if (!key) return key.error();
+  auto value = (*key)->read_value(REG_SYSTEM_PATH_VALUE);
+  if (!value) return value.error();
+  if (!value->is_string()) {
+    RegistryError error;
+    error.code = RegistryError::invalid_parameter;
+    error.message = std::string(platform::registry_hive_name(RegistryHive::local_machine)) + "\\" +
+                    REG_SYSTEM_ENV + "\\" + REG_SYSTEM_PATH_VALUE + " is not a text value";
+    return error;
+  }
+  return std::move(value->text);
+}
+
+RegistryResult<bool> add_to_system_path(std::string_view directory, platform::Registry& registry) {
+  auto stored = get_system_path(registry);
+  if (!stored) return stored.error();
+  std::vector<std::string> entries = split_path_entries(*stored);
+  const bool present = std::any_of(entries.begin(), entries.end(), [&](const std::string& entry) {
+    return core::equal_ignoring_letter_case(entry, directory);
+  });
+  if (present) return false;
+
+  entries.emplace_back(directory);
+  if (auto failure = write_system_path(registry, entries)) return *failure;
+  platform::set_process_path(platform::process_path() + ";" + std::string(directory));
+  broadcast_env_change();
+  return true;
+}
+
+RegistryResult<bool> remove_from_system_path(std::string_view directory, platform::Registry& registry) {
+  auto stored = get_system_path(registry);
+  if (!stored) return stored.error();
+  std::vector<std::string> entries = split_path_entries(*stored);
+  const auto dropped = std::erase_if(entries, [&](const std::string& entry) {
+    return core::equal_ignoring_letter_case(entry, directory);
+  });
+  if (dropped == 0) return false;
+
+  if (auto failure = write_system_path(registry, entries)) return *failure;
+  platform::set_process_path(process_path_without(directory));
+  broadcast_env_change();
+  return true;
+}
+
+void broadcast_env_change() { platform::broadcast_environment_change(); }
+
+bool _set_environment_paths(WorkerReporter& r, platform::Registry& registry) {
+  r._step_status(STEP_PATH, STATUS_RUNNING);
+  const std::vector<std::string> missing = check_path_entries();
+  if (missing.empty()) {
+    r._log("所有必要的 PATH 条目已存在。", LEVEL_OK);
+    r._step_status(STEP_PATH, STATUS_OK);
+    r._detail(STEP_PATH, "完成");
+    return true;
+  }
+
+  bool failed = false;
+  for (const std::string& directory : missing) {
+    r._log("正在添加到系统 PATH: " + directory, LEVEL_INFO);
+    std::string failure;
+    try {
+      auto added = add_to_system_path(directory, registry);
+      if (added) {
+        r._log((*added ? "已添加: " : "已存在: ") + directory, LEVEL_OK);
+        continue;
+      }
+      failure = added.error().message;
+    } catch (const std::exception& e) {
+      // Only the process PATH can throw here; the directory counts as not added.
+      failure = e.what();
+    }
+    r._log("添加失败 " + directory + ": " + failure, LEVEL_ERROR);
+    failed = true;
+  }
+
+  if (!failed) {
+    r._step_status(STEP_PATH, STATUS_OK);
+    r._detail(STEP_PATH, "完成");
+    return true;
+  }
+  r._step_status(STEP_PATH, STATUS_ERROR);
+  r._detail(STEP_PATH, "失败 (" + std::to_string(missing.size()) + " 条路径)");
+  return false;
+}
+
+}  // namespace orvelle::app

@@ -1,0 +1,55 @@
+// The machine-wide PATH in the registry, and this process's own PATH, kept in step with the
+// directories Node.js and npm need. Functions of the `registry` module of the app layer.
+//
+// The stored value is treated as a list of entries: split at ";", each trimmed, empty ones
+// dropped. Entries are compared whole and without regard to letter case; %NAME% references in
+// stored entries are compared as written, never expanded. Every write stores the whole list
+// again, joined with ";", as REG_EXPAND_SZ, so an existing REG_SZ value changes type and stray
+// blanks and empty entries disappear.
+//
+// Nothing here locks against other programs: one that changes the value between our read and
+// our write loses its change. Meant for the worker thread only.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/engine/worker_reporter.h"
+#include "platform/registry.h"
+
+namespace orvelle::app {
+
+// The key under HKEY_LOCAL_MACHINE whose value `Path` is the machine PATH.
+inline constexpr const char* REG_SYSTEM_ENV =
+    "SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment";
+inline constexpr const char* REG_SYSTEM_PATH_VALUE = "Path";
+
+// The entry list of a stored PATH text.
+std::vector<std::string> split_path_entries(std::string_view stored);
+
+// The stored text of the machine PATH, unexpanded. A missing `Path` value is a failure (absent).
+platform::RegistryResult<std::string> get_system_path(
+    platform::Registry& registry = platform::system_registry());
+
+// Appends `directory` (as given, untrimmed) to the machine PATH and to this process's PATH,
+// then broadcasts the change: true. False, with nothing written or broadcast, when an entry
+// already equals it. Registry failures come back untouched, before anything is written.
+platform::RegistryResult<bool> add_to_system_path(
+    std::string_view directory, platform::Registry& registry = platform::system_registry());
+
+// Drops every entry equal to `directory` from the machine PATH and this process's PATH, then
+// broadcasts the change: true. False, with nothing written, when there was none.
+platform::RegistryResult<bool> remove_from_system_path(
+    std::string_view directory, platform::Registry& registry = platform::system_registry());
+
+// Tells every top-level window that the environment changed; the outcome is not reported.
+void broadcast_env_change();
+
+// The installation step for STEP_PATH: adds to the machine PATH whichever of the Node.js and npm
+// directories this process's PATH lacks (check_path_entries()), reporting through `r`. False
+// when adding any of them failed; the others are still tried.
+bool _set_environment_paths(WorkerReporter& r,
+                            platform::Registry& registry = platform::system_registry());
+
+}  // namespace orvelle::app

@@ -1,0 +1,152 @@
+#include "ui/pages/provider_key_pages.h"
+
+#include <utility>
+
+#include "app/settings/connection_test.h"
+
+namespace orvelle::ui::pages {
+
+namespace {
+
+constexpr const char* kKeyPlaceholder = "sk-xxxxxxxxxxxxxxxx";
+
+KeyPageLayout preset_layout() {
+  using P = ProviderConfigPage;
+  KeyPageLayout l;
+  l.subtitle = "请输入您从供应商获取的 API Key";
+  l.subtitle_y = 46;
+  l.first_row_y = 80;
+  l.row_step = 60;
+  l.toggle_y = 260;
+  l.test_y_collapsed = P::TEST_Y_COLLAPSED;
+  l.test_y_expanded = P::TEST_Y_EXPANDED;
+  l.adv_opus_y = P::ADV_OPUS_Y;
+  l.adv_sonnet_y = P::ADV_SONNET_Y;
+  l.adv_haiku_y = P::ADV_HAIKU_Y;
+  l.win_h_normal = P::WIN_H_NORMAL;
+  l.win_h_expanded = P::WIN_H_EXPANDED;
+  l.api_key_placeholder = kKeyPlaceholder;
+  l.test_record = [](bool ok, std::string msg) -> app::WorkerMessage {
+    return app::TestResultMessage{ok, std::move(msg)};
+  };
+  return l;
+}
+
+KeyPageLayout custom_layout() {
+  using P = CustomProviderPage;
+  KeyPageLayout l;
+  l.title = "自定义供应商";
+  l.subtitle = "手动配置第三方 API 供应商信息";
+  l.subtitle_y = 44;
+  l.has_name_row = true;
+  l.first_row_y = 70;
+  l.row_step = 58;
+  l.toggle_y = 302;
+  l.test_y_collapsed = P::TEST_Y_COLLAPSED;
+  l.test_y_expanded = P::TEST_Y_EXPANDED;
+  l.adv_opus_y = P::ADV_OPUS_Y;
+  l.adv_sonnet_y = P::ADV_SONNET_Y;
+  l.adv_haiku_y = P::ADV_HAIKU_Y;
+  l.nav_y_collapsed = P::NAV_Y_COLLAPSED;
+  l.nav_y_expanded = P::NAV_Y_EXPANDED;
+  l.win_h_normal = P::WIN_H_NORMAL;
+  l.win_h_expanded = P::WIN_H_EXPANDED;
+  l.name_placeholder = "例如：OpenRouter";
+  l.base_url_placeholder = "例如：https://api.example.com";
+  l.api_key_placeholder = kKeyPlaceholder;
+  l.default_model_placeholder = "例如：claude-sonnet-4-5";
+  l.opus_placeholder = "例如：claude-opus-4-5";
+  l.sonnet_placeholder = "例如：claude-sonnet-4-5";
+  l.haiku_placeholder = "例如：claude-haiku-4-5";
+  l.test_record = [](bool ok, std::string msg) -> app::WorkerMessage {
+    return app::CustomTestResultMessage{ok, std::move(msg)};
+  };
+  return l;
+}
+
+}  // namespace
+
+// ---- ProviderConfigPage ----
+
+ProviderConfigPage::ProviderConfigPage(Frame& content, Wizard& wizard) : KeyPage(content, wizard, preset_layout()) {
+  base_url_entry().read_only(true);
+  watch(api_key_entry());
+}
+
+void ProviderConfigPage::set_provider(const app::ProviderPreset& preset) {
+  _provider_data = preset;
+  title_label().text("配置 " + preset.name);
+  base_url_entry().read_only(false).text(preset.base_url).read_only(true);
+  api_key_entry().text("");
+  default_model_entry().text(preset.default_model);
+  opus_entry().text(preset.opus_model);
+  sonnet_entry().text(preset.sonnet_model);
+  haiku_entry().text(preset.haiku_model);
+  result_label().text("");
+  next_button().enabled(false);
+  if (advanced_visible()) _collapse_advanced();
+}
+
+bool ProviderConfigPage::_next_allowed() {
+  return !trimmed(api_key_entry()).empty();
+}
+
+std::string ProviderConfigPage::_test_refusal(const std::string&, const std::string& api_key) {
+  return api_key.empty() ? "请输入 API Key" : "";
+}
+
+std::string ProviderConfigPage::_test_model() {
+  std::string model = trimmed(default_model_entry());
+  // Cleared by the user: the preset's own model (and with none, the test's default).
+  return model.empty() ? _provider_data.default_model : model;
+}
+
+// A preset read without "test_path" already carries the standard path.
+std::string ProviderConfigPage::_test_path() { return _provider_data.test_path; }
+
+bool ProviderConfigPage::_can_save(const std::string& base_url, const std::string& api_key,
+                                   const std::string&) {
+  return !base_url.empty() && !api_key.empty();
+}
+
+std::string ProviderConfigPage::_stored_provider_name() { return _provider_data.name; }
+
+// ---- CustomProviderPage ----
+
+CustomProviderPage::CustomProviderPage(Frame& content, Wizard& wizard) : KeyPage(content, wizard, custom_layout()) {
+  for (Entry* entry : {&name_field(), &base_url_entry(), &api_key_entry(), &default_model_entry()}) watch(*entry);
+}
+
+void CustomProviderPage::_on_show() {
+  KeyPage::_on_show();
+  if (advanced_visible()) _collapse_advanced();
+}
+
+bool CustomProviderPage::_next_allowed() {
+  for (Entry* entry : {&name_field(), &base_url_entry(), &api_key_entry(), &default_model_entry()}) {
+    if (trimmed(*entry).empty()) return false;
+  }
+  return true;
+}
+
+std::string CustomProviderPage::_test_refusal(const std::string& base_url, const std::string& api_key) {
+  // The provider name is not needed for a test.
+  bool complete = !base_url.empty() && !api_key.empty() && !_test_model().empty();
+  return complete ? "" : "请填写所有字段";
+}
+
+std::string CustomProviderPage::_test_model() {
+  return trimmed(default_model_entry());
+}
+
+std::string CustomProviderPage::_test_path() { return std::string(app::kConnectionTestPath); }
+
+bool CustomProviderPage::_can_save(const std::string& base_url, const std::string& api_key,
+                                   const std::string& default_model) {
+  return !base_url.empty() && !api_key.empty() && !default_model.empty();
+}
+
+// The typed name only unlocks "下一步".
+std::string CustomProviderPage::_stored_provider_name() { return CUSTOM_PROVIDER_NAME; }
+
+}  // namespace orvelle::ui::pages

@@ -1,0 +1,164 @@
+#include "app/detect/checks.h"
+
+#include <gtest/gtest.h>
+
+#include "kit/fake_tool_kit.h"
+#include "kit/memory_registry.h"
+#include "core/path_text.h"
+#include "kit/temp_dir.h"
+
+namespace orvelle::app {
+namespace {
+namespace fs = std::filesystem;
+using test_kit::FakeBehaviour;
+using test_kit::FakeTools;
+using test_kit::ScopedEnv;
+using test_kit::TempDir;
+
+// A machine of the test's own: PATH holds only the tools folder; ProgramFiles, APPDATA and
+// LOCALAPPDATA point into a temporary folder.
+class ChecksTest : public testing::Test {
+ protected:
+  ChecksTest()
+      : tools_(root_ / "path"),
+        path_(std::string("PATH"), core::path_to_utf8(root_ / "path")),
+        program_files_("ProgramFiles", core::path_to_utf8(root_ / "pf")),
+        appdata_("APPDATA", core::path_to_utf8(root_ / "appdata")),
+        local_appdata_("LOCALAPPDATA", core::path_to_utf8(root_ / "local")) {
+    set_probe_time_limit_for_testing(std::chrono::milliseconds(1500));
+  }
+  ~ChecksTest() override { set_probe_time_limit_for_testing(kProbeTimeLimit); }
+
+  // Installs a fake tool at a fixed location whose file name ends in ".exe" on every platform.
+  FakeTools& fallback_tools(const fs::path& dir) {
+    fs::create_directories(dir);
+    extra_.push_back(std::make_unique<FakeTools>(dir));
+    return *extra_.back();
+  }
+  void install_exe(FakeTools& tools, const std::string& stem, const FakeBehaviour& behaviour) {
+    const fs::path installed = tools.install(stem, behaviour);
+    const fs::path wanted = tools.dir() / (stem + ".exe");
+    if (installed != wanted) fs::create_symlink(installed, wanted);
+  }
+
+  TempDir root_{"checks"};
+  FakeTools tools_;
+  ScopedEnv path_;
+  ScopedEnv program_files_;
+  ScopedEnv appdata_;
+  ScopedEnv local_appdata_;
+  std::vector<std::unique_ptr<FakeTools>> extra_;
+};
+
+TEST_F(ChecksTest, NodeOnPathAnswers) {
+  tools_.install("node", {.stdout_text = "v20.11.0\r\n"});
+  EXPECT_EQ(check_node(), (CheckResult{true, "v20.11.0"}));
+}
+
+TEST_F(ChecksTest, NodeFailingOnPathFallsBackToProgramFilesEvenWhenSilent) {
+  tools_.install("node", {.stdout_text = "broken", .exit_code = 1});
+  FakeTools& fallback = fallback_tools(root_ / "pf" / "nodejs");
+  install_exe(fallback, "node", {});
+  EXPECT_EQ(check_node(), (CheckResult{true, ""}));
+  EXPECT_EQ(fallback.calls("node").size(), 1u);
+}
+
+TEST_F(ChecksTest, NodeThatHangsIsKilledAndCountsAsAbsent) {
+  tools_.install("node", {.stdout_text = "v1", .sleep_ms = 30000});
+  EXPECT_EQ(check_node(), (CheckResult{false, "未找到"}));
+}
+
+TEST_F(ChecksTest, GitVersionDetail) {
+  const std::vector<std::pair<FakeBehaviour, CheckResult>> cases = {
+      {{.stdout_text = "git version 2.44.0.windows.1\n"}, {true, "v2.44.0"}},
+      {{.stdout_text = "git version unknown\n"}, {true, "git version unknown"}},
+      {{.stderr_text = "only on stderr 1.2.3\n"}, {true, "v1.2.3"}},
+      {{.stdout_text = "git version 2.44.0\n", .exit_code = 2}, {false, "未找到"}},
+  };
+  for (const auto& [behaviour, expected] : cases) {
+    tools_.install("git", behaviour);
+    EXPECT_EQ(check_git(), expected) << behaviour.stdout_text;
+  }
+}
+
+TEST_F(ChecksTest, NothingInstalled) {
+  EXPECT_EQ(check_node(), (CheckResult{false, "未找到"}));
+  EXPECT_EQ(check_git(), (CheckResult{false, "未找到"}));
+  EXPECT_EQ(check_claude_code(), (CheckResult{false, "未找到"}));
+  EXPECT_EQ(check_windows_terminal(), (CheckResult{false, "未找到"}));
+  EXPECT_EQ(get_npm_path(), std::nullopt);
+}
+
+// The package folder and its version are no proof that Claude Code runs (since the package
+// became a wrapper, npm can leave it without its program): only the program's answer counts.
+TEST_F(ChecksTest, ClaudeCodePackageWithoutARunnableProgramIsNotInstalled) {
+  const fs::path pkg = root_ / "appdata" / "npm" / "node_modules" / "@anthropic-ai" / "claude-code";
+  fs::create_directories(pkg);
+  EXPECT_EQ(check_claude_code(), (CheckResult{false, "无法运行"}));  // no package.json
+  for (const std::string content : {R"({"name": "x", "version": "1.0.35"})", R"({"version": )", "\xFF\xFE"}) {
+    test_kit::write_file(pkg / "package.json", content);
+    EXPECT_EQ(check_claude_code(), (CheckResult{false, "无法运行"})) << content;
+  }
+}
+
+TEST_F(ChecksTest, ClaudeOnPathWins) {
+  tools_.install("claude", {.stdout_text = "1.0.35 (Claude Code)\n"});
+  EXPECT_EQ(check_claude_code(), (CheckResult{true, "1.0.35 (Claude Code)"}));
+}
+
+TEST_F(ChecksTest, NpmBareNameOrFallbackScript) {
+  const fs::path script = root_ / "pf" / "nodejs" / "npm.cmd";
+  fs::create_directories(script.parent_path());
+  test_kit::write_file(script, "@echo off\r\n");
+  EXPECT_EQ(get_npm_path(), core::path_to_utf8(script));  // the script is not run
+  tools_.install("npm", {.exit_code = 1});
+  EXPECT_EQ(get_npm_path(), core::path_to_utf8(script));
+  tools_.install("npm", {.stdout_text = ""});
+  EXPECT_EQ(get_npm_path(), "npm");
+}
+
+TEST_F(ChecksTest, WindowsTerminalOnPathOrInWindowsApps) {
+  FakeTools& apps = fallback_tools(root_ / "local" / "Microsoft" / "WindowsApps");
+  install_exe(apps, "wt", {});
+  EXPECT_EQ(check_windows_terminal(),
+            (CheckResult{true, core::path_to_utf8(apps.dir() / "wt.exe")}));
+  const fs::path on_path = tools_.install("wt", {});
+  EXPECT_EQ(check_windows_terminal(), (CheckResult{true, core::path_to_utf8(on_path)}));
+}
+
+TEST(CheckPathEntriesTest, SubstringContainmentIgnoringCase) {
+  struct Case {
+    std::string path;
+    std::optional<std::string> appdata;
+    std::vector<std::string> missing;
+  };
+  const std::vector<Case> cases = {
+      {"", "C:\\Users\\u\\AppData\\Roaming", {"C:\\PF\\nodejs", "C:\\Users\\u\\AppData\\Roaming\\npm"}},
+      {"c:\\pf\\NODEJS\\;C:\\Users\\U\\AppData\\Roaming\\npm", "C:\\Users\\u\\AppData\\Roaming", {}},
+      {"C:\\PF\\nodejs-old;x", "C:\\Users\\u\\AppData\\Roaming", {"C:\\Users\\u\\AppData\\Roaming\\npm"}},
+      {"C:\\PF\\nodejs", std::nullopt, {"%APPDATA%\\npm"}},
+      {"C:\\PF\\nodejs;%appdata%\\npm", std::nullopt, {}},
+  };
+  for (const auto& c : cases) {
+    ScopedEnv path("PATH", c.path);
+    ScopedEnv pf("ProgramFiles", std::string("C:\\PF"));
+    ScopedEnv appdata("APPDATA", c.appdata);
+    EXPECT_EQ(check_path_entries(), c.missing) << c.path;
+  }
+}
+
+TEST(CheckContextMenuTest, OnlyTheFolderVerbKeyCounts) {
+  test_kit::MemoryRegistry registry;
+  EXPECT_FALSE(check_context_menu(registry));
+  registry.create_key(platform::RegistryHive::local_machine,
+                      "SOFTWARE\\Classes\\Directory\\Background\\shell\\ClaudeCode");
+  EXPECT_FALSE(check_context_menu(registry));
+  registry.create_key(platform::RegistryHive::local_machine,
+                      "SOFTWARE\\Classes\\Directory\\shell\\ClaudeCode");
+  EXPECT_TRUE(check_context_menu(registry));
+  registry.deny(platform::RegistryHive::local_machine, "SOFTWARE\\Classes", test_kit::MemoryRegistry::Deny::opening);
+  EXPECT_FALSE(check_context_menu(registry));
+}
+
+}  // namespace
+}  // namespace orvelle::app

@@ -1,0 +1,202 @@
+// `orvelle doctor` and the environment conflicts it shares with the completion page, against
+// fake tools on a PATH that only the (in-memory) registry names, a sandboxed settings file and
+// a loopback provider.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/settings/config_manager.h"
+#include "app/constants.h"
+#include "app/detect/doctor.h"
+#include "app/detect/environment_conflicts.h"
+#include "app/detect/new_terminal_path.h"
+#include "app/shell/system_path.h"
+#include "console/console_commands.h"
+#include "kit/fake_tool_kit.h"
+#include "kit/loopback_server.h"
+#include "kit/memory_registry.h"
+#include "kit/settings_sandbox.h"
+#include "kit/temp_dir.h"
+
+namespace orvelle::app {
+namespace {
+
+using test_kit::FakeBehaviour;
+using test_kit::MemoryRegistry;
+using Hive = platform::RegistryHive;
+
+// A PC as the doctor sees it: tools on the machine Path in the registry (not on ours), Git in
+// its own folder with bin\bash.exe beside cmd\git, a saved provider served on loopback.
+struct DoctorPc {
+  test_kit::TempDir dir{"doctor"};
+  test_kit::SettingsSandbox settings;
+  test_kit::LoopbackServer provider;
+  MemoryRegistry registry;
+  test_kit::FakeTools tools{dir / "tools"};
+  test_kit::FakeTools git{dir / "Git" / "cmd"};
+  test_kit::ScopedEnv no_bash_override{"CLAUDE_CODE_GIT_BASH_PATH", std::nullopt};
+  test_kit::ScopedEnv program_files{"ProgramFiles", (dir / "ProgramFiles").string()};
+  DoctorOptions options{std::chrono::milliseconds(3000), std::chrono::milliseconds(5000)};
+
+  DoctorPc() {
+    tools.install("claude", FakeBehaviour{.stdout_text = "2.1.348 (Claude Code)\n"});
+    tools.install("node", FakeBehaviour{.stdout_text = "v22.12.0\n"});
+    tools.install("npm", FakeBehaviour{.stdout_text = "10.9.0\n"});
+    git.install("git", FakeBehaviour{.stdout_text = "git version 2.47.1.windows.1\n"});
+    std::filesystem::create_directories(dir / "Git" / "bin");
+    test_kit::write_file(dir / "Git" / "bin" / "bash.exe", "");
+    registry.set_string(Hive::local_machine, REG_SYSTEM_ENV, "Path",
+                        tools.dir().string() + ";\"" + git.dir().string() + "\"", platform::RegistryValueType::expand_sz);
+    registry.create_key(Hive::current_user, REG_USER_ENV);
+    registry.create_key(Hive::local_machine, REG_DIR_SHELL);
+    provider.on("/v1/messages", test_kit::Reply::text(200, "OK", "{}"));
+    save_model_config(provider.url(""), "sk-doctor", "", "", "", "示例云", "m1");
+  }
+
+  std::vector<DoctorRow> run() { return run_doctor(registry, options); }
+};
+
+const DoctorRow& row(const std::vector<DoctorRow>& rows, const std::string& label) {
+  for (const DoctorRow& r : rows) {
+    if (r.label == label) return r;
+  }
+  throw std::runtime_error("no row " + label);
+}
+
+TEST(Doctor, AHealthyPcPassesEveryCheckInOrder) {
+  DoctorPc pc;
+  const std::vector<DoctorRow> rows = pc.run();
+  std::vector<std::string> labels;
+  for (const DoctorRow& r : rows) {
+    labels.push_back(r.label);
+    EXPECT_TRUE(r.passed) << r.label << ": " << r.detail;
+    EXPECT_EQ(r.fix, "") << r.label;
+  }
+  EXPECT_EQ(labels, (std::vector<std::string>{"Claude Code", "Node.js", "npm", "模型配置", "首次启动引导", "环境变量",
+                                              "Git Bash", "右键菜单", "连接测试"}));
+  EXPECT_EQ(row(rows, "Claude Code").detail, "v2.1.348");
+  EXPECT_EQ(row(rows, "Node.js").detail, "v22.12.0");
+  EXPECT_EQ(row(rows, "Git Bash").detail, (pc.dir / "Git" / "bin" / "bash.exe").string());
+  EXPECT_EQ(row(rows, "连接测试").detail.rfind("连接成功！（", 0), 0u) << row(rows, "连接测试").detail;
+  ASSERT_EQ(pc.provider.request_count("/v1/messages"), 1u);
+
+  // The console prints the same rows and exits 0.
+  std::string out;
+  const console::ConsoleIo io{[&](std::string_view t) { out += t; }, [&](std::string_view t) { out += t; }};
+  EXPECT_EQ(console::command_doctor(io, pc.registry, pc.options), console::kExitSuccess) << out;
+  EXPECT_NE(out.find("✓ Claude Code: v2.1.348\n"), std::string::npos) << out;
+  EXPECT_TRUE(out.ends_with("全部 9 项检查通过。\n")) << out;
+  EXPECT_EQ(out.find("sk-doctor"), std::string::npos);
+}
+
+TEST(Doctor, ClaudeCountsOnlyWhenItRunsAndPrintsAVersion) {
+  struct Case {
+    const char* name;
+    std::optional<FakeBehaviour> claude;  // nothing: not installed
+    bool passes;
+    const char* detail_part;
+  };
+  const std::vector<Case> cases = {
+      {"a version", FakeBehaviour{.stdout_text = "2.1.348 (Claude Code)\n"}, true, "v2.1.348"},
+      {"a placeholder that prints nothing", FakeBehaviour{}, false, "运行失败"},
+      {"an error", FakeBehaviour{.stderr_text = "Error: Cannot find module\n", .exit_code = 1}, false, "运行失败"},
+      {"a hang", FakeBehaviour{.sleep_ms = 20000}, false, "运行超时"},
+      {"not installed", std::nullopt, false, "找不到 claude"},
+  };
+  for (const Case& c : cases) {
+    DoctorPc pc;
+    pc.options.program_time_limit = std::chrono::milliseconds(1500);
+    if (c.claude) {
+      pc.tools.set_behaviour("claude", *c.claude);
+    } else {
+      std::filesystem::remove(pc.tools.path_of("claude"));
+    }
+    const DoctorRow claude = pc.run().front();
+    EXPECT_EQ(claude.passed, c.passes) << c.name;
+    EXPECT_NE(claude.detail.find(c.detail_part), std::string::npos) << c.name << ": " << claude.detail;
+    EXPECT_EQ(claude.fix.empty(), c.passes) << c.name;
+  }
+}
+
+TEST(Doctor, ToolsOnlyOnOurOwnPathAreNotFoundByANewTerminal) {
+  DoctorPc pc;
+  test_kit::ScopedPathPrefix ours(pc.tools.dir());
+  pc.registry.set_string(Hive::local_machine, REG_SYSTEM_ENV, "Path", pc.git.dir().string());
+  const std::vector<DoctorRow> rows = pc.run();
+  EXPECT_FALSE(row(rows, "Node.js").passed);
+  EXPECT_FALSE(row(rows, "npm").passed);
+  EXPECT_TRUE(row(rows, "Git Bash").passed);
+
+  // The user's own Path counts, %references% expanded.
+  test_kit::ScopedEnv tools_home("ORVELLE_DOCTOR_TOOLS", pc.tools.dir().string());
+  pc.registry.set_string(Hive::current_user, REG_USER_ENV, "Path", "%ORVELLE_DOCTOR_TOOLS%",
+                         platform::RegistryValueType::expand_sz);
+  EXPECT_TRUE(row(pc.run(), "npm").passed);
+}
+
+TEST(Doctor, AnEmptyPcFailsWithAFixForEachCheck) {
+  test_kit::TempDir dir("doctor-empty");
+  test_kit::SettingsSandbox settings;
+  MemoryRegistry registry;
+  registry.set_string(Hive::local_machine, REG_SYSTEM_ENV, "Path", (dir / "nothing").string());
+  test_kit::ScopedEnv no_bash_override("CLAUDE_CODE_GIT_BASH_PATH", std::nullopt);
+  test_kit::ScopedEnv program_files("ProgramFiles", (dir / "ProgramFiles").string());
+  const std::vector<DoctorRow> rows = run_doctor(registry, {});
+  ASSERT_EQ(rows.size(), 9u);
+  for (const DoctorRow& r : rows) {
+    if (r.label == "环境变量") {
+      EXPECT_TRUE(r.passed);  // nothing saved, nothing to disagree with
+      continue;
+    }
+    EXPECT_FALSE(r.passed) << r.label;
+    EXPECT_FALSE(r.fix.empty()) << r.label;
+  }
+  EXPECT_EQ(row(rows, "连接测试").detail, "未测试: 未设置服务商");
+
+  std::string out;
+  const console::ConsoleIo io{[&](std::string_view t) { out += t; }, [&](std::string_view t) { out += t; }};
+  EXPECT_EQ(console::command_doctor(io, registry), console::kExitFailure);
+  EXPECT_NE(out.find("✗ 模型配置: 未设置服务商\n    解决: "), std::string::npos) << out;
+  EXPECT_TRUE(out.ends_with("9 项检查中有 8 项未通过。\n")) << out;
+}
+
+TEST(Doctor, UnreadableFilesAndABrokenBashOverrideAreNamed) {
+  DoctorPc pc;
+  pc.settings.write("{\"env\": ");
+  test_kit::write_file(pc.settings.state_file(), "not json");
+  const std::string missing_bash = (pc.dir / "no" / "bash.exe").string();
+  test_kit::ScopedEnv bash_override("CLAUDE_CODE_GIT_BASH_PATH", missing_bash);
+  const std::vector<DoctorRow> rows = pc.run();
+  EXPECT_FALSE(row(rows, "模型配置").passed);
+  EXPECT_NE(row(rows, "模型配置").detail.find("settings.json 无法读取"), std::string::npos);
+  EXPECT_NE(row(rows, "首次启动引导").detail.find(".claude.json 无法读取"), std::string::npos);
+  EXPECT_EQ(row(rows, "Git Bash").detail, "CLAUDE_CODE_GIT_BASH_PATH 指向的文件不存在: " + missing_bash);
+}
+
+TEST(EnvironmentConflicts, AnthropicVariablesThatDisagreeWithTheSavedProviderAreNamedWithoutTheirValues) {
+  MemoryRegistry registry;
+  registry.set_string(Hive::current_user, REG_USER_ENV, "ANTHROPIC_API_KEY", "sk-old-secret");
+  registry.set_string(Hive::current_user, REG_USER_ENV, "anthropic_model", "m1");  // agrees
+  registry.set_string(Hive::current_user, REG_USER_ENV, "Path", "C:\\tools");
+  registry.set_string(Hive::local_machine, REG_SYSTEM_ENV, "ANTHROPIC_BASE_URL", "https://other.example");
+  const nlohmann::ordered_json saved = {
+      {"ANTHROPIC_BASE_URL", "https://api.example.com"}, {"ANTHROPIC_AUTH_TOKEN", "sk-new"}, {"ANTHROPIC_MODEL", "m1"}};
+
+  const std::vector<EnvironmentConflict> conflicts = environment_conflicts(registry, saved);
+  ASSERT_EQ(conflicts.size(), 2u);
+  EXPECT_EQ(environment_conflict_label(conflicts[0]), "ANTHROPIC_API_KEY（用户变量）");
+  EXPECT_EQ(environment_conflict_label(conflicts[1]), "ANTHROPIC_BASE_URL（系统变量）");
+  const std::string text = environment_conflicts_text(conflicts);
+  EXPECT_NE(text.find("ANTHROPIC_API_KEY（用户变量）、ANTHROPIC_BASE_URL（系统变量）"), std::string::npos) << text;
+  EXPECT_EQ(text.find("sk-old-secret"), std::string::npos);
+  EXPECT_EQ(text.find("other.example"), std::string::npos);
+
+  // Without a saved provider the variables are the configuration, not a conflict.
+  EXPECT_TRUE(environment_conflicts(registry, nlohmann::ordered_json::object()).empty());
+  EXPECT_EQ(environment_conflicts_text({}), "");
+}
+
+}  // namespace
+}  // namespace orvelle::app

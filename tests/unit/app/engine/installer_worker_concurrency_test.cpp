@@ -1,0 +1,428 @@
+// The worker's operations with scripted steps and scripted detection: every record of an
+// operation is collected from the UI queue and compared whole.
+#include "app/engine/installer_worker.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "kit/temp_dir.h"
+
+namespace orvelle::app {
+namespace {
+
+using Records = std::vector<WorkerMessage>;
+using Step = std::function<bool(WorkerReporter&)>;
+
+// Only proves that an operation did not hang.
+constexpr auto kDidNotHang = std::chrono::seconds(30);
+
+// A step that reports as a real one does when it succeeds.
+Step succeeding(int step, const char* final_status = STATUS_OK) {
+  return [step, final_status](WorkerReporter& r) {
+    r._step_status(step, STATUS_RUNNING);
+    r._step_status(step, final_status);
+    return true;
+  };
+}
+
+// A step that fails in a way it handles itself.
+Step failing(int step, const std::string& line) {
+  return [step, line](WorkerReporter& r) {
+    r._step_status(step, STATUS_RUNNING);
+    r._log(line, LEVEL_ERROR);
+    r._step_status(step, STATUS_ERROR);
+    r._detail(step, "失败");
+    return false;
+  };
+}
+
+// A step whose external program cannot be started: the failure escapes it.
+Step throwing(int step, const std::string& what) {
+  return [step, what](WorkerReporter& r) -> bool {
+    r._step_status(step, STATUS_RUNNING);
+    throw std::runtime_error(what);
+  };
+}
+
+// Steps from a script; unscripted steps succeed (installation ones ending "ok", removal ones
+// "pending"). Every call is noted in `calls`, shared with the scripted detection.
+class ScriptedSteps : public WorkerSteps {
+ public:
+  std::map<std::string, Step> script;
+  std::vector<std::string>* calls = nullptr;
+
+  bool _install_node(WorkerReporter& r) override { return run("_install_node", STEP_NODE, STATUS_OK, r); }
+  bool _install_git(WorkerReporter& r) override { return run("_install_git", STEP_GIT, STATUS_OK, r); }
+  bool _install_claude_code(WorkerReporter& r) override {
+    return run("_install_claude_code", STEP_CLAUDE, STATUS_OK, r);
+  }
+  bool _set_environment_paths(WorkerReporter& r) override {
+    return run("_set_environment_paths", STEP_PATH, STATUS_OK, r);
+  }
+  bool _write_context_menu(WorkerReporter& r) override {
+    return run("_write_context_menu", STEP_MENU, STATUS_OK, r);
+  }
+  bool _uninstall_claude_code(WorkerReporter& r) override {
+    return run("_uninstall_claude_code", STEP_CLAUDE, STATUS_PENDING, r);
+  }
+  bool _uninstall_node(WorkerReporter& r) override {
+    return run("_uninstall_node", STEP_NODE, STATUS_PENDING, r);
+  }
+  bool _uninstall_git(WorkerReporter& r) override { return run("_uninstall_git", STEP_GIT, STATUS_PENDING, r); }
+  bool _uninstall_path_entries(WorkerReporter& r) override {
+    return run("_uninstall_path_entries", STEP_PATH, STATUS_PENDING, r);
+  }
+  bool _uninstall_context_menu(WorkerReporter& r) override {
+    return run("_uninstall_context_menu", STEP_MENU, STATUS_PENDING, r);
+  }
+  bool _uninstall_model_config(WorkerReporter& r) override {
+    return run("_uninstall_model_config", STEP_MODEL, STATUS_PENDING, r);
+  }
+
+ private:
+  bool run(const std::string& name, int step, const char* final_status, WorkerReporter& r) {
+    if (calls) calls->push_back(name);
+    const auto it = script.find(name);
+    return it != script.end() ? it->second(r) : succeeding(step, final_status)(r);
+  }
+};
+
+// A machine seen by the repair's detection; scripted steps may change it, as real ones would.
+struct Machine {
+  bool node = true;
+  bool git = true;
+  bool claude = true;
+  std::vector<std::string> missing_path;
+  bool menu = true;
+  // When set, the Git check fails as a probe of a program that exists but cannot start does.
+  std::string git_check_error;
+
+  RepairChecks checks(std::vector<std::string>& calls) {
+    RepairChecks c;
+    const auto found = [](bool present) { return CheckResult{present, present ? "v1" : kCheckNotFound}; };
+    c.check_node = [this, &calls, found] { calls.push_back("check_node"); return found(node); };
+    c.check_git = [this, &calls, found] {
+      calls.push_back("check_git");
+      if (!git_check_error.empty()) throw std::runtime_error(git_check_error);
+      return found(git);
+    };
+    c.check_claude_code = [this, &calls, found] { calls.push_back("check_claude_code"); return found(claude); };
+    c.check_path_entries = [this, &calls] { calls.push_back("check_path_entries"); return missing_path; };
+    c.check_context_menu = [this, &calls] { calls.push_back("check_context_menu"); return menu; };
+    return c;
+  }
+};
+
+class InstallerWorkerTest : public ::testing::Test {
+ protected:
+  InstallerWorkerTest() : steps_(std::make_shared<ScriptedSteps>()) { steps_->calls = &calls_; }
+
+  InstallerWorker& worker() {
+    if (!worker_) worker_ = std::make_unique<InstallerWorker>(queue_, steps_, machine_.checks(calls_));
+    return *worker_;
+  }
+
+  // Everything the running operation puts, up to and including its "done"; then checks that
+  // the worker is idle again and that nothing followed the "done".
+  Records finish() {
+    Records records;
+    const auto deadline = std::chrono::steady_clock::now() + kDidNotHang;
+    while (records.empty() || !std::holds_alternative<DoneMessage>(records.back())) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        ADD_FAILURE() << "no \"done\" record";
+        return records;
+      }
+      if (auto record = queue_.try_get()) {
+        records.push_back(std::move(*record));
+      } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    }
+    while (worker().is_running()) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        ADD_FAILURE() << "still running after its \"done\" record";
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(queue_.empty()) << "records after \"done\"";
+    return records;
+  }
+
+  // The queue outlives the worker and its last operation.
+  UiQueue queue_;
+  std::vector<std::string> calls_;
+  Machine machine_;
+  std::shared_ptr<ScriptedSteps> steps_;
+  std::unique_ptr<InstallerWorker> worker_;
+};
+
+StepMessage step(int id, const char* status) { return {id, status}; }
+DoneMessage done(bool success) { return {success, std::nullopt}; }
+DoneMessage done_failing(std::vector<int> failed) { return {false, std::nullopt, std::move(failed)}; }
+DoneMessage removal_done(bool success) { return {success, true}; }
+
+TEST_F(InstallerWorkerTest, FullInstallationRunsEveryStepInOrderEvenAfterAFailedNodeStep) {
+  steps_->script["_install_node"] = failing(STEP_NODE, "Node.js 安装失败: boom");
+
+  EXPECT_FALSE(worker().is_running());
+  worker().start_full_install();
+
+  EXPECT_EQ(finish(), (Records{step(STEP_NODE, "running"), LogMessage{"Node.js 安装失败: boom", "error"},
+                               step(STEP_NODE, "error"), DetailMessage{STEP_NODE, "失败"},
+                               step(STEP_GIT, "running"), step(STEP_GIT, "ok"),
+                               step(STEP_CLAUDE, "running"), step(STEP_CLAUDE, "ok"),
+                               step(STEP_PATH, "running"), step(STEP_PATH, "ok"),
+                               step(STEP_MENU, "running"), step(STEP_MENU, "ok"), done_failing({STEP_NODE})}));
+}
+
+TEST_F(InstallerWorkerTest, FullInstallationThatSucceedsEndsWithDoneTrue) {
+  worker().start_full_install();
+  const Records records = finish();
+  ASSERT_EQ(records.size(), 11u);
+  EXPECT_EQ(records.back(), WorkerMessage(done(true)));
+  EXPECT_EQ(calls_, (std::vector<std::string>{"_install_node", "_install_git", "_install_claude_code",
+                                              "_set_environment_paths", "_write_context_menu"}));
+}
+
+TEST_F(InstallerWorkerTest, RepairOfACompleteMachineSendsOnlyDone) {
+  worker().start_repair();
+  EXPECT_EQ(finish(), (Records{done(true)}));
+}
+
+TEST_F(InstallerWorkerTest, RepairWithOnlyTheMenuMissingRunsOnlyTheMenuStep) {
+  machine_.menu = false;
+  worker().start_repair();
+  EXPECT_EQ(finish(), (Records{step(STEP_MENU, "running"), step(STEP_MENU, "ok"), done(true)}));
+}
+
+TEST_F(InstallerWorkerTest, RepairChecksEachComponentJustBeforeItsStepAndSeesEarlierSteps) {
+  machine_.node = false;
+  machine_.git = false;
+  machine_.missing_path = {"C:\\Program Files\\nodejs"};
+  // Installing Node.js puts its folder on the PATH, so the PATH step is no longer needed; the
+  // Git step fails and the repair reports that.
+  steps_->script["_install_node"] = [this](WorkerReporter& r) {
+    machine_.node = true;
+    machine_.missing_path.clear();
+    return succeeding(STEP_NODE)(r);
+  };
+  steps_->script["_install_git"] = failing(STEP_GIT, "Git 安装失败");
+
+  worker().start_repair();
+  EXPECT_EQ(finish(), (Records{step(STEP_NODE, "running"), step(STEP_NODE, "ok"), step(STEP_GIT, "running"),
+                               LogMessage{"Git 安装失败", "error"}, step(STEP_GIT, "error"),
+                               DetailMessage{STEP_GIT, "失败"}, done_failing({STEP_GIT})}));
+  EXPECT_EQ(calls_, (std::vector<std::string>{"check_node", "_install_node", "check_git", "_install_git",
+                                              "check_claude_code", "check_path_entries",
+                                              "check_context_menu"}));
+}
+
+TEST_F(InstallerWorkerTest, RemovalOfTheModelConfigurationAloneRunsOnlyThatStep) {
+  worker().start_uninstall({STEP_MODEL});
+  EXPECT_EQ(finish(), (Records{step(STEP_MODEL, "running"), step(STEP_MODEL, "pending"), removal_done(true)}));
+}
+
+TEST_F(InstallerWorkerTest, RemovalOfEverythingTakesClaudeCodeAwayBeforeNodeJs) {
+  worker().start_uninstall({STEP_MODEL, STEP_MENU, STEP_PATH, STEP_GIT, STEP_NODE, STEP_CLAUDE});
+  const Records records = finish();
+  EXPECT_EQ(calls_, (std::vector<std::string>{"_uninstall_claude_code", "_uninstall_node", "_uninstall_git",
+                                              "_uninstall_path_entries", "_uninstall_context_menu",
+                                              "_uninstall_model_config"}));
+  ASSERT_EQ(records.size(), 13u);
+  EXPECT_EQ(records.front(), WorkerMessage(step(STEP_CLAUDE, "running")));
+  EXPECT_EQ(records.back(), WorkerMessage(removal_done(true)));
+}
+
+TEST_F(InstallerWorkerTest, RemovalWithAFailedStepRunsTheRestAndEndsUnsuccessful) {
+  steps_->script["_uninstall_git"] = failing(STEP_GIT, "卸载 Git 失败");
+  worker().start_uninstall({STEP_GIT, STEP_MENU});
+  EXPECT_EQ(finish(), (Records{step(STEP_GIT, "running"), LogMessage{"卸载 Git 失败", "error"},
+                               step(STEP_GIT, "error"), DetailMessage{STEP_GIT, "失败"},
+                               step(STEP_MENU, "running"), step(STEP_MENU, "pending"), DoneMessage{false, true, {STEP_GIT}}}));
+}
+
+// A program that cannot be started (no wmic on current Windows 11, no npm) fails its own
+// component only: the catch-all line, "error" and a detail for it, and every later step runs.
+TEST_F(InstallerWorkerTest, RemovalStepWhoseFailureEscapesItEndsOnlyThatStep) {
+  steps_->script["_uninstall_claude_code"] = throwing(STEP_CLAUDE, "cannot start npm.cmd");
+  steps_->script["_uninstall_node"] = throwing(STEP_NODE, "cannot start wmic");
+  steps_->script["_uninstall_path_entries"] = failing(STEP_PATH, "移除失败");
+  worker().start_uninstall({STEP_MODEL, STEP_MENU, STEP_PATH, STEP_GIT, STEP_NODE, STEP_CLAUDE});
+  EXPECT_EQ(finish(),
+            (Records{step(STEP_CLAUDE, "running"), LogMessage{"卸载时出错: cannot start npm.cmd", "error"},
+                     step(STEP_CLAUDE, "error"), DetailMessage{STEP_CLAUDE, "卸载失败"},
+                     step(STEP_NODE, "running"), LogMessage{"卸载时出错: cannot start wmic", "error"},
+                     step(STEP_NODE, "error"), DetailMessage{STEP_NODE, "卸载失败"},
+                     step(STEP_GIT, "running"), step(STEP_GIT, "pending"),
+                     step(STEP_PATH, "running"), LogMessage{"移除失败", "error"}, step(STEP_PATH, "error"),
+                     DetailMessage{STEP_PATH, "失败"},
+                     step(STEP_MENU, "running"), step(STEP_MENU, "pending"),
+                     step(STEP_MODEL, "running"), step(STEP_MODEL, "pending"),
+                     DoneMessage{false, true, {STEP_CLAUDE, STEP_NODE, STEP_PATH}}}));
+  EXPECT_EQ(calls_, (std::vector<std::string>{"_uninstall_claude_code", "_uninstall_node", "_uninstall_git",
+                                              "_uninstall_path_entries", "_uninstall_context_menu",
+                                              "_uninstall_model_config"}));
+}
+
+// A failure that escapes an installation or repair step (or a check) ends the operation with
+// its catch-all line.
+struct EscapeCase {
+  const char* name;
+  std::function<void(ScriptedSteps&, Machine&)> arrange;
+  std::function<void(InstallerWorker&)> start;
+  Records expected;
+  std::vector<std::string> calls;
+};
+
+class InstallerWorkerEscapeTest : public InstallerWorkerTest,
+                                  public ::testing::WithParamInterface<EscapeCase> {};
+
+TEST_P(InstallerWorkerEscapeTest, EndsWithTheCatchAllFailsTheEscapedStepAndSkipsTheRemainingSteps) {
+  GetParam().arrange(*steps_, machine_);
+  GetParam().start(worker());
+  EXPECT_EQ(finish(), GetParam().expected);
+  EXPECT_EQ(calls_, GetParam().calls);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Operations, InstallerWorkerEscapeTest,
+    ::testing::Values(
+        EscapeCase{"Installation",
+                   [](ScriptedSteps& s, Machine&) {
+                     s.script["_install_git"] = throwing(STEP_GIT, "cannot start git-setup.exe");
+                   },
+                   [](InstallerWorker& w) { w.start_full_install(); },
+                   {step(STEP_NODE, "running"), step(STEP_NODE, "ok"), step(STEP_GIT, "running"),
+                    LogMessage{"未知错误: cannot start git-setup.exe", "error"}, step(STEP_GIT, "error"),
+                    DetailMessage{STEP_GIT, "出现意外错误，详见日志"}, done_failing({STEP_GIT})},
+                   {"_install_node", "_install_git"}},
+        EscapeCase{"RepairStep",
+                   [](ScriptedSteps& s, Machine& m) {
+                     m.node = false;
+                     s.script["_install_node"] = throwing(STEP_NODE, "cannot start msiexec");
+                   },
+                   [](InstallerWorker& w) { w.start_repair(); },
+                   {step(STEP_NODE, "running"), LogMessage{"修复时出错: cannot start msiexec", "error"},
+                    step(STEP_NODE, "error"), DetailMessage{STEP_NODE, "出现意外错误，详见日志"},
+                    done_failing({STEP_NODE})},
+                   {"check_node", "_install_node"}},
+        EscapeCase{"RepairCheck",
+                   [](ScriptedSteps&, Machine& m) {
+                     m.node = false;
+                     m.git_check_error = "git cannot be started";
+                   },
+                   [](InstallerWorker& w) { w.start_repair(); },
+                   {step(STEP_NODE, "running"), step(STEP_NODE, "ok"),
+                    LogMessage{"修复时出错: git cannot be started", "error"}, done(false)},
+                   {"check_node", "_install_node", "check_git"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(InstallerWorkerTest, StartDuringAnOperationIsRefusedWithOneWarningAndTheOperationGoesOn) {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool node_started = false;
+  bool release_node = false;
+  steps_->script["_install_node"] = [&](WorkerReporter& r) {
+    r._step_status(STEP_NODE, STATUS_RUNNING);
+    std::unique_lock lock(mutex);
+    node_started = true;
+    changed.notify_all();
+    changed.wait(lock, [&] { return release_node; });
+    r._step_status(STEP_NODE, STATUS_OK);
+    return true;
+  };
+
+  worker().start_full_install();
+  {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, kDidNotHang, [&] { return node_started; }));
+  }
+  EXPECT_TRUE(worker().is_running());
+  worker().start_repair();
+  {
+    std::lock_guard lock(mutex);
+    release_node = true;
+  }
+  changed.notify_all();
+
+  EXPECT_EQ(finish(), (Records{step(STEP_NODE, "running"), LogMessage{"有操作正在运行中。", "warn"},
+                               step(STEP_NODE, "ok"), step(STEP_GIT, "running"), step(STEP_GIT, "ok"),
+                               step(STEP_CLAUDE, "running"), step(STEP_CLAUDE, "ok"),
+                               step(STEP_PATH, "running"), step(STEP_PATH, "ok"),
+                               step(STEP_MENU, "running"), step(STEP_MENU, "ok"), done(true)}));
+  EXPECT_EQ(calls_.size(), 5u) << "the refused repair ran no check and no step";
+
+  // Once idle, the worker takes the next operation.
+  worker().start_repair();
+  EXPECT_EQ(finish(), (Records{done(true)}));
+}
+
+TEST_F(InstallerWorkerTest, LogRecordsAlsoReachTheInstallerLogAtTheirMappedLevel) {
+  test_kit::TempDir dir;
+  installer_log().set_clock_for_testing([] { return platform::LocalTime{2026, 1, 2, 3, 4, 5}; });
+  ASSERT_TRUE(installer_log().open_file(dir / "installer.log"));
+  for (const char* level : {"ok", "info", "warn", "error", "verbose"}) {
+    worker()._log(std::string("line at ") + level, level);
+  }
+  worker()._log("default level");
+  installer_log().discard();
+  installer_log().set_clock_for_testing(platform::local_time_now);
+
+  EXPECT_EQ(queue_.take_all(),
+            (Records{LogMessage{"line at ok", "ok"}, LogMessage{"line at info", "info"},
+                     LogMessage{"line at warn", "warn"}, LogMessage{"line at error", "error"},
+                     LogMessage{"line at verbose", "verbose"}, LogMessage{"default level", "info"}}));
+  EXPECT_EQ(test_kit::read_file(dir / "installer.log"),
+            "[03:04:05] INFO line at ok\r\n"
+            "[03:04:05] INFO line at info\r\n"
+            "[03:04:05] WARNING line at warn\r\n"
+            "[03:04:05] ERROR line at error\r\n"
+            "[03:04:05] INFO line at verbose\r\n"
+            "[03:04:05] INFO default level\r\n");
+}
+
+TEST_F(InstallerWorkerTest, MessageOperationsAndDownloadCallbacksPutOneRecordEach) {
+  worker()._step_status(STEP_GIT, STATUS_RUNNING);
+  worker()._detail(STEP_GIT, "v2.47.1");
+  worker()._progress(STEP_GIT, 65536, 0);
+  WorkerReporter reporter(queue_);
+  reporter.log_callback()("正在从 mirror: http://x/y 下载...");
+  reporter.progress_callback(STEP_NODE)(10, 20);
+
+  EXPECT_EQ(queue_.take_all(),
+            (Records{step(STEP_GIT, "running"), DetailMessage{STEP_GIT, "v2.47.1"},
+                     ProgressMessage{STEP_GIT, 65536, 0}, LogMessage{"正在从 mirror: http://x/y 下载...", "info"},
+                     ProgressMessage{STEP_NODE, 10, 20}}));
+}
+
+TEST(WorkerMessageTest, TypeNamesAndDescriptions) {
+  const std::vector<std::pair<WorkerMessage, std::string>> cases = {
+      {LogMessage{"hi", "warn"}, R"(log{msg="hi", level="warn"})"},
+      {StepMessage{STEP_NODE, "running"}, R"(step{step=1, status="running"})"},
+      {DetailMessage{STEP_MENU, "已配置"}, R"(detail{step=5, text="已配置"})"},
+      {ProgressMessage{STEP_GIT, 5, 0}, "progress{step=2, downloaded=5, total=0}"},
+      {DoneMessage{true, std::nullopt}, "done{success=true}"},
+      {DoneMessage{false, true}, "done{success=false, recheck=true}"},
+      {DoneMessage{false, true, {STEP_NODE, STEP_MODEL}}, "done{success=false, recheck=true, failed=[1, 6]}"},
+      {TestResultMessage{true, "ok"}, R"(test_result{ok=true, msg="ok"})"},
+      {CustomTestResultMessage{false, "no"}, R"(custom_test_result{ok=false, msg="no"})"},
+  };
+  for (const auto& [message, text] : cases) {
+    EXPECT_EQ(describe(message), text);
+    EXPECT_EQ(describe(message).substr(0, message_type(message).size() + 1),
+              std::string(message_type(message)) + "{");
+  }
+}
+
+}  // namespace
+}  // namespace orvelle::app

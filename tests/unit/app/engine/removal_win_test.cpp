@@ -1,0 +1,360 @@
+// The context menu and the removal steps against the real Windows pieces under Wine: the real
+// registry (HKEY_LOCAL_MACHINE and HKEY_CURRENT_USER), the real cmd.exe and msiexec, and a file
+// that Windows will not let go of. Every key a test makes is deleted again however it ends.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "app/detect/checks.h"
+#include "app/shell/context_menu.h"
+#include "app/engine/installer_worker.h"
+#include "app/engine/removal_steps.h"
+#include "app/startup/resources.h"
+#include "app/node_git/uninstall_registry.h"
+#include "app/engine/worker_message.h"
+#include "core/path_text.h"
+#include "kit/fake_tool/fake_tool_format.h"
+#include "kit/fake_tool_kit.h"
+#include "kit/memory_registry.h"
+#include "kit/settings_sandbox.h"
+#include "kit/temp_dir.h"
+#include "platform/environment.h"
+#include "platform/process.h"
+#include "platform/registry.h"
+
+namespace orvelle::app {
+namespace {
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using platform::RegistryHive;
+using test_kit::FakeTools;
+using test_kit::ScopedEnv;
+using test_kit::TempDir;
+
+constexpr auto kMachine = RegistryHive::local_machine;
+constexpr auto kUser = RegistryHive::current_user;
+using Records = std::vector<WorkerMessage>;
+
+platform::Registry& real() { return platform::system_registry(); }
+
+bool key_exists(RegistryHive hive, const std::string& path) { return real().open_for_reading(hive, path).ok(); }
+
+std::optional<platform::RegistryValue> read(RegistryHive hive, const std::string& path, const char* name) {
+  auto key = real().open_for_reading(hive, path);
+  if (!key) return std::nullopt;
+  auto value = (*key)->read_value(name);
+  if (!value) return std::nullopt;
+  return *value;
+}
+
+void write(RegistryHive hive, const std::string& path, const char* name, const std::string& text) {
+  auto key = real().create_for_writing(hive, path);
+  ASSERT_TRUE(key) << key.error().message;
+  auto written = (*key)->write_string(name, text);
+  ASSERT_TRUE(written) << written.error().message;
+}
+
+// Deletes the listed keys (deepest first, as given) when it goes.
+class KeyCleanup {
+ public:
+  KeyCleanup(std::vector<std::pair<RegistryHive, std::string>> keys) : keys_(std::move(keys)) { clean(); }
+  ~KeyCleanup() { clean(); }
+
+ private:
+  void clean() {
+    for (const auto& [hive, path] : keys_) (void)real().delete_key(hive, path);
+  }
+  std::vector<std::pair<RegistryHive, std::string>> keys_;
+};
+
+std::string system32() { return platform::get_env("SystemRoot", "C:\\windows") + "\\system32"; }
+
+Records take(UiQueue& queue) { return queue.take_all(); }
+
+// The MSI fixture installed by the real msiexec for one test and removed again after it. The
+// fixture calls itself a test package; its entry is renamed so that the removal, which looks
+// for names beginning "Node.js", finds it. `code` is its product code, empty when msiexec
+// failed or registered no entry.
+struct TestNodeMsi {
+  explicit TestNodeMsi(fs::path package) : msi(std::move(package)) {
+    options.time_limit = 120s;
+    if (platform::run_and_wait({"msiexec", "/i", core::path_to_utf8(msi), "/qn"}, options).exit_code != 0) return;
+    auto uninstall_key = real().open_for_reading(kMachine, UNINSTALL_ROOT);
+    if (!uninstall_key) return;
+    for (std::uint32_t i = 0;; ++i) {
+      auto name = (*uninstall_key)->subkey_name(i);
+      if (!name || !*name) break;
+      const auto display = read(kMachine, std::string(UNINSTALL_ROOT) + "\\" + **name, "DisplayName");
+      if (display && display->text == "Orvelle test Node.js") code = **name;
+    }
+    if (code) write(kMachine, std::string(UNINSTALL_ROOT) + "\\" + *code, "DisplayName", "Node.js (Orvelle test)");
+  }
+  ~TestNodeMsi() { (void)platform::run_and_wait({"msiexec", "/x", core::path_to_utf8(msi), "/qn"}, options); }
+  TestNodeMsi(const TestNodeMsi&) = delete;
+  TestNodeMsi& operator=(const TestNodeMsi&) = delete;
+
+  fs::path msi;
+  platform::RunOptions options;
+  std::optional<std::string> code;
+};
+
+TEST(RemovalWinTest, MenuWrittenAndRemovedInTheRealRegistry) {
+  TempDir root("menu");
+  FakeTools tools(root / "path");
+  tools.install("taskkill", {.exit_code = 128});
+  tools.install("explorer");
+  ScopedEnv path("PATH", core::path_to_utf8(root / "path"));
+  ScopedEnv local("LOCALAPPDATA", core::path_to_utf8(root / core::utf8_to_path("本地")));
+  fs::create_directories(root / "res" / "assets");
+  test_kit::write_file(root / "res" / "assets" / "icon.ico", "ICON");
+  set_packaged_resources_directory_for_testing(root / "res");
+  KeyCleanup cleanup({{kMachine, REG_DIR_SHELL_CMD},
+                      {kMachine, REG_DIR_SHELL},
+                      {kMachine, REG_BG_SHELL_CMD},
+                      {kMachine, REG_BG_SHELL},
+                      {kUser, REG_CLASSIC_CLSID},
+                      {kUser, REG_CLASSIC_CLSID_PARENT}});
+  UiQueue queue;
+  WorkerReporter reporter(queue);
+
+  ASSERT_FALSE(check_context_menu());
+  ASSERT_TRUE(_write_context_menu(reporter));
+  EXPECT_EQ(take(queue).size(), 7u);
+  EXPECT_TRUE(check_context_menu());
+  const std::string icon = core::path_to_utf8(root / core::utf8_to_path("本地") / "ClaudeCode" / "icon.ico");
+  const std::pair<const char*, const char*> keys[] = {{REG_DIR_SHELL, CMD_PS_DIR}, {REG_BG_SHELL, CMD_PS_BG}};
+  for (const auto& [verb, command] : keys) {
+    EXPECT_EQ(read(kMachine, verb, "")->text, MENU_LABEL);
+    EXPECT_EQ(read(kMachine, verb, "Icon")->text, icon);
+    const auto value = read(kMachine, std::string(verb) + "\\command", "");
+    ASSERT_TRUE(value.has_value());
+    EXPECT_EQ(value->type, platform::RegistryValueType::sz);
+    EXPECT_EQ(value->text, command);
+  }
+  const auto classic = read(kUser, REG_CLASSIC_CLSID, "");
+  ASSERT_TRUE(classic.has_value());
+  EXPECT_EQ(classic->text, "");
+
+  ASSERT_TRUE(_uninstall_context_menu(reporter));
+  EXPECT_EQ(take(queue).back(), (WorkerMessage{DetailMessage{STEP_MENU, "已移除"}}));
+  EXPECT_FALSE(check_context_menu());
+  for (const char* key : {REG_DIR_SHELL_CMD, REG_DIR_SHELL, REG_BG_SHELL_CMD, REG_BG_SHELL}) {
+    EXPECT_FALSE(key_exists(kMachine, key)) << key;
+  }
+  EXPECT_FALSE(key_exists(kUser, REG_CLASSIC_CLSID_PARENT));
+  EXPECT_TRUE(fs::exists(core::utf8_to_path(icon)));  // the stored icon stays
+
+  ASSERT_TRUE(_uninstall_context_menu(reporter));  // nothing left: still no failure
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (tools.calls("explorer").size() < 3 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_EQ(tools.calls("explorer").size(), 3u);
+  std::this_thread::sleep_for(500ms);  // lets the last one end before its folder goes
+  set_packaged_resources_directory_for_testing({});
+}
+
+TEST(RemovalWinTest, UninstallEntriesFoundInTheRealRegistry) {
+  const std::string machine_entry = std::string(UNINSTALL_ROOT) + "\\{0A1B2C3D-ORVELLE-PROBE}";
+  const std::string user_entry = std::string(UNINSTALL_ROOT) + "\\OrvelleProbe_is1";
+  KeyCleanup cleanup({{kMachine, machine_entry}, {kUser, user_entry}});
+  write(kMachine, machine_entry, "DisplayName", "Orvelle Probe 1.0");
+  write(kUser, user_entry, "DisplayName", "Orvelle Probe Tool");
+  write(kUser, user_entry, "QuietUninstallString", " \"C:\\Program Files\\Probe\\unins000.exe\" /SILENT ");
+  write(kUser, user_entry, "UninstallString", "\"C:\\Program Files\\Probe\\unins000.exe\"");
+
+  EXPECT_EQ(_find_uninstall_string("Orvelle Probe"), "{0A1B2C3D-ORVELLE-PROBE}");
+  EXPECT_EQ(_find_uninstall_string("orvelle probe"), std::nullopt);
+  EXPECT_EQ(_find_uninstall_command("Orvelle Probe"), "\"C:\\Program Files\\Probe\\unins000.exe\" /SILENT");
+}
+
+// The registry command runs through the real cmd.exe: quotes, blanks, parentheses and an
+// ampersand in the uninstaller's path reach it intact, followed by the three flags.
+TEST(RemovalWinTest, GitRegistryCommandThroughTheRealCmd) {
+  TempDir root("git");
+  FakeTools tools(root / "path");
+  tools.install("git", {.stdout_text = "git version 2.44.0.windows.1\n"});
+  ScopedEnv path("PATH", core::path_to_utf8(root / "path") + ";" + system32());
+  ScopedEnv program_files("ProgramFiles", core::path_to_utf8(root / "none"));
+  ScopedEnv program_files_x86("ProgramFiles(x86)", core::path_to_utf8(root / "none"));
+  ScopedEnv local("LOCALAPPDATA", core::path_to_utf8(root / "none"));
+
+  struct Case {
+    const char* folder;
+    std::string (*command)(const std::string& uninstaller);
+    std::vector<std::string> args;
+  };
+  const Case cases[] = {
+      {"Git for (Windows) & co", [](const std::string& u) { return "\"" + u + "\" /SILENT"; },
+       {"/SILENT", "/VERYSILENT", "/NORESTART", "/SUPPRESSMSGBOXES"}},
+      {"Git", [](const std::string& u) { return u; }, {"/VERYSILENT", "/NORESTART", "/SUPPRESSMSGBOXES"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    tools.install("git", {.stdout_text = "git version 2.44.0.windows.1\n"});
+    FakeTools folder(root / c.folder);
+    const fs::path uninstaller = folder.install_script(
+        "unins000", {"remove_file=" + test_kit::fake_tool_format::escape(core::path_to_utf8(tools.path_of("git"))),
+                     "exit=0"});
+    test_kit::MemoryRegistry registry;
+    const std::string entry = std::string(UNINSTALL_ROOT) + "\\Git_is1";
+    registry.set_string(kMachine, entry, "DisplayName", "Git");
+    registry.set_string(kMachine, entry, "Publisher", GIT_PUBLISHER);
+    registry.set_string(kMachine, entry, "QuietUninstallString", c.command(core::path_to_utf8(uninstaller)));
+    UiQueue queue;
+    WorkerReporter reporter(queue);
+
+    EXPECT_TRUE(_uninstall_git(reporter, registry));
+    EXPECT_EQ(take(queue),
+              (Records{StepMessage{STEP_GIT, STATUS_RUNNING}, LogMessage{"正在卸载 Git...", LEVEL_INFO},
+                       LogMessage{"在注册表中找到 Git 卸载命令。", LEVEL_INFO}, LogMessage{"Git 已卸载。", LEVEL_OK},
+                       StepMessage{STEP_GIT, STATUS_PENDING}, DetailMessage{STEP_GIT, "已卸载"}}));
+    ASSERT_EQ(folder.calls("unins000").size(), 1u);
+    EXPECT_EQ(folder.calls("unins000")[0].args, c.args);
+  }
+}
+
+// A file Windows holds open keeps the package directory alive: npm's failure is then reported.
+TEST(RemovalWinTest, ClaudeCodeHeldOpenIsAFailureWithNpmsErrorOutput) {
+  TempDir root("npm");
+  FakeTools tools(root / "path");
+  // npm writes UTF-8 whatever the code page; its message reaches the log as written.
+  tools.install_script("npm", {"stderr=" + test_kit::fake_tool_format::escape("\r\nnpm ERR! code EBUSY\r\nnpm 错误 资源正忙或被锁定\r\n"),
+                               "exit_if_arg=1,uninstall"});
+  ScopedEnv path("PATH", core::path_to_utf8(root / "path"));
+  ScopedEnv appdata("APPDATA", core::path_to_utf8(root / "appdata"));
+  const fs::path package = root / "appdata" / "npm" / "node_modules" / "@anthropic-ai" / "claude-code";
+  fs::create_directories(package);
+  test_kit::write_file(package / "cli.js", "x");
+  UiQueue queue;
+  WorkerReporter reporter(queue);
+  {
+    std::ifstream held(package / "cli.js");
+    ASSERT_TRUE(held.is_open());
+    EXPECT_FALSE(_uninstall_claude_code(reporter));
+  }
+  EXPECT_EQ(take(queue),
+            (Records{StepMessage{STEP_CLAUDE, STATUS_RUNNING}, LogMessage{"正在卸载 Claude Code...", LEVEL_INFO},
+                     LogMessage{"Claude Code 卸载失败:\nnpm ERR! code EBUSY\r\nnpm 错误 资源正忙或被锁定", LEVEL_ERROR},
+                     StepMessage{STEP_CLAUDE, STATUS_ERROR}, DetailMessage{STEP_CLAUDE, "卸载失败"}}));
+  EXPECT_TRUE(_claude_code_exists());
+}
+
+// Node.js installed from an MSI: the real msiexec registers the entry, the removal finds its
+// product code there and the real msiexec /x takes the product away; wmic is never needed.
+TEST(RemovalWinTest, NodeMsiRemovedByTheRealMsiexec) {
+  const fs::path msi = test_kit::test_binary_dir() / "test-fixtures" / "fake-node.msi";
+  if (!fs::exists(msi)) GTEST_SKIP() << "no MSI fixture in this build";
+  TempDir root("node");
+  FakeTools tools(root / "path");
+  tools.install("wmic", {.stdout_text = "ReturnValue = 0;"});
+  ScopedEnv path("PATH", core::path_to_utf8(root / "path") + ";" + system32());
+  const fs::path node = core::utf8_to_path(platform::get_env("ProgramFiles", "C:\\Program Files")) / "nodejs";
+  const TestNodeMsi installed(msi);
+  ASSERT_TRUE(fs::exists(node / "node.exe"));
+  ASSERT_TRUE(installed.code) << "msiexec registered no uninstall entry";
+  const std::optional<std::string> code = installed.code;
+  ASSERT_EQ(_find_uninstall_string("Node.js"), code);
+
+  UiQueue queue;
+  WorkerReporter reporter(queue);
+  EXPECT_TRUE(_uninstall_node(reporter));
+  EXPECT_EQ(take(queue), (Records{StepMessage{STEP_NODE, STATUS_RUNNING}, LogMessage{"正在卸载 Node.js...", LEVEL_INFO},
+                                  LogMessage{"Node.js 已卸载。", LEVEL_OK}, StepMessage{STEP_NODE, STATUS_PENDING},
+                                  DetailMessage{STEP_NODE, "已卸载"}}));
+  EXPECT_TRUE(tools.calls("wmic").empty());
+  EXPECT_FALSE(fs::exists(node / "node.exe"));
+  EXPECT_FALSE(key_exists(kMachine, std::string(UNINSTALL_ROOT) + "\\" + *code));
+}
+
+// Steps that remove for real: Node.js from the real registry, the model settings from a sandbox.
+class NodeAndModelRemoval final : public WorkerSteps {
+ public:
+  bool _install_node(WorkerReporter&) override { return false; }
+  bool _install_git(WorkerReporter&) override { return false; }
+  bool _install_claude_code(WorkerReporter&) override { return false; }
+  bool _set_environment_paths(WorkerReporter&) override { return false; }
+  bool _write_context_menu(WorkerReporter&) override { return false; }
+  bool _uninstall_claude_code(WorkerReporter&) override { return false; }
+  bool _uninstall_node(WorkerReporter& r) override { return app::_uninstall_node(r); }
+  bool _uninstall_git(WorkerReporter&) override { return false; }
+  bool _uninstall_path_entries(WorkerReporter&) override { return false; }
+  bool _uninstall_context_menu(WorkerReporter&) override { return false; }
+  bool _uninstall_model_config(WorkerReporter& r) override { return app::_uninstall_model_config(r); }
+};
+
+Records removal(const std::set<int>& selection) {
+  UiQueue queue;
+  InstallerWorker worker(queue, std::make_shared<NodeAndModelRemoval>());
+  worker.start_uninstall(selection);
+  Records records;
+  const auto deadline = std::chrono::steady_clock::now() + 180s;
+  while ((records.empty() || !std::holds_alternative<DoneMessage>(records.back())) &&
+         std::chrono::steady_clock::now() < deadline) {
+    if (auto record = queue.try_get()) {
+      records.push_back(std::move(*record));
+    } else {
+      std::this_thread::sleep_for(20ms);
+    }
+  }
+  while (worker.is_running()) std::this_thread::sleep_for(5ms);
+  return records;
+}
+
+// As on current Windows 11, wmic cannot be started (Wine is told not to load it). The Node.js
+// installed from its MSI is removed through its entry by the real msiexec; a second removal,
+// which finds nothing left and reaches wmic, fails for Node.js alone: the model settings are
+// still cleared after it.
+TEST(RemovalWinTest, NodeMsiRemovedWithoutWmicAndAFailureStopsNothingElse) {
+  const fs::path msi = test_kit::test_binary_dir() / "test-fixtures" / "fake-node.msi";
+  if (!fs::exists(msi)) GTEST_SKIP() << "no MSI fixture in this build";
+  TempDir root("nowmic");
+  const std::string overrides = platform::get_env("WINEDLLOVERRIDES");
+  ScopedEnv no_wmic("WINEDLLOVERRIDES", (overrides.empty() ? "" : overrides + ";") + "wmic.exe=d");
+  ScopedEnv path("PATH", system32());
+  const std::vector<std::string> wmic_args = {"wmic", "product", "where", "name like 'Node.js%'", "call",
+                                              "uninstall", "/nointeractive"};
+  const platform::RunResult wmic = platform::run_and_wait(wmic_args);
+  ASSERT_FALSE(wmic.ok() && wmic.exit_code == 0) << "wmic still runs: " << wmic.stdout_text;
+  const fs::path node = core::utf8_to_path(platform::get_env("ProgramFiles", "C:\\Program Files")) / "nodejs";
+  const TestNodeMsi installed(msi);
+  ASSERT_TRUE(fs::exists(node / "node.exe"));
+  ASSERT_TRUE(installed.code) << "msiexec registered no uninstall entry";
+  const std::optional<std::string> code = installed.code;
+  test_kit::SettingsSandbox settings;
+  const std::string configured = R"({"env": {"ANTHROPIC_AUTH_TOKEN": "sk-1", "ANTHROPIC_BASE_URL": "https://x"}})";
+  settings.write(configured);
+  const Records model_removed{StepMessage{STEP_MODEL, STATUS_RUNNING}, LogMessage{"正在移除模型配置...", LEVEL_INFO},
+                              LogMessage{"模型配置已移除。", LEVEL_OK}, StepMessage{STEP_MODEL, STATUS_PENDING},
+                              DetailMessage{STEP_MODEL, "已移除"}};
+
+  Records expected{StepMessage{STEP_NODE, STATUS_RUNNING}, LogMessage{"正在卸载 Node.js...", LEVEL_INFO},
+                   LogMessage{"Node.js 已卸载。", LEVEL_OK}, StepMessage{STEP_NODE, STATUS_PENDING},
+                   DetailMessage{STEP_NODE, "已卸载"}};
+  expected.insert(expected.end(), model_removed.begin(), model_removed.end());
+  expected.push_back(DoneMessage{true, true});
+  EXPECT_EQ(removal({STEP_NODE, STEP_MODEL}), expected);
+  EXPECT_FALSE(fs::exists(node / "node.exe"));
+  EXPECT_FALSE(key_exists(kMachine, std::string(UNINSTALL_ROOT) + "\\" + *code));
+
+  settings.write(configured);
+  expected = {StepMessage{STEP_NODE, STATUS_RUNNING}, LogMessage{"正在卸载 Node.js...", LEVEL_INFO}};
+  if (!wmic.ok()) expected.push_back(LogMessage{"无法运行 wmic: " + wmic.error, LEVEL_WARN});
+  expected.insert(expected.end(), {LogMessage{"Node.js 卸载失败或未找到。", LEVEL_ERROR},
+                                   StepMessage{STEP_NODE, STATUS_ERROR}, DetailMessage{STEP_NODE, "卸载失败"}});
+  expected.insert(expected.end(), model_removed.begin(), model_removed.end());
+  expected.push_back(DoneMessage{false, true, {STEP_NODE}});
+  EXPECT_EQ(removal({STEP_NODE, STEP_MODEL}), expected);
+}
+
+}  // namespace
+}  // namespace orvelle::app

@@ -1,0 +1,195 @@
+// Whether an installed Claude Code runs: its program found through npm's global prefix and
+// asked for its version, with fake_tool standing in for the program and for npm, and the
+// real package's placeholder (a text file named claude.exe) where the program is missing.
+// Natively and under Wine.
+#include "app/npm/claude_program.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/detect/checks.h"
+#include "app/npm/claude_platform_package.h"
+#include "app/detect/node_requirement.h"
+#include "core/path_text.h"
+#include "kit/fake_tool/fake_tool_format.h"
+#include "kit/fake_tool_kit.h"
+#include "kit/temp_dir.h"
+
+namespace orvelle::app {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using test_kit::FakeBehaviour;
+using test_kit::FakeTools;
+using test_kit::ScopedEnv;
+using test_kit::TempDir;
+
+// What npm leaves in bin\claude.exe when the platform package's program was not linked in:
+// the first lines of the real package's stub.
+const char* const kPlaceholder =
+    "echo \"Error: claude native binary not installed.\" >&2\n"
+    "echo \"Claude Code's install script didn't run, or the binary wasn't downloaded.\" >&2\n"
+    "exit 126\n";
+
+const char* const kVersion = "2.1.348 (Claude Code)";
+
+fs::path package_in(const fs::path& prefix) { return prefix / "node_modules" / "@anthropic-ai" / "claude-code"; }
+
+// A package as npm leaves it, its program behaving as told; nothing: the placeholder.
+void write_package(const fs::path& package, const std::optional<FakeBehaviour>& program) {
+  fs::create_directories(package / "bin");
+  test_kit::write_file(package / "package.json",
+                       R"({"name": "@anthropic-ai/claude-code", "version": "2.1.348", "bin": {"claude": "bin/claude.exe"},)"
+                       R"( "engines": {"node": ">=18.0.0"}})");
+  if (!program) {
+    test_kit::write_file(package / "bin" / "claude.exe", kPlaceholder);
+    fs::permissions(package / "bin" / "claude.exe", fs::perms::owner_all, fs::perm_options::add);
+    return;
+  }
+  // fake_tool reads its instructions beside itself, named after its stem: bin\claude.fake.
+  const fs::path installed = FakeTools(package / "bin").install("claude", *program);
+  if (installed != package / "bin" / "claude.exe") fs::rename(installed, package / "bin" / "claude.exe");
+}
+
+struct ProgramCase {
+  const char* what;
+  std::optional<FakeBehaviour> program;
+  std::optional<std::string> version;
+};
+
+TEST(ClaudeProgramTest, OnlyAProgramThatPrintsAVersionInTimeRuns) {
+  const std::vector<ProgramCase> cases = {
+      {"prints its version", FakeBehaviour{.stdout_text = std::string(kVersion) + "\r\n"}, kVersion},
+      {"prints nothing", FakeBehaviour{}, std::nullopt},
+      {"prints no version", FakeBehaviour{.stdout_text = "Claude Code\n"}, std::nullopt},
+      {"prints a version but fails", FakeBehaviour{.stdout_text = "2.1.348\n", .exit_code = 1}, std::nullopt},
+      {"the placeholder, which cannot start", std::nullopt, std::nullopt},
+      {"hangs past the limit", FakeBehaviour{.stdout_text = "2.1.348\n", .sleep_ms = 20000}, std::nullopt},
+  };
+  for (const ProgramCase& c : cases) {
+    TempDir dir("claude");
+    const fs::path package = package_in(dir.path());
+    write_package(package, c.program);
+
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(runnable_claude_version_in({core::utf8_to_path(core::path_to_utf8(package))}, 1500ms), c.version)
+        << c.what;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s) << c.what;
+  }
+}
+
+class ClaudeDetectionTest : public testing::Test {
+ protected:
+  // npm runs in the user's profile folder.
+  ClaudeDetectionTest() { fs::create_directories(root_ / "home"); }
+
+  TempDir root_{"detect"};
+  FakeTools tools_{root_ / "bin"};
+  ScopedEnv path_{"PATH", core::path_to_utf8(tools_.dir())};
+  ScopedEnv appdata_{"APPDATA", core::path_to_utf8(root_ / "appdata")};
+  ScopedEnv profile_{"USERPROFILE", core::path_to_utf8(root_ / "home")};
+  ScopedEnv npm_prefix_{"npm_config_prefix", std::nullopt};
+  ScopedEnv program_files_{"ProgramFiles", core::path_to_utf8(root_ / "pf")};
+};
+
+// A package folder is no proof: the placeholder is not installed, so repair reinstalls it.
+TEST_F(ClaudeDetectionTest, PlaceholderIsNotInstalledAndNoPackageIsNotFound) {
+  EXPECT_EQ(check_claude_code(), (CheckResult{false, "未找到"}));
+
+  write_package(package_in(root_ / "appdata" / "npm"), std::nullopt);
+  EXPECT_EQ(check_claude_code(), (CheckResult{false, "无法运行"}));
+  EXPECT_EQ(runnable_claude_version(2s), std::nullopt);
+
+  write_package(package_in(root_ / "appdata" / "npm"), FakeBehaviour{.stdout_text = kVersion});
+  EXPECT_EQ(check_claude_code(), (CheckResult{true, kVersion}));
+}
+
+// Users move npm's prefix (to D:\ and the like) with `npm config set prefix`, in files this
+// program does not read: npm's own answer finds it.
+TEST_F(ClaudeDetectionTest, ProgramIsFoundUnderThePrefixNpmReports) {
+  const fs::path moved = root_ / "npm-global";
+  write_package(package_in(moved), FakeBehaviour{.stdout_text = kVersion});
+  tools_.install_script("npm", {"only_with_arg=prefix",
+                                "stdout=" + test_kit::fake_tool_format::escape("npm notice a newer npm is out\n" +
+                                                                               core::path_to_utf8(moved) + "\r\n")});
+
+  EXPECT_EQ(runnable_claude_version(5s), std::optional<std::string>(kVersion));
+  EXPECT_EQ(check_claude_code(), (CheckResult{true, kVersion}));
+  bool asked = false;
+  for (const auto& call : tools_.calls("npm")) {
+    asked = asked || call.args == std::vector<std::string>{"config", "get", "prefix"};
+  }
+  EXPECT_TRUE(asked);
+}
+
+TEST(ClaudePlatformPackageTest, FetchedAtTheVersionTheWrapperAsksFor) {
+  struct Case {
+    const char* package_json;
+    std::optional<std::string> spec;
+  };
+  const std::vector<Case> cases = {
+      {R"({"version": "2.1.348", "optionalDependencies": {"@anthropic-ai/claude-code-win32-x64": "2.1.347"}})",
+       "@anthropic-ai/claude-code-win32-x64@2.1.347"},
+      {R"({"version": "2.1.348"})", "@anthropic-ai/claude-code-win32-x64@2.1.348"},
+      {R"({"version": "2.1.348 --registry=http://evil"})", std::nullopt},
+      {R"({"name": "x"})", std::nullopt},
+      {"not json", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    TempDir dir("spec");
+    test_kit::write_file(dir.path() / "package.json", c.package_json);
+    EXPECT_EQ(platform_package_spec(core::utf8_to_path(core::path_to_utf8(dir.path()))), c.spec) << c.package_json;
+  }
+}
+
+TEST(ClaudePlatformPackageTest, NextRegistriesEndWithTheOfficialOne) {
+  const NpmRegistry a{"https://a.example/npm/", "A"};
+  const NpmRegistry official{OFFICIAL_NPM_REGISTRY_URL, OFFICIAL_NPM_REGISTRY_LABEL};
+  const NpmRegistry b{"https://b.example/npm/", "B"};
+  EXPECT_EQ(platform_package_registries({a, official, b}, 0), (std::vector<NpmRegistry>{b, official}));
+  EXPECT_EQ(platform_package_registries({a, official, b}, 1), (std::vector<NpmRegistry>{b, official}));
+  EXPECT_EQ(platform_package_registries({a, official, b}, 2), (std::vector<NpmRegistry>{official}));
+  EXPECT_EQ(platform_package_registries({a, b}, 0), (std::vector<NpmRegistry>{b, official}));
+}
+
+TEST(NodeRequirementTest, EnginesRangeGivesTheMinimum) {
+  EXPECT_EQ(engines_minimum(">=18.0.0"), std::optional<std::string>("18.0.0"));
+  EXPECT_EQ(engines_minimum(" >= v18.17 "), std::optional<std::string>("18.17"));
+  EXPECT_EQ(engines_minimum("^18.0.0"), std::nullopt);
+  EXPECT_EQ(engines_minimum(">=18 <22"), std::nullopt);
+}
+
+TEST(NodeRequirementTest, OldNodeIsReplacedUnderProgramFilesAndLeftToItsVersionManagerElsewhere) {
+  const core::FilePath program_files = core::utf8_to_path("C:\\Program Files");
+  const core::FilePath ours = core::utf8_to_path("C:\\Program Files\\nodejs\\node.exe");
+  const core::FilePath nvm = core::utf8_to_path("C:\\Users\\u\\AppData\\Roaming\\nvm\\v16.20.0\\node.exe");
+  const core::FilePath lookalike = core::utf8_to_path("C:\\Program Files Old\\nodejs\\node.exe");
+
+  const NodeJudgement fine = judge_node({true, "v20.11.0"}, ours, "18.0.0", program_files);
+  EXPECT_EQ(fine.row, (CheckResult{true, "v20.11.0"}));
+  EXPECT_EQ(fine.warning, std::nullopt);
+  EXPECT_EQ(judge_node({false, "未找到"}, {}, "18.0.0", program_files).row, (CheckResult{false, "未找到"}));
+
+  const NodeJudgement replaced = judge_node({true, "v16.20.0"}, ours, "18.0.0", program_files);
+  EXPECT_EQ(replaced.row, (CheckResult{false, "v16.20.0（低于 v18.0.0）"}));
+  EXPECT_EQ(replaced.warning, "Node.js v16.20.0 低于 Claude Code 要求的 v18.0.0，将安装新版本替换它。");
+
+  for (const core::FilePath& elsewhere : {nvm, lookalike}) {
+    const NodeJudgement kept = judge_node({true, "v16.20.0"}, elsewhere, "18.0.0", program_files);
+    EXPECT_EQ(kept.row, (CheckResult{true, "v16.20.0（低于 v18.0.0）"}));
+    ASSERT_TRUE(kept.warning);
+    EXPECT_TRUE(kept.warning->starts_with("Node.js v16.20.0 低于 Claude Code 要求的 v18.0.0，但它位于 " +
+                                          core::path_to_utf8(elsewhere.parent_path())))
+        << *kept.warning;
+    EXPECT_NE(kept.warning->find("Claude Code 可能无法运行"), std::string::npos) << *kept.warning;
+  }
+}
+
+}  // namespace
+}  // namespace orvelle::app
