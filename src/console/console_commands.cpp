@@ -9,7 +9,7 @@
 #include "app/download/endpoints.h"
 #include "app/remote/remote_config.h"
 #include "app/remote/service_endpoints.h"
-#include "app/engine/system_worker_steps.h"
+#include "app/engine/components.h"
 #include "app/engine/worker_message.h"
 #include "console/api_key_source.h"
 #include "console/operation_runner.h"
@@ -35,9 +35,9 @@ void warn_unless_admin(const ConsoleIo& io) {
 }
 
 int run_operation(const ConsoleIo& io, const ConsoleOptions& options, Operation operation) {
-  auto steps = std::make_shared<app::SystemWorkerSteps>(endpoints_from(options));
+  auto components = app::system_components(endpoints_from(options));
   warn_unless_admin(io);
-  return run_worker_operation(io, operation, std::move(steps));
+  return run_worker_operation(io, operation, std::move(components));
 }
 
 std::string required(const ConsoleOptions& options, const std::string& name) {
@@ -99,8 +99,7 @@ std::set<int> parse_components(const std::string& list) {
 int command_uninstall(const ConsoleIo& io, const ConsoleOptions& options) {
   const auto selection = parse_components(options.get_or("components", ""));
   warn_unless_admin(io);
-  return run_worker_operation(io, Operation::uninstall, std::make_shared<app::SystemWorkerSteps>(),
-                              app::system_repair_checks(), selection);
+  return run_worker_operation(io, Operation::uninstall, app::system_components(), selection);
 }
 
 int command_configure(const ConsoleIo& io, const ConsoleOptions& options) {

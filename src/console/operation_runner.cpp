@@ -8,10 +8,10 @@
 
 namespace orvelle::console {
 
-int run_worker_operation(const ConsoleIo& io, Operation operation, std::shared_ptr<app::WorkerSteps> steps,
-                         app::RepairChecks checks, const std::set<int>& selection) {
+int run_worker_operation(const ConsoleIo& io, Operation operation, app::Components components,
+                         const std::set<int>& selection) {
   app::UiQueue queue;
-  app::InstallerWorker worker(queue, std::move(steps), std::move(checks));
+  app::InstallerWorker worker(queue, std::move(components));
   switch (operation) {
     case Operation::install: worker.start_full_install(); break;
     case Operation::repair: worker.start_repair(); break;

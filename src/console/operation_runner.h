@@ -15,8 +15,7 @@ enum class Operation { install, repair, uninstall };
 
 // kExitSuccess when "done" reports success, else kExitFailure. `selection` is used by the
 // removal only.
-int run_worker_operation(const ConsoleIo& io, Operation operation, std::shared_ptr<app::WorkerSteps> steps,
-                         app::RepairChecks checks = app::system_repair_checks(),
+int run_worker_operation(const ConsoleIo& io, Operation operation, app::Components components,
                          const std::set<int>& selection = {});
 
 }  // namespace orvelle::console

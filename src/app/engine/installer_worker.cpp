@@ -1,7 +1,6 @@
 #include "app/engine/installer_worker.h"
 
 #include <exception>
-#include <stdexcept>
 #include <string>
 #include <thread>
 #include <utility>
@@ -52,13 +51,11 @@ void _run_uninstall(InstallerWorker::Operation& op, const std::set<int>& selecti
 
 }  // namespace
 
-InstallerWorker::Operation::Operation(UiQueue& queue, std::shared_ptr<WorkerSteps> s, RepairChecks c)
-    : reporter(queue), steps(std::move(s)), checks(std::move(c)) {}
+InstallerWorker::Operation::Operation(UiQueue& queue, Components rows)
+    : reporter(queue), components(std::move(rows)) {}
 
-InstallerWorker::InstallerWorker(UiQueue& task_queue, std::shared_ptr<WorkerSteps> steps, RepairChecks checks)
-    : state_(std::make_shared<Operation>(task_queue, std::move(steps), std::move(checks))) {
-  if (!state_->steps) throw std::invalid_argument("InstallerWorker needs its steps");
-}
+InstallerWorker::InstallerWorker(UiQueue& task_queue, Components components)
+    : state_(std::make_shared<Operation>(task_queue, std::move(components))) {}
 
 void InstallerWorker::start_full_install() {
   _start([](Operation& op) { _run_full_install(op); });
@@ -109,29 +106,22 @@ void InstallerWorker::_progress(int step, std::uint64_t downloaded, std::uint64_
 
 namespace {
 
-using StepCall = bool (WorkerSteps::*)(WorkerReporter&);
-
 void _run_full_install(InstallerWorker::Operation& op) {
   WorkerReporter& r = op.reporter;
-  WorkerSteps& s = *op.steps;
   int running = 0;
   std::vector<int> failed;
-  const std::pair<int, StepCall> order[] = {
-      {STEP_NODE, &WorkerSteps::_install_node},         {STEP_GIT, &WorkerSteps::_install_git},
-      {STEP_CLAUDE, &WorkerSteps::_install_claude_code}, {STEP_PATH, &WorkerSteps::_set_environment_paths},
-      {STEP_MENU, &WorkerSteps::_write_context_menu},
-  };
   run_frame(
       r, kInstallCatchAll, std::nullopt,
       [&] {
         // Every step runs whatever the earlier ones returned; a later step reports the
         // consequence of an earlier failure itself.
         bool result = true;
-        for (const auto& [step, call] : order) {
-          running = step;
-          if (!(s.*call)(r)) {
+        for (const Component& row : op.components) {
+          if (!row.install) continue;
+          running = row.step;
+          if (!row.install(r)) {
             result = false;
-            failed.push_back(step);
+            failed.push_back(row.step);
           }
         }
         running = 0;
@@ -142,34 +132,26 @@ void _run_full_install(InstallerWorker::Operation& op) {
 
 void _run_repair(InstallerWorker::Operation& op) {
   WorkerReporter& r = op.reporter;
-  WorkerSteps& s = *op.steps;
-  const RepairChecks& c = op.checks;
   int running = 0;
   std::vector<int> failed;
-  // Marks the step as running only once its check has said it is needed: a check that throws
-  // fails no step of its own.
-  const auto run = [&](int step, StepCall call) {
-    running = step;
-    const bool ok = (s.*call)(r);
-    running = 0;
-    if (!ok) failed.push_back(step);
-    return ok;
-  };
   run_frame(
       r, kRepairCatchAll, std::nullopt,
       [&] {
         // Each check runs just before its step would, so it sees what the earlier steps changed
-        // (installing Node.js, say, may already have put its folder on the PATH).
+        // (installing Node.js, say, may already have put its folder on the PATH). The step is
+        // marked as running only once its check has said it is needed: a check that throws
+        // fails no step of its own.
         bool result = true;
-        if (!c.check_node().installed && !run(STEP_NODE, &WorkerSteps::_install_node)) result = false;
-        if (!c.check_git().installed && !run(STEP_GIT, &WorkerSteps::_install_git)) result = false;
-        if (!c.check_claude_code().installed && !run(STEP_CLAUDE, &WorkerSteps::_install_claude_code)) {
-          result = false;
+        for (const Component& row : op.components) {
+          if (!row.install || !row.missing || !row.missing()) continue;
+          running = row.step;
+          const bool ok = row.install(r);
+          running = 0;
+          if (!ok) {
+            failed.push_back(row.step);
+            result = false;
+          }
         }
-        if (!c.check_path_entries().empty() && !run(STEP_PATH, &WorkerSteps::_set_environment_paths)) {
-          result = false;
-        }
-        if (!c.check_context_menu() && !run(STEP_MENU, &WorkerSteps::_write_context_menu)) result = false;
         return result;
       },
       running, failed);
@@ -194,17 +176,10 @@ bool remove_component(WorkerReporter& r, int step, const std::function<bool()>& 
 
 void _run_uninstall(InstallerWorker::Operation& op, const std::set<int>& selection) {
   WorkerReporter& r = op.reporter;
-  WorkerSteps& s = *op.steps;
-  // Claude Code first: its removal needs the npm that the Node.js removal takes away.
-  const std::pair<int, StepCall> order[] = {
-      {STEP_CLAUDE, &WorkerSteps::_uninstall_claude_code}, {STEP_NODE, &WorkerSteps::_uninstall_node},
-      {STEP_GIT, &WorkerSteps::_uninstall_git},            {STEP_PATH, &WorkerSteps::_uninstall_path_entries},
-      {STEP_MENU, &WorkerSteps::_uninstall_context_menu},  {STEP_MODEL, &WorkerSteps::_uninstall_model_config},
-  };
   std::vector<int> failed;
-  for (const auto& [step, call] : order) {
-    if (selection.count(step) == 0) continue;
-    if (!remove_component(r, step, [&, call = call] { return (s.*call)(r); })) failed.push_back(step);
+  for (const Component* row : removal_order(op.components)) {
+    if (!row->remove || selection.count(row->step) == 0) continue;
+    if (!remove_component(r, row->step, [&] { return row->remove(r); })) failed.push_back(row->step);
   }
   const bool success = failed.empty();
   r._done(success, true, std::move(failed));

@@ -1,7 +1,7 @@
 // The installer's background worker: runs the full installation, the repair and the selective
 // removal on a thread of its own, one operation at a time, and reports everything as records on
-// the window's UI queue. It owns the order of the steps and how their results combine; the
-// steps themselves come from outside (WorkerSteps).
+// the window's UI queue. It walks the component table (components.h) and combines the results;
+// what each step does comes with the table.
 #pragma once
 
 #include <atomic>
@@ -13,7 +13,7 @@
 
 #include "app/engine/worker_message.h"
 #include "app/engine/worker_reporter.h"
-#include "app/engine/worker_steps.h"
+#include "app/engine/components.h"
 
 namespace orvelle::app {
 
@@ -34,9 +34,8 @@ inline constexpr const char* kUninstallEscapedDetail = "卸载失败";
 class InstallerWorker {
  public:
   // Keeps the queue (owned by the window, which outlives every operation it starts); starts
-  // nothing. `steps` must not be null.
-  InstallerWorker(UiQueue& task_queue, std::shared_ptr<WorkerSteps> steps,
-                  RepairChecks checks = system_repair_checks());
+  // nothing.
+  InstallerWorker(UiQueue& task_queue, Components components);
   // Does not wait: an operation still running keeps what it needs alive by itself.
   ~InstallerWorker() = default;
   InstallerWorker(const InstallerWorker&) = delete;
@@ -46,9 +45,8 @@ class InstallerWorker {
   // operation's "done" record lists the steps that failed.
   void start_full_install();
   void start_repair();
-  // Removes the components whose step identifiers are in `selection`, in the fixed order
-  // Claude Code, Node.js, Git, PATH, menu, model configuration, each on its own. The "done"
-  // record has recheck true and lists the steps that failed.
+  // Removes the components whose step identifiers are in `selection`, in the table's removal
+  // order, each on its own. The "done" record has recheck true and lists the steps that failed.
   void start_uninstall(std::set<int> selection);
 
   // True from a start until the operation's thread has put its "done" record and finished.
@@ -61,10 +59,9 @@ class InstallerWorker {
 
   // What one operation's thread works with; shared so that a detached thread never outlives it.
   struct Operation {
-    Operation(UiQueue& queue, std::shared_ptr<WorkerSteps> steps, RepairChecks checks);
+    Operation(UiQueue& queue, Components components);
     WorkerReporter reporter;
-    std::shared_ptr<WorkerSteps> steps;
-    RepairChecks checks;
+    Components components;
     std::atomic<bool> running{false};
   };
 

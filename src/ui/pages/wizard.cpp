@@ -40,7 +40,7 @@ Wizard::Wizard(Window& window, WizardServices services)
   window_.root().fill(col(app::DARK_BG));
 
   queue_ = std::make_shared<app::UiQueue>();
-  worker_ = std::make_unique<app::InstallerWorker>(*queue_, services_.steps, services_.repair_checks);
+  worker_ = std::make_unique<app::InstallerWorker>(*queue_, services_.components);
 
   _build_banner();
   content_ = &window_.root().add<Frame>().fill(col(app::DARK_BG));

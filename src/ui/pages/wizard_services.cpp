@@ -6,7 +6,6 @@
 #include "app/settings/config_manager.h"
 #include "app/detect/environment_conflicts.h"
 #include "app/startup/resources.h"
-#include "app/engine/system_worker_steps.h"
 #include "app/remote/usage_reporter.h"
 #include "platform/registry.h"
 #include "platform/shell.h"
@@ -16,8 +15,7 @@ namespace orvelle::ui::pages {
 WizardServices system_wizard_services(app::Endpoints endpoints) {
   WizardServices s;
   s.check_items = app::check_items();
-  s.steps = std::make_shared<app::SystemWorkerSteps>(std::move(endpoints));
-  s.repair_checks = app::system_repair_checks();
+  s.components = app::system_components(endpoints);
   s.run_in_background = [](std::function<void()> work) { std::thread(std::move(work)).detach(); };
   s.fetch_info = [](app::VersionReadyCallback cb) { app::fetch_info(std::move(cb)); };
   s.get_notice = [] { return app::get_notice(); };

@@ -16,7 +16,7 @@
 #include "app/download/endpoints.h"
 #include "app/remote/remote_config.h"
 #include "app/update/updater.h"
-#include "app/engine/worker_steps.h"
+#include "app/engine/components.h"
 
 namespace orvelle::ui::pages {
 
@@ -34,8 +34,7 @@ struct ProviderSettings {
 
 struct WizardServices {
   std::vector<app::CheckItem> check_items;
-  std::shared_ptr<app::WorkerSteps> steps;
-  app::RepairChecks repair_checks;
+  app::Components components;
 
   // Runs `work` on a thread that does not keep the process alive.
   std::function<void(std::function<void()> work)> run_in_background;

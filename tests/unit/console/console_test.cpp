@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/engine/components.h"
 #include "app/engine/worker_message.h"
 #include "console/console_commands.h"
 #include "console/operation_runner.h"
@@ -110,41 +111,37 @@ TEST(ConsolePrinting, PipedOutputGetsOneLinePerTenth) {
 }
 
 // Steps that report a little and succeed unless told otherwise.
-class ScriptedSteps : public app::WorkerSteps {
- public:
-  explicit ScriptedSteps(bool git_fails) : git_fails_(git_fails) {}
-  bool _install_node(app::WorkerReporter& r) override {
+app::Components scripted_components(bool git_fails) {
+  app::Components table = app::system_components();
+  for (app::Component& row : table) {
+    if (row.install) row.install = [](app::WorkerReporter&) { return true; };
+    row.remove = [](app::WorkerReporter&) { return true; };
+  }
+  app::Component& node = app::component_row(table, app::STEP_NODE);
+  node.install = [](app::WorkerReporter& r) {
     r._log("  下载 Node.js…");
     r._progress(app::STEP_NODE, 50, 100);
     r._progress(app::STEP_NODE, 100, 100);
     r._log("Node.js 安装完成", app::LEVEL_OK);
     return true;
-  }
-  bool _install_git(app::WorkerReporter& r) override {
-    if (git_fails_) r._log("Git 安装失败", app::LEVEL_ERROR);
-    return !git_fails_;
-  }
-  bool _install_claude_code(app::WorkerReporter&) override { return true; }
-  bool _set_environment_paths(app::WorkerReporter&) override { return true; }
-  bool _write_context_menu(app::WorkerReporter&) override { return true; }
-  bool _uninstall_claude_code(app::WorkerReporter&) override { return true; }
-  bool _uninstall_node(app::WorkerReporter& r) override {
+  };
+  node.remove = [](app::WorkerReporter& r) {
     r._log("已卸载 Node.js", app::LEVEL_OK);
     return true;
-  }
-  bool _uninstall_git(app::WorkerReporter&) override { return !git_fails_; }
-  bool _uninstall_path_entries(app::WorkerReporter&) override { return true; }
-  bool _uninstall_context_menu(app::WorkerReporter&) override { return true; }
-  bool _uninstall_model_config(app::WorkerReporter&) override { return true; }
-
- private:
-  bool git_fails_;
-};
+  };
+  app::Component& git = app::component_row(table, app::STEP_GIT);
+  git.install = [git_fails](app::WorkerReporter& r) {
+    if (git_fails) r._log("Git 安装失败", app::LEVEL_ERROR);
+    return !git_fails;
+  };
+  git.remove = [git_fails](app::WorkerReporter&) { return !git_fails; };
+  return table;
+}
 
 TEST(ConsoleOperation, ExitStatusFollowsTheDoneRecord) {
   for (const bool git_fails : {false, true}) {
     CapturedIo captured;
-    const int status = run_worker_operation(captured.io(), Operation::install, std::make_shared<ScriptedSteps>(git_fails));
+    const int status = run_worker_operation(captured.io(), Operation::install, scripted_components(git_fails));
     EXPECT_EQ(status, git_fails ? kExitFailure : kExitSuccess);
     const std::string expected_start = "  下载 Node.js…\n  [###############---------------]  50%  0.0 / 0.0 MB\n";
     EXPECT_EQ(captured.out.substr(0, expected_start.size()), expected_start) << captured.out;
@@ -168,7 +165,7 @@ TEST(ConsoleOperation, TheFailedStepsAreListedAtTheEnd) {
   };
   for (const Case& c : cases) {
     CapturedIo captured;
-    run_worker_operation(captured.io(), c.operation, std::make_shared<ScriptedSteps>(c.git_fails), {},
+    run_worker_operation(captured.io(), c.operation, scripted_components(c.git_fails),
                          {app::STEP_NODE, app::STEP_GIT, app::STEP_PATH});
     SCOPED_TRACE(captured.out);
     if (c.last_line.empty()) {
@@ -182,8 +179,8 @@ TEST(ConsoleOperation, TheFailedStepsAreListedAtTheEnd) {
 
 TEST(ConsoleOperation, RemovalRunsOnlyTheSelectedSteps) {
   CapturedIo captured;
-  const int status = run_worker_operation(captured.io(), Operation::uninstall, std::make_shared<ScriptedSteps>(false),
-                                          {}, {app::STEP_NODE});
+  const int status = run_worker_operation(captured.io(), Operation::uninstall, scripted_components(false),
+                                          {app::STEP_NODE});
   EXPECT_EQ(status, kExitSuccess);
   EXPECT_NE(captured.out.find("[ok] 已卸载 Node.js\n"), std::string::npos);
 }

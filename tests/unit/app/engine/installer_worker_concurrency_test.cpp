@@ -55,40 +55,10 @@ Step throwing(int step, const std::string& what) {
 
 // Steps from a script; unscripted steps succeed (installation ones ending "ok", removal ones
 // "pending"). Every call is noted in `calls`, shared with the scripted detection.
-class ScriptedSteps : public WorkerSteps {
- public:
+struct ScriptedSteps {
   std::map<std::string, Step> script;
   std::vector<std::string>* calls = nullptr;
 
-  bool _install_node(WorkerReporter& r) override { return run("_install_node", STEP_NODE, STATUS_OK, r); }
-  bool _install_git(WorkerReporter& r) override { return run("_install_git", STEP_GIT, STATUS_OK, r); }
-  bool _install_claude_code(WorkerReporter& r) override {
-    return run("_install_claude_code", STEP_CLAUDE, STATUS_OK, r);
-  }
-  bool _set_environment_paths(WorkerReporter& r) override {
-    return run("_set_environment_paths", STEP_PATH, STATUS_OK, r);
-  }
-  bool _write_context_menu(WorkerReporter& r) override {
-    return run("_write_context_menu", STEP_MENU, STATUS_OK, r);
-  }
-  bool _uninstall_claude_code(WorkerReporter& r) override {
-    return run("_uninstall_claude_code", STEP_CLAUDE, STATUS_PENDING, r);
-  }
-  bool _uninstall_node(WorkerReporter& r) override {
-    return run("_uninstall_node", STEP_NODE, STATUS_PENDING, r);
-  }
-  bool _uninstall_git(WorkerReporter& r) override { return run("_uninstall_git", STEP_GIT, STATUS_PENDING, r); }
-  bool _uninstall_path_entries(WorkerReporter& r) override {
-    return run("_uninstall_path_entries", STEP_PATH, STATUS_PENDING, r);
-  }
-  bool _uninstall_context_menu(WorkerReporter& r) override {
-    return run("_uninstall_context_menu", STEP_MENU, STATUS_PENDING, r);
-  }
-  bool _uninstall_model_config(WorkerReporter& r) override {
-    return run("_uninstall_model_config", STEP_MODEL, STATUS_PENDING, r);
-  }
-
- private:
   bool run(const std::string& name, int step, const char* final_status, WorkerReporter& r) {
     if (calls) calls->push_back(name);
     const auto it = script.find(name);
@@ -105,29 +75,52 @@ struct Machine {
   bool menu = true;
   // When set, the Git check fails as a probe of a program that exists but cannot start does.
   std::string git_check_error;
-
-  RepairChecks checks(std::vector<std::string>& calls) {
-    RepairChecks c;
-    const auto found = [](bool present) { return CheckResult{present, present ? "v1" : kCheckNotFound}; };
-    c.check_node = [this, &calls, found] { calls.push_back("check_node"); return found(node); };
-    c.check_git = [this, &calls, found] {
-      calls.push_back("check_git");
-      if (!git_check_error.empty()) throw std::runtime_error(git_check_error);
-      return found(git);
-    };
-    c.check_claude_code = [this, &calls, found] { calls.push_back("check_claude_code"); return found(claude); };
-    c.check_path_entries = [this, &calls] { calls.push_back("check_path_entries"); return missing_path; };
-    c.check_context_menu = [this, &calls] { calls.push_back("check_context_menu"); return menu; };
-    return c;
-  }
 };
+
+// The machine's table with each row's functions replaced: steps go to `s`, checks read `m`,
+// and both note their calls by the names of the real functions.
+Components scripted_components(ScriptedSteps& s, Machine& m, std::vector<std::string>& calls) {
+  struct Names {
+    int step;
+    const char* install;
+    const char* remove;
+    const char* check;
+    std::function<bool()> missing;
+  };
+  const Names names[] = {
+      {STEP_NODE, "_install_node", "_uninstall_node", "check_node", [&m] { return !m.node; }},
+      {STEP_GIT, "_install_git", "_uninstall_git", "check_git",
+       [&m] {
+         if (!m.git_check_error.empty()) throw std::runtime_error(m.git_check_error);
+         return !m.git;
+       }},
+      {STEP_CLAUDE, "_install_claude_code", "_uninstall_claude_code", "check_claude_code", [&m] { return !m.claude; }},
+      {STEP_PATH, "_set_environment_paths", "_uninstall_path_entries", "check_path_entries",
+       [&m] { return !m.missing_path.empty(); }},
+      {STEP_MENU, "_write_context_menu", "_uninstall_context_menu", "check_context_menu", [&m] { return !m.menu; }},
+      {STEP_MODEL, nullptr, "_uninstall_model_config", nullptr, {}},
+  };
+  Components table = system_components();
+  for (const Names& n : names) {
+    Component& row = component_row(table, n.step);
+    if (n.install) {
+      row.install = [&s, n](WorkerReporter& r) { return s.run(n.install, n.step, STATUS_OK, r); };
+      row.missing = [&calls, n] {
+        calls.push_back(n.check);
+        return n.missing();
+      };
+    }
+    row.remove = [&s, n](WorkerReporter& r) { return s.run(n.remove, n.step, STATUS_PENDING, r); };
+  }
+  return table;
+}
 
 class InstallerWorkerTest : public ::testing::Test {
  protected:
   InstallerWorkerTest() : steps_(std::make_shared<ScriptedSteps>()) { steps_->calls = &calls_; }
 
   InstallerWorker& worker() {
-    if (!worker_) worker_ = std::make_unique<InstallerWorker>(queue_, steps_, machine_.checks(calls_));
+    if (!worker_) worker_ = std::make_unique<InstallerWorker>(queue_, scripted_components(*steps_, machine_, calls_));
     return *worker_;
   }
 

@@ -683,24 +683,18 @@ TEST_F(RemovalMenuTest, FirstFailureSkipsTheRest) {
 // The real steps under the worker, on a Windows 11 without wmic: Node.js cannot be removed and
 // Git's uninstaller cannot be started, and the PATH, the menu and the model settings are
 // removed all the same; the "done" record names the two that failed.
-class RealRemovalSteps final : public WorkerSteps {
- public:
-  explicit RealRemovalSteps(MemoryRegistry& registry) : registry_(registry) {}
-  bool _install_node(WorkerReporter&) override { return false; }
-  bool _install_git(WorkerReporter&) override { return false; }
-  bool _install_claude_code(WorkerReporter&) override { return false; }
-  bool _set_environment_paths(WorkerReporter&) override { return false; }
-  bool _write_context_menu(WorkerReporter&) override { return false; }
-  bool _uninstall_claude_code(WorkerReporter& r) override { return app::_uninstall_claude_code(r); }
-  bool _uninstall_node(WorkerReporter& r) override { return app::_uninstall_node(r, registry_); }
-  bool _uninstall_git(WorkerReporter& r) override { return app::_uninstall_git(r, registry_); }
-  bool _uninstall_path_entries(WorkerReporter& r) override { return app::_uninstall_path_entries(r, registry_); }
-  bool _uninstall_context_menu(WorkerReporter& r) override { return app::_uninstall_context_menu(r, registry_); }
-  bool _uninstall_model_config(WorkerReporter& r) override { return app::_uninstall_model_config(r); }
-
- private:
-  MemoryRegistry& registry_;
-};
+Components real_removals_on(MemoryRegistry& registry) {
+  Components table = system_components();
+  component_row(table, STEP_NODE).remove = [&registry](WorkerReporter& r) { return app::_uninstall_node(r, registry); };
+  component_row(table, STEP_GIT).remove = [&registry](WorkerReporter& r) { return app::_uninstall_git(r, registry); };
+  component_row(table, STEP_PATH).remove = [&registry](WorkerReporter& r) {
+    return app::_uninstall_path_entries(r, registry);
+  };
+  component_row(table, STEP_MENU).remove = [&registry](WorkerReporter& r) {
+    return app::_uninstall_context_menu(r, registry);
+  };
+  return table;
+}
 
 TEST_F(RemovalMenuTest, EachComponentIsRemovedOnItsOwnWhateverFailedBefore) {
   test_kit::SettingsSandbox sandbox;
@@ -715,7 +709,7 @@ TEST_F(RemovalMenuTest, EachComponentIsRemovedOnItsOwnWhateverFailedBefore) {
   registry_.set_string(kMachine, REG_SYSTEM_ENV, "Path", "C:\\Windows;" + node_dir);
   write_context_menu_entries(registry_);
 
-  InstallerWorker worker(queue_, std::make_shared<RealRemovalSteps>(registry_));
+  InstallerWorker worker(queue_, real_removals_on(registry_));
   worker.start_uninstall({STEP_NODE, STEP_GIT, STEP_PATH, STEP_MENU, STEP_MODEL});
   Records records;
   const auto deadline = std::chrono::steady_clock::now() + 60s;

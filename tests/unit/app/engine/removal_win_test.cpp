@@ -276,25 +276,11 @@ TEST(RemovalWinTest, NodeMsiRemovedByTheRealMsiexec) {
   EXPECT_FALSE(key_exists(kMachine, std::string(UNINSTALL_ROOT) + "\\" + *code));
 }
 
-// Steps that remove for real: Node.js from the real registry, the model settings from a sandbox.
-class NodeAndModelRemoval final : public WorkerSteps {
- public:
-  bool _install_node(WorkerReporter&) override { return false; }
-  bool _install_git(WorkerReporter&) override { return false; }
-  bool _install_claude_code(WorkerReporter&) override { return false; }
-  bool _set_environment_paths(WorkerReporter&) override { return false; }
-  bool _write_context_menu(WorkerReporter&) override { return false; }
-  bool _uninstall_claude_code(WorkerReporter&) override { return false; }
-  bool _uninstall_node(WorkerReporter& r) override { return app::_uninstall_node(r); }
-  bool _uninstall_git(WorkerReporter&) override { return false; }
-  bool _uninstall_path_entries(WorkerReporter&) override { return false; }
-  bool _uninstall_context_menu(WorkerReporter&) override { return false; }
-  bool _uninstall_model_config(WorkerReporter& r) override { return app::_uninstall_model_config(r); }
-};
-
+// The real steps under the worker: Node.js from the real registry, the model settings from a
+// sandbox.
 Records removal(const std::set<int>& selection) {
   UiQueue queue;
-  InstallerWorker worker(queue, std::make_shared<NodeAndModelRemoval>());
+  InstallerWorker worker(queue, system_components());
   worker.start_uninstall(selection);
   Records records;
   const auto deadline = std::chrono::steady_clock::now() + 180s;

@@ -30,25 +30,11 @@ namespace orvelle::ui::pages::testing {
 // Each step reports "running", a detail and "ok"/"error" (installation) or "pending"/"error"
 // (removal) and answers `ok` unless the step is in `failing`; a failed step then sends its
 // entry in `reasons` as a last detail, as the real steps do.
-class ScriptedSteps final : public app::WorkerSteps {
- public:
+struct ScriptedSteps {
   std::map<int, bool> failing;
   std::map<int, std::string> reasons;
 
-  bool _install_node(app::WorkerReporter& r) override { return run(r, app::STEP_NODE, "v22.1.0", false); }
-  bool _install_git(app::WorkerReporter& r) override { return run(r, app::STEP_GIT, "2.45.0", false); }
-  bool _install_claude_code(app::WorkerReporter& r) override { return run(r, app::STEP_CLAUDE, "1.0.0", false); }
-  bool _set_environment_paths(app::WorkerReporter& r) override { return run(r, app::STEP_PATH, "已配置", false); }
-  bool _write_context_menu(app::WorkerReporter& r) override { return run(r, app::STEP_MENU, "已安装", false); }
-  bool _uninstall_claude_code(app::WorkerReporter& r) override { return run(r, app::STEP_CLAUDE, "", true); }
-  bool _uninstall_node(app::WorkerReporter& r) override { return run(r, app::STEP_NODE, "", true); }
-  bool _uninstall_git(app::WorkerReporter& r) override { return run(r, app::STEP_GIT, "", true); }
-  bool _uninstall_path_entries(app::WorkerReporter& r) override { return run(r, app::STEP_PATH, "", true); }
-  bool _uninstall_context_menu(app::WorkerReporter& r) override { return run(r, app::STEP_MENU, "", true); }
-  bool _uninstall_model_config(app::WorkerReporter& r) override { return run(r, app::STEP_MODEL, "", true); }
-
- private:
-  bool run(app::WorkerReporter& r, int step, const std::string& detail, bool removal) {
+  bool run(app::WorkerReporter& r, int step, const std::string& detail, bool removal) const {
     bool ok = !failing.count(step);
     r._step_status(step, app::STATUS_RUNNING);
     if (!detail.empty()) r._detail(step, detail);
@@ -57,6 +43,25 @@ class ScriptedSteps final : public app::WorkerSteps {
     return ok;
   }
 };
+
+// The machine's table with every row's functions going to `self`; the repair finds only Git
+// missing.
+inline app::Components scripted_components(const std::shared_ptr<ScriptedSteps>& self) {
+  const std::map<int, std::string> installed_detail = {{app::STEP_NODE, "v22.1.0"}, {app::STEP_GIT, "2.45.0"},
+                                                       {app::STEP_CLAUDE, "1.0.0"}, {app::STEP_PATH, "已配置"},
+                                                       {app::STEP_MENU, "已安装"}};
+  app::Components table = app::system_components();
+  for (app::Component& row : table) {
+    const int step = row.step;
+    if (row.install) {
+      const std::string detail = installed_detail.at(step);
+      row.install = [self, step, detail](app::WorkerReporter& r) { return self->run(r, step, detail, false); };
+      row.missing = [step] { return step == app::STEP_GIT; };
+    }
+    row.remove = [self, step](app::WorkerReporter& r) { return self->run(r, step, "", true); };
+  }
+  return table;
+}
 
 inline app::CheckResult installed(bool yes) { return {yes, yes ? "已安装" : "未找到"}; }
 
@@ -106,12 +111,7 @@ class WizardTest : public ::testing::Test {
                                  return it->second;
                                }});
     }
-    s.steps = steps;
-    s.repair_checks.check_node = [] { return installed(true); };
-    s.repair_checks.check_git = [] { return installed(false); };
-    s.repair_checks.check_claude_code = [] { return installed(true); };
-    s.repair_checks.check_path_entries = [] { return std::vector<std::string>{}; };
-    s.repair_checks.check_context_menu = [] { return true; };
+    s.components = scripted_components(steps);
     s.run_in_background = [this](std::function<void()> work) {
       if (hold_background) {
         held.push_back(std::move(work));

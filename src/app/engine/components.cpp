@@ -1,0 +1,71 @@
+#include "app/engine/components.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "app/detect/checks.h"
+#include "app/engine/removal_steps.h"
+#include "app/node_git/node_git_steps.h"
+#include "app/npm/claude_code_step.h"
+#include "app/shell/context_menu.h"
+#include "app/shell/system_path.h"
+
+namespace orvelle::app {
+
+// Engine order, which the installation and the repair walk from the top:
+// - Node.js before Claude Code: npm comes with Node.js.
+// - Git before Claude Code: Claude Code finds its shell through Git for Windows.
+// - PATH after the programs whose folders it lists, so that it can check them.
+// - The context menu last: the entry it writes starts `claude`.
+// - The model configuration is never installed by the worker; only the removal has a use for
+//   its row, as the last.
+// The removal takes Claude Code first (removed_first): it is taken away with the npm that the
+// Node.js removal takes away. The other rows follow from the top.
+Components system_components(const Endpoints& endpoints) {
+  InstallStepOptions options;
+  options.github_downloads = endpoints.github_downloads;
+  return {
+      {STEP_NODE, "node", [endpoints, options](WorkerReporter& r) { return _install_node(r, endpoints, options); },
+       [] { return !check_node().installed; }, [](WorkerReporter& r) { return _uninstall_node(r); }},
+      {STEP_GIT, "git", [endpoints, options](WorkerReporter& r) { return _install_git(r, endpoints, options); },
+       [] { return !check_git().installed; }, [](WorkerReporter& r) { return _uninstall_git(r); }},
+      {STEP_CLAUDE, "claude", [](WorkerReporter& r) { return _install_claude_code(r); },
+       [] { return !check_claude_code().installed; }, [](WorkerReporter& r) { return _uninstall_claude_code(r); },
+       true},
+      {STEP_PATH, "path", [](WorkerReporter& r) { return _set_environment_paths(r); },
+       [] { return !check_path_entries().empty(); }, [](WorkerReporter& r) { return _uninstall_path_entries(r); }},
+      {STEP_MENU, "menu", [](WorkerReporter& r) { return _write_context_menu(r); },
+       [] { return !check_context_menu(); }, [](WorkerReporter& r) { return _uninstall_context_menu(r); }},
+      {STEP_MODEL, "model", {}, {}, [](WorkerReporter& r) { return _uninstall_model_config(r); }},
+  };
+}
+
+std::vector<const Component*> removal_order(const Components& components) {
+  std::vector<const Component*> order;
+  for (const Component& row : components) order.push_back(&row);
+  std::stable_partition(order.begin(), order.end(), [](const Component* row) { return row->removed_first; });
+  return order;
+}
+
+Component& component_row(Components& components, int step) {
+  for (Component& row : components) {
+    if (row.step == step) return row;
+  }
+  throw std::out_of_range("no component row for step " + std::to_string(step));
+}
+
+std::string describe_component_order(const Components& components) {
+  std::string install = "install:";
+  std::string repair = "repair:";
+  for (const Component& row : components) {
+    if (row.install) install += " " + std::string(row.name);
+    if (row.install && row.missing) repair += " " + std::string(row.name);
+  }
+  std::string removal = "removal:";
+  for (const Component* row : removal_order(components)) {
+    if (row->remove) removal += " " + std::string(row->name);
+  }
+  return install + "\n" + repair + "\n" + removal + "\n";
+}
+
+}  // namespace orvelle::app
