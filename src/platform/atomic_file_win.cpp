@@ -9,6 +9,7 @@
 #include "core/utf.h"
 #include "platform/write_faults.h"
 #include "platform/atomic_file_leftovers.h"
+#include "platform/scoped_handle_win.h"
 #include "platform/win32_error_text.h"
 #include "platform/wide_path.h"
 
@@ -24,12 +25,10 @@ constexpr std::string_view kTemporaryPrefix = "";
 
 // A process this one may not look at counts as running: its file is then left alone.
 bool process_running(unsigned long pid) {
-  HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
-  if (process == nullptr) return GetLastError() != ERROR_INVALID_PARAMETER;
+  const KernelHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid)));
+  if (!process) return GetLastError() != ERROR_INVALID_PARAMETER;
   DWORD code = 0;
-  const bool running = !GetExitCodeProcess(process, &code) || code == STILL_ACTIVE;
-  CloseHandle(process);
-  return running;
+  return !GetExitCodeProcess(process.get(), &code) || code == STILL_ACTIVE;
 }
 
 }  // namespace
@@ -48,32 +47,31 @@ void replace_file_atomically(const core::FilePath& target, std::string_view byte
 
   core::FilePath temp;
   std::optional<atomic_file_detail::InFlightTemporary> in_flight;
-  HANDLE file = INVALID_HANDLE_VALUE;
-  for (int attempt = 0; attempt < 100 && file == INVALID_HANDLE_VALUE; ++attempt) {
+  KernelHandle file;
+  for (int attempt = 0; attempt < 100 && !file; ++attempt) {
     temp = atomic_file_detail::temporary_path_beside(target, kTemporaryPrefix, own_pid);
     in_flight.emplace(temp);
     if (faults.fails(WriteStep::create)) fail("cannot create", temp, ERROR_WRITE_FAULT);
-    file = CreateFileW(wide_path(temp).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                       FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) {
+    file.reset(CreateFileW(wide_path(temp).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file && GetLastError() != ERROR_FILE_EXISTS) {
       fail("cannot create", temp, GetLastError());
     }
   }
-  if (file == INVALID_HANDLE_VALUE) fail("cannot create", temp, ERROR_FILE_EXISTS);
+  if (!file) fail("cannot create", temp, ERROR_FILE_EXISTS);
 
   const auto write_all = [&file, &temp](std::string_view rest) {
     while (!rest.empty()) {
       const DWORD chunk = rest.size() > 0x10000000 ? 0x10000000 : static_cast<DWORD>(rest.size());
       DWORD written = 0;
-      if (!WriteFile(file, rest.data(), chunk, &written, nullptr)) fail("cannot write", temp, GetLastError());
+      if (!WriteFile(file.get(), rest.data(), chunk, &written, nullptr)) fail("cannot write", temp, GetLastError());
       rest.remove_prefix(written);
     }
   };
   // A crash closes the file as the system would for a dead process, and cleans up nothing.
   bool crashed = false;
   const auto crash = [&file, &crashed] {
-    CloseHandle(file);
-    file = INVALID_HANDLE_VALUE;
+    file.reset();
     crashed = true;
     WriteFaults::crash();
   };
@@ -87,17 +85,16 @@ void replace_file_atomically(const core::FilePath& target, std::string_view byte
     write_all(bytes);
     if (faults.crashes_after(WriteStep::write)) crash();
     if (faults.fails(WriteStep::flush)) fail("cannot flush", temp, ERROR_WRITE_FAULT);
-    if (!FlushFileBuffers(file)) fail("cannot flush", temp, GetLastError());
+    if (!FlushFileBuffers(file.get())) fail("cannot flush", temp, GetLastError());
     if (faults.crashes_after(WriteStep::flush)) crash();
-    const HANDLE done = file;
-    file = INVALID_HANDLE_VALUE;
-    if (!CloseHandle(done)) fail("cannot close", temp, GetLastError());
+    // Closed by hand here, because a failing close is a failed write.
+    if (!CloseHandle(file.release())) fail("cannot close", temp, GetLastError());
     if (faults.fails(WriteStep::rename)) fail("cannot replace", target, ERROR_WRITE_FAULT);
     if (!MoveFileExW(wide_path(temp).c_str(), wide_path(target).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
       fail("cannot replace", target, GetLastError());
     }
   } catch (...) {
-    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+    file.reset();  // an open file cannot be deleted
     if (!crashed) DeleteFileW(wide_path(temp).c_str());
     throw;
   }

@@ -9,9 +9,11 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "core/path_text.h"
 #include "core/utf.h"
+#include "platform/scoped_handle_win.h"
 #include "platform/win32_error_text.h"
 #include "platform/wide_path.h"
 
@@ -105,10 +107,9 @@ ReadLockedFile::ReadLockedFile(ReadLockedFile&& other) noexcept
   other.handle_ = kClosed;
 }
 
-void ReadLockedFile::close() {
-  if (handle_ != kClosed) CloseHandle(as_handle(handle_));
-  handle_ = kClosed;
-}
+// The header holds the handle as a number so that it stays free of Windows types; closing goes
+// through the one owner all the same.
+void ReadLockedFile::close() { KernelHandle(as_handle(std::exchange(handle_, kClosed))).reset(); }
 
 AuthenticodeResult verify_authenticode(const ReadLockedFile& file) {
   if (file.native_handle() == kClosed) return {false, "", "the file is not open"};

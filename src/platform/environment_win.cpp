@@ -7,6 +7,7 @@
 #include "platform/environment.h"
 #include "platform/environment_block.h"
 #include "platform/wide_path.h"
+#include "platform/win32_error_text.h"
 
 namespace orvelle::platform {
 namespace {
@@ -84,8 +85,8 @@ std::string get_env(std::string_view name, std::string_view fallback) {
 void set_env(std::string_view name, std::string_view value) {
   if (!valid_name(name)) throw std::runtime_error("invalid environment variable name: " + std::string(name));
   if (!SetEnvironmentVariableW(core::utf8_to_wide(name).c_str(), core::utf8_to_wide(value).c_str())) {
-    throw std::runtime_error("cannot set environment variable " + std::string(name) + " (error " +
-                             std::to_string(GetLastError()) + ")");
+    const DWORD error = GetLastError();
+    throw std::runtime_error("cannot set environment variable " + std::string(name) + ": " + win32_error_text(error));
   }
 }
 

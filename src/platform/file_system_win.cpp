@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/utf.h"
+#include "platform/scoped_handle_win.h"
 #include "platform/wide_path.h"
 #include "platform/win32_error_text.h"
 
@@ -21,14 +22,13 @@ bool means_not_found(DWORD error) {
 template <class Visit>
 void for_each_entry(const std::wstring& directory, Visit visit) {
   WIN32_FIND_DATAW found;
-  HANDLE search = FindFirstFileExW((directory + L"\\*").c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
-                                   nullptr, 0);
-  if (search == INVALID_HANDLE_VALUE) return;
+  const FindHandle search(FindFirstFileExW((directory + L"\\*").c_str(), FindExInfoBasic, &found,
+                                          FindExSearchNameMatch, nullptr, 0));
+  if (!search) return;
   do {
     const std::wstring name = found.cFileName;
     if (name != L"." && name != L"..") visit(name, found.dwFileAttributes);
-  } while (FindNextFileW(search, &found));
-  FindClose(search);
+  } while (FindNextFileW(search.get(), &found));
 }
 
 bool remove_one(const std::wstring& path, DWORD attributes) {

@@ -21,32 +21,12 @@
 #include "platform/http_client.h"
 #include "platform/http_client_detail.h"
 #include "platform/system_proxy.h"
+#include "platform/winhttp_handle_win.h"
 
 namespace orvelle::platform {
 namespace {
 
 namespace detail = http_detail;
-
-class Handle {
- public:
-  Handle() = default;
-  explicit Handle(HINTERNET handle) : handle_(handle) {}
-  ~Handle() {
-    if (handle_) WinHttpCloseHandle(handle_);
-  }
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  Handle(Handle&& other) noexcept : handle_(other.handle_) { other.handle_ = nullptr; }
-  Handle& operator=(Handle&& other) noexcept {
-    std::swap(handle_, other.handle_);
-    return *this;
-  }
-  HINTERNET get() const { return handle_; }
-  explicit operator bool() const { return handle_ != nullptr; }
-
- private:
-  HINTERNET handle_ = nullptr;
-};
 
 enum class Stage { connecting, answering };
 
@@ -126,14 +106,14 @@ bool is_timeout_error(DWORD code) {
 // Opens a session with the system's automatic proxy configuration where Windows has it
 // (8.1 and later); elsewhere with the default configuration, to which the user's own settings
 // are added per request by apply_user_proxy().
-Handle open_session(bool& automatic_proxy) {
+InternetHandle open_session(bool& automatic_proxy) {
   const std::wstring agent = core::utf8_to_wide(detail::kDefaultUserAgent);
-  Handle session(WinHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, WINHTTP_NO_PROXY_NAME,
-                             WINHTTP_NO_PROXY_BYPASS, 0));
+  InternetHandle session(WinHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, WINHTTP_NO_PROXY_NAME,
+                                     WINHTTP_NO_PROXY_BYPASS, 0));
   automatic_proxy = static_cast<bool>(session);
   if (!session) {
-    session = Handle(WinHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
-                                 WINHTTP_NO_PROXY_BYPASS, 0));
+    session.reset(WinHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
+                              WINHTTP_NO_PROXY_BYPASS, 0));
   }
   if (!session) fail("WinHttpOpen", Stage::connecting);
   return session;
@@ -202,7 +182,7 @@ void set_number_option(HINTERNET handle, DWORD option, DWORD value) {
 
 class WinHttpBody final : public HttpResponse::BodyStream {
  public:
-  WinHttpBody(Handle session, Handle connection, Handle request)
+  WinHttpBody(InternetHandle session, InternetHandle connection, InternetHandle request)
       : session_(std::move(session)), connection_(std::move(connection)), request_(std::move(request)) {}
 
   std::size_t read(char* buffer, std::size_t size) override {
@@ -222,9 +202,9 @@ class WinHttpBody final : public HttpResponse::BodyStream {
 
  private:
   // Closed in reverse order: request, connection, session.
-  Handle session_;
-  Handle connection_;
-  Handle request_;
+  InternetHandle session_;
+  InternetHandle connection_;
+  InternetHandle request_;
   std::size_t available_ = 0;
 };
 
@@ -281,22 +261,23 @@ std::wstring resolve_location(const Target& base, const std::wstring& location) 
   return origin + path.substr(0, path.rfind(L'/') + 1) + location;
 }
 
-// One request on the wire and the head of its answer.
+// One request on the wire and the head of its answer. The request is declared last, so it is
+// closed before its connection.
 struct Exchange {
-  Handle connection;
-  Handle request;
+  InternetHandle connection;
+  InternetHandle request;
   int status = 0;
 };
 
 Exchange exchange(HINTERNET session, bool automatic_proxy, const Target& target, const std::string& method,
                   const HttpHeaders& headers, const std::string& body, const HttpRequest& request) {
   Exchange result;
-  result.connection = Handle(WinHttpConnect(session, target.host.c_str(), target.port, 0));
+  result.connection.reset(WinHttpConnect(session, target.host.c_str(), target.port, 0));
   if (!result.connection) fail("WinHttpConnect", Stage::connecting);
   const std::wstring wide_method = core::utf8_to_wide(method);
-  result.request = Handle(WinHttpOpenRequest(result.connection.get(), wide_method.c_str(), target.path.c_str(), nullptr,
-                                             WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
-                                             target.secure ? WINHTTP_FLAG_SECURE : 0));
+  result.request.reset(WinHttpOpenRequest(result.connection.get(), wide_method.c_str(), target.path.c_str(), nullptr,
+                                          WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
+                                          target.secure ? WINHTTP_FLAG_SECURE : 0));
   if (!result.request) fail("WinHttpOpenRequest", Stage::connecting);
   HINTERNET req = result.request.get();
   if (!automatic_proxy) apply_user_proxy(req, target.url);
@@ -348,7 +329,7 @@ bool same_origin(const Target& a, const Target& b) {
 // GET without the body; 307 and 308 repeat the request as it was; HTTPS never leads to plain HTTP.
 HttpResponse send_http_request(const HttpRequest& request) {
   bool automatic_proxy = false;
-  Handle session = open_session(automatic_proxy);
+  InternetHandle session = open_session(automatic_proxy);
   Target target = crack_url(core::utf8_to_wide(request.url));
   std::string method = request.method;
   HttpHeaders headers = request.headers;
@@ -368,7 +349,9 @@ HttpResponse send_http_request(const HttpRequest& request) {
     }
     detail::continue_after_redirect(current.status, method, body);
     if (!same_origin(target, next)) detail::drop_credentials(headers);
-    current = Exchange{};  // closes the previous request before the next one goes out
+    // The previous request and its connection close before the next one goes out.
+    current.request.reset();
+    current.connection.reset();
     target = std::move(next);
     current = exchange(session.get(), automatic_proxy, target, method, headers, body, request);
   }

@@ -10,44 +10,12 @@
 #include "platform/child_launch.h"
 #include "platform/environment_block.h"
 #include "platform/process.h"
+#include "platform/scoped_handle_win.h"
 #include "platform/wide_path.h"
+#include "platform/win32_error_text.h"
 
 namespace orvelle::platform {
 namespace {
-
-class Handle {
- public:
-  Handle() = default;
-  explicit Handle(HANDLE h) : h_(h == INVALID_HANDLE_VALUE ? nullptr : h) {}
-  ~Handle() { reset(); }
-  Handle(Handle&& other) noexcept : h_(std::exchange(other.h_, nullptr)) {}
-  Handle& operator=(Handle&& other) noexcept {
-    if (this != &other) {
-      reset();
-      h_ = std::exchange(other.h_, nullptr);
-    }
-    return *this;
-  }
-  HANDLE get() const { return h_; }
-  explicit operator bool() const { return h_ != nullptr; }
-  void reset() {
-    if (h_) CloseHandle(h_);
-    h_ = nullptr;
-  }
-
- private:
-  HANDLE h_ = nullptr;
-};
-
-std::string error_text(DWORD code) {
-  wchar_t* buffer = nullptr;
-  const DWORD n = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
-      0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-  std::string text = n ? core::trim_unicode(core::wide_to_utf8(std::wstring_view(buffer, n))) : "";
-  if (buffer) LocalFree(buffer);
-  return text + (text.empty() ? "" : " ") + "(error " + std::to_string(code) + ")";
-}
 
 bool is_file(const core::FilePath& p) {
   const DWORD attributes = GetFileAttributesW(wide_path(p).c_str());
@@ -78,12 +46,12 @@ std::mutex& inheritable_handles_mutex() {
   return mutex;
 }
 
-Handle inheritable_copy(HANDLE h) {
+KernelHandle inheritable_copy(HANDLE h) {
   HANDLE copy = nullptr;
   if (!h || !DuplicateHandle(GetCurrentProcess(), h, GetCurrentProcess(), &copy, 0, TRUE, DUPLICATE_SAME_ACCESS)) {
-    return Handle();
+    return KernelHandle();
   }
-  return Handle(copy);
+  return KernelHandle(copy);
 }
 
 // The standard handles a child gets, made inheritable only for the duration of the call
@@ -105,7 +73,7 @@ struct Creation {
 
 PROCESS_INFORMATION create_process(const Creation& c) {
   std::lock_guard lock(inheritable_handles_mutex());
-  Handle in, out, err;
+  KernelHandle in, out, err;
   std::vector<HANDLE> inherited;
   STARTUPINFOEXW si{};
   si.StartupInfo.cb = sizeof si;
@@ -113,7 +81,7 @@ PROCESS_INFORMATION create_process(const Creation& c) {
   if (c.std_handles) {
     in = inheritable_copy(c.std_handles->input);
     out = inheritable_copy(c.std_handles->output);
-    err = c.std_handles->error == c.std_handles->output ? Handle() : inheritable_copy(c.std_handles->error);
+    err = c.std_handles->error == c.std_handles->output ? KernelHandle() : inheritable_copy(c.std_handles->error);
     si.StartupInfo.hStdInput = in.get();
     si.StartupInfo.hStdOutput = out.get();
     si.StartupInfo.hStdError = err ? err.get() : out.get();
@@ -148,7 +116,7 @@ PROCESS_INFORMATION create_process(const Creation& c) {
   if (si.lpAttributeList) DeleteProcThreadAttributeList(si.lpAttributeList);
   if (!ok) {
     throw ProcessStartError(RunOutcome::start_failed,
-                            "cannot start " + core::wide_to_utf8(c.application) + ": " + error_text(error));
+                            "cannot start " + core::wide_to_utf8(c.application) + ": " + win32_error_text(error));
   }
   return pi;
 }
@@ -203,7 +171,7 @@ Creation creation_for(const std::vector<std::string>& args, const std::optional<
 // can wait with a time limit and be cancelled (an anonymous pipe can do neither).
 class OverlappedPipe final : public ChildOutputPipe {
  public:
-  OverlappedPipe(Handle pipe, Handle event) : pipe_(std::move(pipe)), event_(std::move(event)) {}
+  OverlappedPipe(KernelHandle pipe, KernelHandle event) : pipe_(std::move(pipe)), event_(std::move(event)) {}
   ~OverlappedPipe() override {
     if (pending_) {
       CancelIoEx(pipe_.get(), &overlapped_);
@@ -240,8 +208,8 @@ class OverlappedPipe final : public ChildOutputPipe {
   }
 
  private:
-  Handle pipe_;
-  Handle event_;
+  KernelHandle pipe_;
+  KernelHandle event_;
   OVERLAPPED overlapped_{};
   char buffer_[8192];
   bool pending_ = false;
@@ -250,26 +218,27 @@ class OverlappedPipe final : public ChildOutputPipe {
 
 struct PipePair {
   std::unique_ptr<ChildOutputPipe> reader;
-  Handle write_end;  // not inheritable; create_process makes a copy that is
+  KernelHandle write_end;  // not inheritable; create_process makes a copy that is
 };
 
 PipePair make_pipe() {
   static std::atomic<unsigned> counter{0};
   const std::wstring name = L"\\\\.\\pipe\\orvelle-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
                             std::to_wstring(counter++) + L"-" + std::to_wstring(GetTickCount64());
-  Handle server(CreateNamedPipeW(name.c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
-                                 PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 1, 65536, 65536, 0, nullptr));
+  KernelHandle server(CreateNamedPipeW(name.c_str(),
+                                       PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+                                       PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 1, 65536, 65536, 0, nullptr));
   if (!server) {
-    throw ProcessStartError(RunOutcome::start_failed, "cannot create a pipe: " + error_text(GetLastError()));
+    throw ProcessStartError(RunOutcome::start_failed, "cannot create a pipe: " + win32_error_text(GetLastError()));
   }
-  Handle client(CreateFileW(name.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES, 0, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr));
+  KernelHandle client(CreateFileW(name.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES, 0, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!client) {
-    throw ProcessStartError(RunOutcome::start_failed, "cannot open a pipe: " + error_text(GetLastError()));
+    throw ProcessStartError(RunOutcome::start_failed, "cannot open a pipe: " + win32_error_text(GetLastError()));
   }
-  Handle event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  KernelHandle event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
   if (!event) {
-    throw ProcessStartError(RunOutcome::start_failed, "cannot create an event: " + error_text(GetLastError()));
+    throw ProcessStartError(RunOutcome::start_failed, "cannot create an event: " + win32_error_text(GetLastError()));
   }
   return PipePair{std::make_unique<OverlappedPipe>(std::move(server), std::move(event)), std::move(client)};
 }
@@ -278,7 +247,7 @@ PipePair make_pipe() {
 // that killing the job ends the whole tree.
 class JobChild final : public ChildProcess {
  public:
-  JobChild(Handle process, Handle job) : process_(std::move(process)), job_(std::move(job)) {}
+  JobChild(KernelHandle process, KernelHandle job) : process_(std::move(process)), job_(std::move(job)) {}
 
   std::optional<int> exit_code() override {
     if (WaitForSingleObject(process_.get(), 0) != WAIT_OBJECT_0) return std::nullopt;
@@ -297,8 +266,8 @@ class JobChild final : public ChildProcess {
   }
 
  private:
-  Handle process_;
-  Handle job_;
+  KernelHandle process_;
+  KernelHandle job_;
 };
 
 }  // namespace
@@ -338,7 +307,8 @@ LaunchedChild launch_child(const LaunchRequest& request) {
   PipePair out = make_pipe();
   PipePair err;
   if (request.routing == OutputRouting::separate) err = make_pipe();
-  Handle nul(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
+  KernelHandle nul(
+      CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
 
   std::wstring block;
   if (request.environment) {
@@ -352,12 +322,12 @@ LaunchedChild launch_child(const LaunchRequest& request) {
   creation.std_handles = &std_handles;
 
   const PROCESS_INFORMATION pi = create_process(creation);
-  Handle process(pi.hProcess);
-  Handle thread(pi.hThread);
+  KernelHandle process(pi.hProcess);
+  KernelHandle thread(pi.hThread);
   out.write_end.reset();
   err.write_end.reset();
 
-  Handle job(CreateJobObjectW(nullptr, nullptr));
+  KernelHandle job(CreateJobObjectW(nullptr, nullptr));
   if (job && !AssignProcessToJobObject(job.get(), process.get())) job.reset();
   ResumeThread(thread.get());
 
@@ -388,8 +358,9 @@ void start_detached(const std::vector<std::string>& args, const DetachedOptions&
     creation.flags = DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP;
   }
   const PROCESS_INFORMATION pi = create_process(creation);
-  CloseHandle(pi.hThread);
-  CloseHandle(pi.hProcess);
+  // Nothing waits for a detached program: both handles go at once.
+  KernelHandle process(pi.hProcess);
+  KernelHandle thread(pi.hThread);
 }
 
 }  // namespace orvelle::platform

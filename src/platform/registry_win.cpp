@@ -4,9 +4,11 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/utf.h"
+#include "platform/scoped_handle_win.h"
 #include "platform/win32_error_text.h"
 
 namespace orvelle::platform {
@@ -49,9 +51,8 @@ std::string decode_registry_string(const std::vector<BYTE>& data) {
 
 class WinRegistryKey final : public RegistryKey {
  public:
-  WinRegistryKey(HKEY handle, std::string description)
-      : handle_(handle), description_(std::move(description)) {}
-  ~WinRegistryKey() override { RegCloseKey(handle_); }
+  WinRegistryKey(RegistryKeyHandle handle, std::string description)
+      : handle_(std::move(handle)), description_(std::move(description)) {}
 
   RegistryResult<RegistryValue> read_value(std::string_view name) override {
     const std::wstring wide_name = core::utf8_to_wide(name);
@@ -60,7 +61,7 @@ class WinRegistryKey final : public RegistryKey {
     for (;;) {
       DWORD size = static_cast<DWORD>(data.size());
       const LSTATUS status =
-          RegQueryValueExW(handle_, wide_name.c_str(), nullptr, &type, data.data(), &size);
+          RegQueryValueExW(handle_.get(), wide_name.c_str(), nullptr, &type, data.data(), &size);
       if (status == ERROR_MORE_DATA) {
         // The value may grow between two calls; ask again with the size just reported.
         data.resize(size > data.size() ? size : data.size() * 2);
@@ -99,7 +100,7 @@ class WinRegistryKey final : public RegistryKey {
     const size_t size = (wide_text.size() + 1) * sizeof(wchar_t);
     if (size > MAXDWORD) return make_error(ERROR_INVALID_PARAMETER, what);
     const LSTATUS status =
-        RegSetValueExW(handle_, wide_name.c_str(), 0, static_cast<DWORD>(type),
+        RegSetValueExW(handle_.get(), wide_name.c_str(), 0, static_cast<DWORD>(type),
                        reinterpret_cast<const BYTE*>(wide_text.c_str()), static_cast<DWORD>(size));
     if (status != ERROR_SUCCESS) return make_error(status, what);
     return {};
@@ -110,7 +111,7 @@ class WinRegistryKey final : public RegistryKey {
     std::wstring name(256, L'\0');
     for (;;) {
       DWORD length = static_cast<DWORD>(name.size());
-      const LSTATUS status = RegEnumKeyExW(handle_, index, name.data(), &length, nullptr,
+      const LSTATUS status = RegEnumKeyExW(handle_.get(), index, name.data(), &length, nullptr,
                                            nullptr, nullptr, nullptr);
       if (status == ERROR_NO_MORE_ITEMS) return std::optional<std::string>();
       if (status == ERROR_MORE_DATA && name.size() < 65536) {
@@ -131,7 +132,7 @@ class WinRegistryKey final : public RegistryKey {
     std::wstring name(256, L'\0');
     for (;;) {
       DWORD length = static_cast<DWORD>(name.size());
-      const LSTATUS status = RegEnumValueW(handle_, index, name.data(), &length, nullptr, nullptr,
+      const LSTATUS status = RegEnumValueW(handle_.get(), index, name.data(), &length, nullptr, nullptr,
                                            nullptr, nullptr);
       if (status == ERROR_NO_MORE_ITEMS) return std::optional<std::string>();
       if (status == ERROR_MORE_DATA && name.size() < 32768) {
@@ -147,7 +148,7 @@ class WinRegistryKey final : public RegistryKey {
   }
 
  private:
-  HKEY handle_;
+  RegistryKeyHandle handle_;
   std::string description_;
 };
 
@@ -173,7 +174,8 @@ class WinRegistry final : public Registry {
     if (status != ERROR_SUCCESS) {
       return make_error(status, "cannot create " + describe(hive, path));
     }
-    return RegistryKeyPtr(std::make_unique<WinRegistryKey>(handle, describe(hive, path)));
+    RegistryKeyHandle key(handle);
+    return RegistryKeyPtr(std::make_unique<WinRegistryKey>(std::move(key), describe(hive, path)));
   }
 
   RegistryResult<void> delete_key(RegistryHive hive, std::string_view path) override {
@@ -193,7 +195,8 @@ class WinRegistry final : public Registry {
     HKEY handle = nullptr;
     const LSTATUS status = RegOpenKeyExW(root_of(hive), wide_path.c_str(), 0, access, &handle);
     if (status != ERROR_SUCCESS) return make_error(status, what);
-    return RegistryKeyPtr(std::make_unique<WinRegistryKey>(handle, describe(hive, path)));
+    RegistryKeyHandle key(handle);
+    return RegistryKeyPtr(std::make_unique<WinRegistryKey>(std::move(key), describe(hive, path)));
   }
 };
 

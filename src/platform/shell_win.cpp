@@ -6,6 +6,7 @@
 #include <shellapi.h>
 
 #include "core/utf.h"
+#include "platform/scoped_handle_win.h"
 #include "platform/wide_path.h"
 
 namespace orvelle::platform {
@@ -93,13 +94,13 @@ DpiAwarenessFunction set_dpi_awareness() {
       return DpiAwarenessFunction::context;
     }
   }
-  // shcore stays loaded: the awareness belongs to the process for its whole life.
-  if (HMODULE shcore = load_system_library(L"shcore.dll")) {
-    if (const auto set_awareness = find_function<ShcoreFunction>(shcore, "SetProcessDpiAwareness")) {
+  // shcore stays loaded once used: the awareness belongs to the process for its whole life.
+  if (LoadedModule shcore(load_system_library(L"shcore.dll")); shcore) {
+    if (const auto set_awareness = find_function<ShcoreFunction>(shcore.get(), "SetProcessDpiAwareness")) {
       set_awareness(kProcessPerMonitorDpiAware);
+      static_cast<void>(shcore.release());
       return DpiAwarenessFunction::shcore;
     }
-    FreeLibrary(shcore);
   }
   return DpiAwarenessFunction::none;
 }

@@ -3,6 +3,7 @@
 
 #include "core/utf.h"
 #include "platform/system_proxy.h"
+#include "platform/winhttp_handle_win.h"
 
 namespace orvelle::platform {
 namespace {
@@ -16,8 +17,8 @@ std::string taken(LPWSTR text) {
 
 // A proxy script is fetched and run in a session of its own, which goes out directly.
 std::optional<ProxySetting> from_script(const WINHTTP_CURRENT_USER_IE_PROXY_CONFIG& user, const std::wstring& url) {
-  HINTERNET session =
-      WinHttpOpen(L"", WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0);
+  InternetHandle session(
+      WinHttpOpen(L"", WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
   if (!session) return std::nullopt;
   WINHTTP_AUTOPROXY_OPTIONS options{};
   if (user.lpszAutoConfigUrl) {
@@ -29,8 +30,8 @@ std::optional<ProxySetting> from_script(const WINHTTP_CURRENT_USER_IE_PROXY_CONF
   }
   options.fAutoLogonIfChallenged = TRUE;
   WINHTTP_PROXY_INFO found{};
-  const bool ok = WinHttpGetProxyForUrl(session, url.c_str(), &options, &found) != FALSE;
-  WinHttpCloseHandle(session);
+  const bool ok = WinHttpGetProxyForUrl(session.get(), url.c_str(), &options, &found) != FALSE;
+  session.reset();
   if (!ok) return std::nullopt;
   ProxySetting setting{taken(found.lpszProxy), taken(found.lpszProxyBypass)};
   if (found.dwAccessType == WINHTTP_ACCESS_TYPE_NO_PROXY) setting = ProxySetting{};

@@ -18,6 +18,7 @@
 #include "platform/file_open.h"
 #include "ui/test_driver/screenshot_bmp.h"
 #include "ui/test_driver/ui_script.h"
+#include "ui/win32/gdi_handles.h"
 #include "ui/win32/test_driver_startup.h"
 #include "ui/win32/wizard_window.h"
 
@@ -229,25 +230,23 @@ class Win32Actions final : public ScriptActions {
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
-    HDC window_dc = GetDC(hwnd_);
-    HDC memory_dc = CreateCompatibleDC(window_dc);
+    // Given back in reverse: the bitmap, then the memory context, then the window's.
+    const WindowDc window_context = window_dc(hwnd_);
+    const MemoryDc memory_context(CreateCompatibleDC(window_context.get()));
     void* bits = nullptr;
-    HBITMAP bitmap = CreateDIBSection(window_dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    bool ok = bitmap != nullptr;
+    const ScopedBitmap bitmap(CreateDIBSection(window_context.get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+    bool ok = static_cast<bool>(bitmap);
     if (ok) {
-      HGDIOBJ old = SelectObject(memory_dc, bitmap);
-      ok = BitBlt(memory_dc, 0, 0, shot.width, shot.height, window_dc, 0, 0, SRCCOPY) != 0;
+      HGDIOBJ old = SelectObject(memory_context.get(), bitmap.get());
+      ok = BitBlt(memory_context.get(), 0, 0, shot.width, shot.height, window_context.get(), 0, 0, SRCCOPY) != 0;
       GdiFlush();
       if (ok) {
         shot.pixels.resize(static_cast<std::size_t>(shot.width) * shot.height);
         std::memcpy(shot.pixels.data(), bits, shot.pixels.size() * sizeof(std::uint32_t));
         for (auto& p : shot.pixels) p &= 0x00ffffffu;
       }
-      SelectObject(memory_dc, old);
-      DeleteObject(bitmap);
+      SelectObject(memory_context.get(), old);
     }
-    DeleteDC(memory_dc);
-    ReleaseDC(hwnd_, window_dc);
     if (!ok) throw std::runtime_error("cannot capture the window");
     return shot;
   }

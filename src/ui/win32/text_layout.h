@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ui/style.h"
+#include "ui/win32/gdi_handles.h"
 
 namespace orvelle::ui::win32 {
 
@@ -27,12 +28,13 @@ class FontCache {
   HFONT get(const Font& font, int dpi);
   // Fonts of the same size and weight for characters `font` has no picture of (ticks, crosses,
   // arrows), in the order they are tried.
-  const std::vector<HFONT>& fallbacks(const Font& font, int dpi);
+  const std::vector<ScopedFont>& fallbacks(const Font& font, int dpi);
   void clear();
 
  private:
-  std::map<std::tuple<std::string, int, bool, int>, HFONT> fonts_;
-  std::map<std::tuple<std::string, int, bool, int>, std::vector<HFONT>> fallbacks_;
+  using Key = std::tuple<std::string, int, bool, int>;
+  std::map<Key, ScopedFont> fonts_;  // empty where the system could not make the font
+  std::map<Key, std::vector<ScopedFont>> fallbacks_;
 };
 
 // A piece of one line drawn with one font, `x` pixels from the line's start.

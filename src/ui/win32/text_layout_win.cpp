@@ -1,6 +1,7 @@
 #include "ui/win32/text_layout.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "core/utf.h"
 
@@ -28,7 +29,8 @@ HFONT make_font(const std::string& family, int size, bool bold, int dpi) {
 }
 
 // Which font draws each character: 0 the requested one, k the k-th fallback.
-std::vector<int> choose_fonts(HDC dc, HFONT primary, const std::vector<HFONT>& fallbacks, std::wstring_view text) {
+std::vector<int> choose_fonts(HDC dc, HFONT primary, const std::vector<ScopedFont>& fallbacks,
+                              std::wstring_view text) {
   std::vector<int> choice(text.size(), 0);
   if (text.empty()) return choice;
   std::vector<WORD> glyphs(text.size());
@@ -39,7 +41,7 @@ std::vector<int> choose_fonts(HDC dc, HFONT primary, const std::vector<HFONT>& f
     if (glyphs[i] != 0xFFFF || text[i] < 0x20 || (text[i] >= 0xD800 && text[i] <= 0xDFFF)) continue;
     for (std::size_t k = 0; k < fallbacks.size(); ++k) {
       WORD glyph = 0xFFFF;
-      SelectObject(dc, fallbacks[k]);
+      SelectObject(dc, fallbacks[k].get());
       if (GetGlyphIndicesW(dc, &text[i], 1, &glyph, GGI_MARK_NONEXISTING_GLYPHS) == 1 && glyph != 0xFFFF) {
         choice[i] = static_cast<int>(k + 1);
         break;
@@ -62,7 +64,7 @@ int width_of(const Paragraph& p, std::size_t begin, std::size_t end) {
 
 class Layout {
  public:
-  Layout(HDC dc, HFONT primary, const std::vector<HFONT>& fallbacks, int wrap_width, TextBlock& out)
+  Layout(HDC dc, HFONT primary, const std::vector<ScopedFont>& fallbacks, int wrap_width, TextBlock& out)
       : dc_(dc), primary_(primary), fallbacks_(fallbacks), wrap_(wrap_width), out_(out) {}
 
   void add_paragraph(std::wstring_view text) {
@@ -83,7 +85,9 @@ class Layout {
   }
 
  private:
-  HFONT font_of(int index) const { return index == 0 ? primary_ : fallbacks_[static_cast<std::size_t>(index - 1)]; }
+  HFONT font_of(int index) const {
+    return index == 0 ? primary_ : fallbacks_[static_cast<std::size_t>(index - 1)].get();
+  }
 
   void break_lines(const Paragraph& p) {
     const std::size_t size = p.text.size();
@@ -127,7 +131,7 @@ class Layout {
 
   HDC dc_;
   HFONT primary_;
-  const std::vector<HFONT>& fallbacks_;
+  const std::vector<ScopedFont>& fallbacks_;
   int wrap_;
   TextBlock& out_;
 };
@@ -137,29 +141,24 @@ class Layout {
 FontCache::~FontCache() { clear(); }
 
 HFONT FontCache::get(const Font& font, int dpi) {
-  const auto key = std::make_tuple(font.family, font.size, font.bold, dpi);
-  if (const auto it = fonts_.find(key); it != fonts_.end()) return it->second;
-  HFONT handle = make_font(font.family, font.size, font.bold, dpi);
-  if (!handle) handle = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
-  fonts_.emplace(key, handle);
-  return handle;
+  const Key key = std::make_tuple(font.family, font.size, font.bold, dpi);
+  auto it = fonts_.find(key);
+  if (it == fonts_.end()) it = fonts_.emplace(key, ScopedFont(make_font(font.family, font.size, font.bold, dpi))).first;
+  // The stock font stands in for one the system cannot make; it is not ours to delete.
+  return it->second ? it->second.get() : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
 }
 
-const std::vector<HFONT>& FontCache::fallbacks(const Font& font, int dpi) {
-  const auto key = std::make_tuple(font.family, font.size, font.bold, dpi);
+const std::vector<ScopedFont>& FontCache::fallbacks(const Font& font, int dpi) {
+  const Key key = std::make_tuple(font.family, font.size, font.bold, dpi);
   if (const auto it = fallbacks_.find(key); it != fallbacks_.end()) return it->second;
-  std::vector<HFONT> list;
+  std::vector<ScopedFont> list;
   for (const char* family : kFallbackFamilies) {
-    if (HFONT handle = make_font(family, font.size, font.bold, dpi)) list.push_back(handle);
+    if (ScopedFont handle(make_font(family, font.size, font.bold, dpi)); handle) list.push_back(std::move(handle));
   }
   return fallbacks_.emplace(key, std::move(list)).first->second;
 }
 
 void FontCache::clear() {
-  for (auto& [key, handle] : fonts_) DeleteObject(handle);  // a stock font ignores this
-  for (auto& [key, list] : fallbacks_) {
-    for (HFONT handle : list) DeleteObject(handle);
-  }
   fonts_.clear();
   fallbacks_.clear();
 }

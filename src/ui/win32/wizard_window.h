@@ -22,6 +22,7 @@
 
 #include "ui/backend.h"
 #include "ui/window.h"
+#include "ui/win32/gdi_handles.h"
 #include "ui/win32/picture.h"
 #include "ui/win32/text_layout.h"
 
@@ -80,9 +81,17 @@ class WizardWindow final : private Backend {
     Picture original;
     Picture scaled;
   };
+  // A picture of the client area drawn off screen. Its bitmap stays selected into its context;
+  // the context's own first bitmap (`previous`) goes back in before either is deleted.
   struct BackBuffer {
-    HDC dc = nullptr;
-    HBITMAP bitmap = nullptr;
+    BackBuffer() = default;
+    BackBuffer(const BackBuffer&) = delete;
+    BackBuffer& operator=(const BackBuffer&) = delete;
+    ~BackBuffer() { clear(); }
+    void clear();
+
+    MemoryDc dc;
+    ScopedBitmap bitmap;
     HGDIOBJ previous = nullptr;
     std::uint32_t* pixels = nullptr;
     int width = 0;
@@ -144,14 +153,14 @@ class WizardWindow final : private Backend {
   std::atomic<bool> wake_pending_{false};
   std::wstring shown_title_;
   Size shown_size_;
-  HICON icon_big_ = nullptr;
-  HICON icon_small_ = nullptr;
-  HDC measure_dc_ = nullptr;
+  ScopedIcon icon_big_;
+  ScopedIcon icon_small_;
+  MemoryDc measure_dc_;
   BackBuffer back_;
   mutable FontCache fonts_;
   std::unordered_map<const Entry*, EntryControl> entries_;
   std::unordered_map<const Image*, ImageState> images_;
-  std::unordered_map<std::uint32_t, HBRUSH> brushes_;
+  std::unordered_map<std::uint32_t, ScopedBrush> brushes_;
   AccessibleClient* accessible_ = nullptr;  // made when a reader first asks
   std::unordered_set<std::uint32_t> live_marked_;  // widgets marked as live regions for readers
   Window window_;  // last: it calls back into the members above while it is taken apart

@@ -12,6 +12,7 @@
 #include <tuple>
 
 #include "core/utf.h"
+#include "platform/win32_error_text.h"
 #include "ui/accessibility.h"
 #include "ui/win32/accessible_client.h"
 #include "ui/win32/painter.h"
@@ -63,7 +64,7 @@ void register_class(WNDPROC proc) {
   wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   wc.lpszClassName = kClassName;
   if (!RegisterClassExW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
-    throw std::runtime_error("RegisterClassExW failed: " + std::to_string(GetLastError()));
+    throw std::runtime_error("RegisterClassExW failed: " + platform::win32_error_text(GetLastError()));
   }
 }
 
@@ -98,7 +99,7 @@ WizardWindow::WizardWindow(const WizardWindowOptions& options)
     : options_(options), shown_size_(options.client_size), window_(*this, options.client_size) {
   INITCOMMONCONTROLSEX icc{sizeof icc, ICC_STANDARD_CLASSES};
   InitCommonControlsEx(&icc);
-  measure_dc_ = CreateCompatibleDC(nullptr);
+  measure_dc_.reset(CreateCompatibleDC(nullptr));
   register_class(window_proc);
 
   const SIZE initial = outer_size(options.client_size, 96);
@@ -107,8 +108,8 @@ WizardWindow::WizardWindow(const WizardWindowOptions& options)
   if (!hwnd) {
     const DWORD error = GetLastError();
     hwnd_ = nullptr;
-    DeleteDC(measure_dc_);
-    throw std::runtime_error("CreateWindowExW failed: " + std::to_string(error));
+    measure_dc_.reset();  // before the fonts that may be selected into it
+    throw std::runtime_error("CreateWindowExW failed: " + platform::win32_error_text(error));
   }
   // The monitor the window landed on decides its scale.
   dpi_ = window_dpi(hwnd);
@@ -133,15 +134,12 @@ WizardWindow::~WizardWindow() {
     accessible_->disconnect();
     accessible_->Release();
   }
-  if (back_.dc) {
-    SelectObject(back_.dc, back_.previous);
-    DeleteObject(back_.bitmap);
-    DeleteDC(back_.dc);
-  }
-  if (measure_dc_) DeleteDC(measure_dc_);
-  for (auto& [colour, brush] : brushes_) DeleteObject(brush);
-  if (icon_big_) DestroyIcon(icon_big_);
-  if (icon_small_) DestroyIcon(icon_small_);
+  // The contexts go here rather than with the members: fonts_ is still selected into them.
+  back_.clear();
+  measure_dc_.reset();
+  brushes_.clear();
+  icon_big_.reset();
+  icon_small_.reset();
   images_.clear();
 }
 
@@ -156,11 +154,10 @@ void WizardWindow::load_icons() {
   };
   for (auto [slot, which, mx, my] : {std::tuple{&icon_small_, ICON_SMALL, SM_CXSMICON, SM_CYSMICON},
                                      std::tuple{&icon_big_, ICON_BIG, SM_CXICON, SM_CYICON}}) {
-    HICON icon = load(mx, my);
+    ScopedIcon icon(load(mx, my));
     if (!icon) continue;
-    SendMessageW(hwnd, WM_SETICON, which, reinterpret_cast<LPARAM>(icon));
-    if (*slot) DestroyIcon(*slot);
-    *slot = icon;
+    SendMessageW(hwnd, WM_SETICON, which, reinterpret_cast<LPARAM>(icon.get()));
+    *slot = std::move(icon);  // the one shown until now is no longer in use
   }
 }
 
@@ -193,7 +190,7 @@ bool WizardWindow::pump() {
 // ---- Backend ----
 
 Size WizardWindow::measure_text(const Font& font, std::string_view text, int wrap_width) const {
-  const TextBlock block = layout_text(measure_dc_, fonts_, font, dpi_, core::utf8_to_wide(text),
+  const TextBlock block = layout_text(measure_dc_.get(), fonts_, font, dpi_, core::utf8_to_wide(text),
                                      wrap_width > 0 ? scale_px(wrap_width, dpi_) : 0);
   return {unscale_px_up(block.width, dpi_), unscale_px_up(block.height, dpi_)};
 }
@@ -490,13 +487,13 @@ void WizardWindow::paint(HWND hwnd) {
   if (!ensure_back_buffer(client.right, client.bottom)) return;
   render(back_);
   BitBlt(dc, ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right - ps.rcPaint.left, ps.rcPaint.bottom - ps.rcPaint.top,
-         back_.dc, ps.rcPaint.left, ps.rcPaint.top, SRCCOPY);
+         back_.dc.get(), ps.rcPaint.left, ps.rcPaint.top, SRCCOPY);
 }
 
 bool WizardWindow::ensure_back_buffer(int width, int height) {
   if (width <= 0 || height <= 0) return false;
   if (back_.dc && back_.width == width && back_.height == height) return true;
-  if (!back_.dc) back_.dc = CreateCompatibleDC(nullptr);
+  if (!back_.dc) back_.dc.reset(CreateCompatibleDC(nullptr));
   if (!back_.dc) return false;
   BITMAPINFO info{};
   info.bmiHeader.biSize = sizeof info.bmiHeader;
@@ -506,21 +503,30 @@ bool WizardWindow::ensure_back_buffer(int width, int height) {
   info.bmiHeader.biBitCount = 32;
   info.bmiHeader.biCompression = BI_RGB;
   void* bits = nullptr;
-  HBITMAP bitmap = CreateDIBSection(back_.dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HBITMAP bitmap = CreateDIBSection(back_.dc.get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0);
   if (!bitmap) return false;
-  HGDIOBJ previous = SelectObject(back_.dc, bitmap);
-  if (back_.bitmap) DeleteObject(back_.bitmap);
-  else back_.previous = previous;
-  back_.bitmap = bitmap;
+  HGDIOBJ previous = SelectObject(back_.dc.get(), bitmap);
+  if (!back_.bitmap) back_.previous = previous;
+  back_.bitmap.reset(bitmap);  // the bitmap it replaces is out of the context now
   back_.pixels = static_cast<std::uint32_t*>(bits);
   back_.width = width;
   back_.height = height;
   return true;
 }
 
+void WizardWindow::BackBuffer::clear() {
+  if (dc && previous) SelectObject(dc.get(), previous);
+  bitmap.reset();
+  dc.reset();
+  previous = nullptr;
+  pixels = nullptr;
+  width = 0;
+  height = 0;
+}
+
 void WizardWindow::render(const BackBuffer& buffer) {
   GdiFlush();
-  const PaintTarget target{buffer.dc, Canvas{buffer.pixels, buffer.width, buffer.height}, dpi_};
+  const PaintTarget target{buffer.dc.get(), Canvas{buffer.pixels, buffer.width, buffer.height}, dpi_};
   paint_window(window_, target, options_.background, fonts_,
                [this](const Image& image, int width, int height) -> const Picture* {
                  const auto it = images_.find(&image);
@@ -625,9 +631,9 @@ void WizardWindow::sync_entry_subtree(Widget& widget, const Rect& model, bool vi
     }
     previous_field = control.edit;
     if (visible) {
-      SelectObject(measure_dc_, fonts_.get(entry.font(), dpi_));
+      SelectObject(measure_dc_.get(), fonts_.get(entry.font(), dpi_));
       TEXTMETRICW tm{};
-      GetTextMetricsW(measure_dc_, &tm);
+      GetTextMetricsW(measure_dc_.get(), &tm);
       const Rect field = entry_field_rect(scale_rect(model, dpi_), tm.tmHeight, dpi_);
       const RECT rc{field.x, field.y, field.right(), field.bottom()};
       if (!EqualRect(&rc, &control.rect)) {
@@ -659,7 +665,7 @@ WizardWindow::EntryControl& WizardWindow::control_for(Entry& entry) {
   if (it != entries_.end()) return it->second;
   const HWND edit = CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_TABSTOP | ES_LEFT | ES_AUTOHSCROLL, 0, 0, 0, 0,
                                     hwnd_.load(), nullptr, GetModuleHandleW(nullptr), nullptr);
-  if (!edit) throw std::runtime_error("creating an entry field failed: " + std::to_string(GetLastError()));
+  if (!edit) throw std::runtime_error("creating an entry field failed: " + platform::win32_error_text(GetLastError()));
   SetWindowSubclass(edit, edit_proc, 1, reinterpret_cast<DWORD_PTR>(this));
   SendMessageW(edit, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, 0);
   EntryControl& control = entries_[&entry];
@@ -815,8 +821,8 @@ bool WizardWindow::paint_placeholder(HWND edit) {
 HBRUSH WizardWindow::brush_for(Color color) {
   const std::uint32_t key = pack(color);
   auto& brush = brushes_[key];
-  if (!brush) brush = CreateSolidBrush(RGB(color.r, color.g, color.b));
-  return brush;
+  if (!brush) brush.reset(CreateSolidBrush(RGB(color.r, color.g, color.b)));
+  return brush.get();
 }
 
 // ---- capture ----
@@ -830,7 +836,7 @@ bool WizardWindow::capture_client(std::vector<std::uint32_t>& pixels, int& width
   height = client.bottom;
   if (width <= 0 || height <= 0) return false;
   BackBuffer shot;
-  shot.dc = CreateCompatibleDC(nullptr);
+  shot.dc.reset(CreateCompatibleDC(nullptr));
   BITMAPINFO info{};
   info.bmiHeader.biSize = sizeof info.bmiHeader;
   info.bmiHeader.biWidth = width;
@@ -839,30 +845,23 @@ bool WizardWindow::capture_client(std::vector<std::uint32_t>& pixels, int& width
   info.bmiHeader.biBitCount = 32;
   info.bmiHeader.biCompression = BI_RGB;
   void* bits = nullptr;
-  shot.bitmap = CreateDIBSection(shot.dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  if (!shot.bitmap) {
-    DeleteDC(shot.dc);
-    return false;
-  }
-  shot.previous = SelectObject(shot.dc, shot.bitmap);
+  shot.bitmap.reset(CreateDIBSection(shot.dc.get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+  if (!shot.bitmap) return false;
+  shot.previous = SelectObject(shot.dc.get(), shot.bitmap.get());
   shot.pixels = static_cast<std::uint32_t*>(bits);
   shot.width = width;
   shot.height = height;
   if (IsWindowVisible(hwnd) && !IsIconic(hwnd)) {
     sync_entries();
     RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-    const HDC screen = GetDC(hwnd);
-    BitBlt(shot.dc, 0, 0, width, height, screen, 0, 0, SRCCOPY);
-    ReleaseDC(hwnd, screen);
+    const WindowDc screen = window_dc(hwnd);
+    BitBlt(shot.dc.get(), 0, 0, width, height, screen.get(), 0, 0, SRCCOPY);
   } else {
     render(shot);
   }
   GdiFlush();
   pixels.assign(shot.pixels, shot.pixels + static_cast<std::size_t>(width) * height);
   for (auto& p : pixels) p &= 0xFFFFFF;
-  SelectObject(shot.dc, shot.previous);
-  DeleteObject(shot.bitmap);
-  DeleteDC(shot.dc);
   return true;
 }
 
