@@ -44,19 +44,20 @@ if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then export TMPDI
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
-# A run that stops on a timeout is run again on that input alone: a busy machine can stall a
-# process for a second (the alarm counts wall-clock time), and only a hang that repeats is a
-# finding. A target whose timeouts keep not repeating goes on from its corpus, within its time
-# and executions, a few times at most.
-MAX_STALLS=5
+# A run that stops on a timeout is run again on that input alone: libFuzzer's alarm counts
+# wall-clock time, so a busy machine can stall a process past it, and only an input that takes
+# over a second of processor time on its own is a hang. A target whose timeouts keep not
+# repeating goes on from its corpus, within its time and executions, a number of times at most.
+MAX_STALLS=20
 
-# Whether `input` makes `binary` run over the time limit again, on any of three tries.
+# Whether `input` makes `binary` spend over a second of processor time (its start-up included),
+# run past a minute of wall-clock time however busy the machine is, or fail.
 hangs_again() {
-  local binary=$1 input=$2
-  for _ in 1 2 3; do
-    "$binary" -timeout=1 -rss_limit_mb=2048 "$input" >/dev/null 2>&1 || return 0
-  done
-  return 1
+  local binary=$1 input=$2 spent
+  spent=$( { TIMEFORMAT='%3U %3S'; time timeout 60 "$binary" -timeout=0 -rss_limit_mb=2048 "$input" >/dev/null 2>&1; } 2>&1 )
+  local code=$?
+  [ "$code" -ne 0 ] && return 0  # past the minute, or it crashed instead: a finding either way
+  awk -v t="$spent" 'BEGIN { split(t, p, " "); exit !(p[1] + p[2] > 1.0) }'
 }
 
 status=0
