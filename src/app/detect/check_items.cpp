@@ -5,13 +5,13 @@
 
 namespace orvelle::app {
 
-CheckResult _check_path() {
+CheckResult check_path() {
   const auto missing = check_path_entries();
   if (missing.empty()) return {true, kCheckConfigured};
   return {false, "缺少 " + std::to_string(missing.size()) + " 个路径"};
 }
 
-CheckResult _check_menu() {
+CheckResult check_menu() {
   if (check_context_menu()) return {true, kCheckInstalled};
   return {false, "未安装"};
 }
@@ -21,8 +21,8 @@ const std::vector<CheckItem>& check_items() {
       {"node", "Node.js", [] { return check_node(); }},
       {"git", "Git", [] { return check_git(); }},
       {"claude", "Claude Code", [] { return check_claude_code(); }},
-      {"path", "系统环境变量", [] { return _check_path(); }},
-      {"menu", "右键菜单", [] { return _check_menu(); }},
+      {"path", "系统环境变量", [] { return check_path(); }},
+      {"menu", "右键菜单", [] { return check_menu(); }},
       {"model", "模型配置", [] { return check_model_config(); }},
   };
   return items;

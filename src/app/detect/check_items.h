@@ -20,8 +20,8 @@ struct CheckItem {
 const std::vector<CheckItem>& check_items();
 
 // The PATH row: "已配置" when no directory is missing, else "缺少 {n} 个路径".
-CheckResult _check_path();
+CheckResult check_path();
 // The menu row: "已安装" or "未安装".
-CheckResult _check_menu();
+CheckResult check_menu();
 
 }  // namespace orvelle::app

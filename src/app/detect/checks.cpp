@@ -46,7 +46,7 @@ void set_probe_time_limit_for_testing(std::chrono::milliseconds limit) {
 
 std::chrono::milliseconds probe_time_limit() { return std::chrono::milliseconds(g_probe_limit_ms.load()); }
 
-std::pair<bool, std::string> _run(const std::vector<std::string>& args) {
+std::pair<bool, std::string> run(const std::vector<std::string>& args) {
   platform::RunOptions options;
   options.time_limit = probe_time_limit();
   const platform::RunResult result = platform::run_and_wait(args, options);
@@ -66,13 +66,13 @@ std::pair<bool, std::string> _run(const std::vector<std::string>& args) {
 
 NodeJudgement judged_node() {
   const core::FilePath program_files = core::utf8_to_path(platform::get_env("ProgramFiles", "C:\\Program Files"));
-  if (auto [ok, out] = _run({"node", "--version"}); ok && !out.empty()) {
+  if (auto [ok, out] = run({"node", "--version"}); ok && !out.empty()) {
     const core::FilePath program = platform::find_executable_on_path("node").value_or(core::FilePath());
     return judge_node({true, out}, program, claude_node_minimum(), program_files);
   }
   const core::FilePath fallback = node_fallback();
   if (platform::is_regular_file(fallback)) {
-    if (auto [ok, out] = _run({core::path_to_utf8(fallback), "--version"}); ok) {
+    if (auto [ok, out] = run({core::path_to_utf8(fallback), "--version"}); ok) {
       return judge_node({true, out}, fallback, claude_node_minimum(), program_files);
     }
   }
@@ -81,19 +81,19 @@ NodeJudgement judged_node() {
 
 CheckResult check_node() { return judged_node().row; }
 
-std::optional<std::string> _get_npm_exe() {
+std::optional<std::string> get_npm_exe() {
   const core::FilePath fallback = npm_fallback();
   if (platform::is_regular_file(fallback)) return core::path_to_utf8(fallback);
   return std::nullopt;
 }
 
 std::optional<std::string> get_npm_path() {
-  if (_run({"npm", "--version"}).first) return "npm";
-  return _get_npm_exe();
+  if (run({"npm", "--version"}).first) return "npm";
+  return get_npm_exe();
 }
 
 CheckResult check_git() {
-  const auto [ok, out] = _run({"git", "--version"});
+  const auto [ok, out] = run({"git", "--version"});
   if (!ok || out.empty()) return {false, kCheckNotFound};
   if (const auto version = core::first_three_part_version(out)) return {true, "v" + *version};
   return {true, out};
@@ -106,7 +106,7 @@ CheckResult check_windows_terminal() {
   return {false, kCheckNotFound};
 }
 
-std::optional<std::string> _read_claude_pkg_version() {
+std::optional<std::string> read_claude_pkg_version() {
   const core::FilePath file = claude_package_dir() / "package.json";
   if (!platform::is_regular_file(file)) return std::nullopt;
   try {

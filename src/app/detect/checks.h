@@ -25,7 +25,7 @@ std::chrono::milliseconds probe_time_limit();
 // Runs a program and waits for it (at most the probe time limit). (false, "") when it cannot
 // be found or runs too long; otherwise (exit code 0, stdout trimmed or, when that is empty,
 // stderr trimmed). Any other failure to start it throws platform::ProcessStartError.
-std::pair<bool, std::string> _run(const std::vector<std::string>& args);
+std::pair<bool, std::string> run(const std::vector<std::string>& args);
 
 // Node.js older than Claude Code's minimum is judged by node_requirement.h: not installed when
 // it lies under Program Files, installed (with the minimum in its detail) elsewhere.
@@ -41,10 +41,10 @@ CheckResult check_windows_terminal();
 
 // "npm" when a bare npm starts; else the Node.js folder's npm.cmd when it exists; else nothing.
 std::optional<std::string> get_npm_path();
-std::optional<std::string> _get_npm_exe();
+std::optional<std::string> get_npm_exe();
 
 // "v" and the version of the installed Claude Code package, or nothing.
-std::optional<std::string> _read_claude_pkg_version();
+std::optional<std::string> read_claude_pkg_version();
 
 // The PATH directories (expanded, in their own letter case) that the process PATH lacks,
 // Node.js first. Containment is tested on the whole PATH text, ignoring case.

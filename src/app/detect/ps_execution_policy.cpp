@@ -23,20 +23,20 @@ bool allows_local_scripts(const std::string& policy) {
 
 }  // namespace
 
-void _ensure_ps_execution_policy(WorkerReporter& r) {
+void ensure_ps_execution_policy(WorkerReporter& r) {
   const platform::RunResult current = run_powershell("Get-ExecutionPolicy -Scope CurrentUser");
   if (allows_local_scripts(core::ascii_lower(core::trim_unicode(current.stdout_text)))) return;
 
-  r._log("Setting PowerShell execution policy to RemoteSigned (CurrentUser)...", LEVEL_INFO);
+  r.log("Setting PowerShell execution policy to RemoteSigned (CurrentUser)...", LEVEL_INFO);
   const platform::RunResult set =
       run_powershell("Set-ExecutionPolicy -ExecutionPolicy RemoteSigned -Scope CurrentUser -Force");
   if (set.exit_code == 0) {
-    r._log("PowerShell 执行策略已设为 RemoteSigned。", LEVEL_OK);
+    r.log("PowerShell 执行策略已设为 RemoteSigned。", LEVEL_OK);
     return;
   }
   std::string detail = core::trim_unicode(set.stderr_text);
   if (detail.empty()) detail = core::trim_unicode(set.stdout_text);
-  r._log("Could not set execution policy: " + detail, LEVEL_WARN);
+  r.log("Could not set execution policy: " + detail, LEVEL_WARN);
 }
 
 }  // namespace orvelle::app

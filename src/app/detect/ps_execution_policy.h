@@ -14,6 +14,6 @@ namespace orvelle::app {
 // {detail}" (warn, the error output trimmed, or the output when that is empty). A failure to
 // set the policy never fails the caller; a PowerShell that cannot be started throws
 // platform::ProcessStartError.
-void _ensure_ps_execution_policy(WorkerReporter& r);
+void ensure_ps_execution_policy(WorkerReporter& r);
 
 }  // namespace orvelle::app

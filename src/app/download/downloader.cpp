@@ -18,7 +18,7 @@
 
 namespace orvelle::app {
 
-const platform::HttpHeaders _DOWNLOAD_HEADERS = {
+const platform::HttpHeaders DOWNLOAD_HEADERS = {
     {"User-Agent",
      "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
      "Chrome/124.0.0.0 Safari/537.36"},
@@ -78,7 +78,7 @@ constexpr int kMaxResumes = 5;
 platform::HttpResponse send(const std::string& url, const platform::HttpHeaders& extra, const DownloadLimits& limits) {
   platform::HttpRequest request;
   request.url = url;
-  request.headers = _DOWNLOAD_HEADERS;
+  request.headers = DOWNLOAD_HEADERS;
   request.headers.insert(request.headers.end(), extra.begin(), extra.end());
   request.connect_timeout_ms = milliseconds(limits.connect);
   request.read_timeout_ms = milliseconds(limits.read);

@@ -19,7 +19,7 @@ namespace orvelle::app {
 
 // Sent with every download; everything else is the HTTP client's default. Some mirrors turn
 // away clients that do not look like a browser.
-extern const platform::HttpHeaders _DOWNLOAD_HEADERS;
+extern const platform::HttpHeaders DOWNLOAD_HEADERS;
 
 inline constexpr std::size_t kDownloadChunkSize = 65536;
 

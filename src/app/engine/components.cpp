@@ -25,18 +25,18 @@ Components system_components(const Endpoints& endpoints) {
   InstallStepOptions options;
   options.github_downloads = endpoints.github_downloads;
   return {
-      {STEP_NODE, "node", [endpoints, options](WorkerReporter& r) { return _install_node(r, endpoints, options); },
-       [] { return !check_node().installed; }, [](WorkerReporter& r) { return _uninstall_node(r); }},
-      {STEP_GIT, "git", [endpoints, options](WorkerReporter& r) { return _install_git(r, endpoints, options); },
-       [] { return !check_git().installed; }, [](WorkerReporter& r) { return _uninstall_git(r); }},
-      {STEP_CLAUDE, "claude", [](WorkerReporter& r) { return _install_claude_code(r); },
-       [] { return !check_claude_code().installed; }, [](WorkerReporter& r) { return _uninstall_claude_code(r); },
+      {STEP_NODE, "node", [endpoints, options](WorkerReporter& r) { return install_node(r, endpoints, options); },
+       [] { return !check_node().installed; }, [](WorkerReporter& r) { return uninstall_node(r); }},
+      {STEP_GIT, "git", [endpoints, options](WorkerReporter& r) { return install_git(r, endpoints, options); },
+       [] { return !check_git().installed; }, [](WorkerReporter& r) { return uninstall_git(r); }},
+      {STEP_CLAUDE, "claude", [](WorkerReporter& r) { return install_claude_code(r); },
+       [] { return !check_claude_code().installed; }, [](WorkerReporter& r) { return uninstall_claude_code(r); },
        true},
-      {STEP_PATH, "path", [](WorkerReporter& r) { return _set_environment_paths(r); },
-       [] { return !check_path_entries().empty(); }, [](WorkerReporter& r) { return _uninstall_path_entries(r); }},
-      {STEP_MENU, "menu", [](WorkerReporter& r) { return _write_context_menu(r); },
-       [] { return !check_context_menu(); }, [](WorkerReporter& r) { return _uninstall_context_menu(r); }},
-      {STEP_MODEL, "model", {}, {}, [](WorkerReporter& r) { return _uninstall_model_config(r); }},
+      {STEP_PATH, "path", [](WorkerReporter& r) { return set_environment_paths(r); },
+       [] { return !check_path_entries().empty(); }, [](WorkerReporter& r) { return uninstall_path_entries(r); }},
+      {STEP_MENU, "menu", [](WorkerReporter& r) { return write_context_menu(r); },
+       [] { return !check_context_menu(); }, [](WorkerReporter& r) { return uninstall_context_menu(r); }},
+      {STEP_MODEL, "model", {}, {}, [](WorkerReporter& r) { return uninstall_model_config(r); }},
   };
 }
 

@@ -33,21 +33,21 @@ void run_frame(WorkerReporter& r, std::string_view catch_all, std::optional<bool
     escaped = "unknown exception";
   }
   if (escaped) {
-    r._log(fill_catch_all(catch_all, *escaped), LEVEL_ERROR);
+    r.log(fill_catch_all(catch_all, *escaped), LEVEL_ERROR);
     if (running != 0) {
-      r._step_status(running, STATUS_ERROR);
-      r._detail(running, kInstallEscapedDetail);
+      r.step_status(running, STATUS_ERROR);
+      r.detail(running, kInstallEscapedDetail);
       failed.push_back(running);
     }
     result = false;
   }
-  r._done(result, recheck, std::move(failed));
+  r.done(result, recheck, std::move(failed));
 }
 
 // The three operation frames; each ends with exactly one "done" record, its last.
-void _run_full_install(InstallerWorker::Operation& op);
-void _run_repair(InstallerWorker::Operation& op);
-void _run_uninstall(InstallerWorker::Operation& op, const std::set<int>& selection);
+void run_full_install(InstallerWorker::Operation& op);
+void run_repair(InstallerWorker::Operation& op);
+void run_uninstall(InstallerWorker::Operation& op, const std::set<int>& selection);
 
 }  // namespace
 
@@ -58,22 +58,22 @@ InstallerWorker::InstallerWorker(UiQueue& task_queue, Components components)
     : state_(std::make_shared<Operation>(task_queue, std::move(components))) {}
 
 void InstallerWorker::start_full_install() {
-  _start([](Operation& op) { _run_full_install(op); });
+  start([](Operation& op) { run_full_install(op); });
 }
 
 void InstallerWorker::start_repair() {
-  _start([](Operation& op) { _run_repair(op); });
+  start([](Operation& op) { run_repair(op); });
 }
 
 void InstallerWorker::start_uninstall(std::set<int> selection) {
-  _start([selection = std::move(selection)](Operation& op) { _run_uninstall(op, selection); });
+  start([selection = std::move(selection)](Operation& op) { run_uninstall(op, selection); });
 }
 
 bool InstallerWorker::is_running() const { return state_->running.load(std::memory_order_acquire); }
 
-void InstallerWorker::_start(std::function<void(Operation&)> run) {
+void InstallerWorker::start(std::function<void(Operation&)> run) {
   if (is_running()) {
-    _log(kOperationAlreadyRunning, LEVEL_WARN);
+    log(kOperationAlreadyRunning, LEVEL_WARN);
     return;
   }
   state_->running.store(true, std::memory_order_release);
@@ -92,21 +92,21 @@ void InstallerWorker::_start(std::function<void(Operation&)> run) {
   }
 }
 
-void InstallerWorker::_log(std::string_view msg, std::string_view level) { state_->reporter._log(msg, level); }
+void InstallerWorker::log(std::string_view msg, std::string_view level) { state_->reporter.log(msg, level); }
 
-void InstallerWorker::_step_status(int step, std::string_view status) {
-  state_->reporter._step_status(step, status);
+void InstallerWorker::step_status(int step, std::string_view status) {
+  state_->reporter.step_status(step, status);
 }
 
-void InstallerWorker::_detail(int step, std::string_view text) { state_->reporter._detail(step, text); }
+void InstallerWorker::detail(int step, std::string_view text) { state_->reporter.detail(step, text); }
 
-void InstallerWorker::_progress(int step, std::uint64_t downloaded, std::uint64_t total) {
-  state_->reporter._progress(step, downloaded, total);
+void InstallerWorker::progress(int step, std::uint64_t downloaded, std::uint64_t total) {
+  state_->reporter.progress(step, downloaded, total);
 }
 
 namespace {
 
-void _run_full_install(InstallerWorker::Operation& op) {
+void run_full_install(InstallerWorker::Operation& op) {
   WorkerReporter& r = op.reporter;
   int running = 0;
   std::vector<int> failed;
@@ -130,7 +130,7 @@ void _run_full_install(InstallerWorker::Operation& op) {
       running, failed);
 }
 
-void _run_repair(InstallerWorker::Operation& op) {
+void run_repair(InstallerWorker::Operation& op) {
   WorkerReporter& r = op.reporter;
   int running = 0;
   std::vector<int> failed;
@@ -168,13 +168,13 @@ bool remove_component(WorkerReporter& r, int step, const std::function<bool()>& 
   } catch (...) {
     failure = "unknown exception";
   }
-  r._log(fill_catch_all(kUninstallCatchAll, failure), LEVEL_ERROR);
-  r._step_status(step, STATUS_ERROR);
-  r._detail(step, kUninstallEscapedDetail);
+  r.log(fill_catch_all(kUninstallCatchAll, failure), LEVEL_ERROR);
+  r.step_status(step, STATUS_ERROR);
+  r.detail(step, kUninstallEscapedDetail);
   return false;
 }
 
-void _run_uninstall(InstallerWorker::Operation& op, const std::set<int>& selection) {
+void run_uninstall(InstallerWorker::Operation& op, const std::set<int>& selection) {
   WorkerReporter& r = op.reporter;
   std::vector<int> failed;
   for (const Component* row : removal_order(op.components)) {
@@ -182,7 +182,7 @@ void _run_uninstall(InstallerWorker::Operation& op, const std::set<int>& selecti
     if (!remove_component(r, row->step, [&] { return row->remove(r); })) failed.push_back(row->step);
   }
   const bool success = failed.empty();
-  r._done(success, true, std::move(failed));
+  r.done(success, true, std::move(failed));
 }
 
 }  // namespace

@@ -52,10 +52,10 @@ class InstallerWorker {
   // True from a start until the operation's thread has put its "done" record and finished.
   bool is_running() const;
 
-  void _log(std::string_view msg, std::string_view level = LEVEL_INFO);
-  void _step_status(int step, std::string_view status);
-  void _detail(int step, std::string_view text);
-  void _progress(int step, std::uint64_t downloaded, std::uint64_t total);
+  void log(std::string_view msg, std::string_view level = LEVEL_INFO);
+  void step_status(int step, std::string_view status);
+  void detail(int step, std::string_view text);
+  void progress(int step, std::uint64_t downloaded, std::uint64_t total);
 
   // What one operation's thread works with; shared so that a detached thread never outlives it.
   struct Operation {
@@ -66,7 +66,7 @@ class InstallerWorker {
   };
 
  private:
-  void _start(std::function<void(Operation&)> run);
+  void start(std::function<void(Operation&)> run);
 
   std::shared_ptr<Operation> state_;
 };

@@ -27,7 +27,7 @@ namespace {
 
 // Runs a program to its end, output captured. One that cannot be started leaves the step as
 // ProcessStartError, which the worker reports for this component alone.
-platform::RunResult run(const std::vector<std::string>& args, const platform::RunOptions& options = {}) {
+platform::RunResult run_to_end(const std::vector<std::string>& args, const platform::RunOptions& options = {}) {
   platform::RunResult result = platform::run_and_wait(args, options);
   if (!result.ok()) throw platform::ProcessStartError(result.outcome, result.error);
   return result;
@@ -40,15 +40,15 @@ core::FilePath env_dir(const char* variable, const char* fallback) {
 core::FilePath npm_dir() { return env_dir("APPDATA", "") / "npm"; }
 
 void succeeded(WorkerReporter& r, int step, const char* log, const char* detail) {
-  r._log(log, LEVEL_OK);
-  r._step_status(step, STATUS_PENDING);
-  r._detail(step, detail);
+  r.log(log, LEVEL_OK);
+  r.step_status(step, STATUS_PENDING);
+  r.detail(step, detail);
 }
 
 bool failed(WorkerReporter& r, int step, const std::string& log, const char* detail) {
-  r._log(log, LEVEL_ERROR);
-  r._step_status(step, STATUS_ERROR);
-  r._detail(step, detail);
+  r.log(log, LEVEL_ERROR);
+  r.step_status(step, STATUS_ERROR);
+  r.detail(step, detail);
   return false;
 }
 
@@ -62,15 +62,15 @@ std::vector<core::FilePath> git_uninstaller_candidates() {
 
 }  // namespace
 
-bool _claude_code_exists() { return _claude_code_exists(npm_dir()); }
+bool claude_code_exists() { return claude_code_exists(npm_dir()); }
 
-bool _claude_code_exists(const core::FilePath& prefix) {
+bool claude_code_exists(const core::FilePath& prefix) {
   return platform::is_directory(prefix / "node_modules" / "@anthropic-ai" / "claude-code");
 }
 
-void _clean_npm_claude_leftovers() { _clean_npm_claude_leftovers(npm_dir()); }
+void clean_npm_claude_leftovers() { clean_npm_claude_leftovers(npm_dir()); }
 
-void _clean_npm_claude_leftovers(const core::FilePath& npm) {
+void clean_npm_claude_leftovers(const core::FilePath& npm) {
   if (!platform::is_directory(npm)) return;
   for (const char* launcher : {"claude", "claude.cmd", "claude.ps1"}) {
     if (!platform::is_regular_file(npm / launcher)) continue;
@@ -95,15 +95,15 @@ namespace {
 std::vector<core::FilePath> clean_every_prefix() {
   std::vector<core::FilePath> left;
   for (const core::FilePath& prefix : npm_global_prefixes()) {
-    _clean_npm_claude_leftovers(prefix);
-    if (_claude_code_exists(prefix)) left.push_back(prefix / "node_modules" / "@anthropic-ai" / "claude-code");
+    clean_npm_claude_leftovers(prefix);
+    if (claude_code_exists(prefix)) left.push_back(prefix / "node_modules" / "@anthropic-ai" / "claude-code");
   }
   return left;
 }
 
 // Without a working npm the package is only files: its folder and its command shims.
 bool remove_claude_code_without_npm(WorkerReporter& r, const std::string& why) {
-  r._log(why, LEVEL_WARN);
+  r.log(why, LEVEL_WARN);
   const std::vector<core::FilePath> left = clean_every_prefix();
   if (left.empty()) {
     succeeded(r, STEP_CLAUDE, "Claude Code 已卸载。", "已卸载");
@@ -116,9 +116,9 @@ bool remove_claude_code_without_npm(WorkerReporter& r, const std::string& why) {
 
 }  // namespace
 
-bool _uninstall_claude_code(WorkerReporter& r) {
-  r._step_status(STEP_CLAUDE, STATUS_RUNNING);
-  r._log("正在卸载 Claude Code...", LEVEL_INFO);
+bool uninstall_claude_code(WorkerReporter& r) {
+  r.step_status(STEP_CLAUDE, STATUS_RUNNING);
+  r.log("正在卸载 Claude Code...", LEVEL_INFO);
   const std::optional<std::string> npm = get_npm_path();
   if (!npm) return remove_claude_code_without_npm(r, "未找到 npm，直接删除 Claude Code 的文件。");
 
@@ -148,33 +148,33 @@ bool node_removed(WorkerReporter& r) {
 // is the one that attempt already used; any other command runs as written.
 bool node_by_entry_command(WorkerReporter& r, const std::string& entry, platform::Registry& registry,
                            const MsiexecRetry& retry) {
-  const std::optional<std::string> command = _node_uninstall_command(entry, registry);
+  const std::optional<std::string> command = node_uninstall_command(entry, registry);
   if (!command) return false;
   const std::optional<std::string> code = msi_product_code_in(*command);
   if (code && core::equal_ignoring_letter_case(*code, entry)) return false;
-  r._log("使用卸载项中的卸载命令: " + *command, LEVEL_INFO);
+  r.log("使用卸载项中的卸载命令: " + *command, LEVEL_INFO);
   if (code) return msiexec_succeeded(run_msiexec({"msiexec", "/x", *code, "/qn", "/norestart"}, r, retry), r);
 
   platform::RunOptions options;
   options.command_line_tail = "/s /c \"" + *command + "\"";
   const platform::RunResult result = platform::run_and_wait({"cmd"}, options);
-  if (!result.ok()) r._log("无法运行卸载命令: " + result.error, LEVEL_WARN);
+  if (!result.ok()) r.log("无法运行卸载命令: " + result.error, LEVEL_WARN);
   return result.ok() && result.exit_code == 0;
 }
 
 }  // namespace
 
-bool _uninstall_node(WorkerReporter& r, platform::Registry& registry, const MsiexecRetry& retry) {
-  r._step_status(STEP_NODE, STATUS_RUNNING);
-  r._log("正在卸载 Node.js...", LEVEL_INFO);
-  const std::optional<std::string> product_code = _find_uninstall_string("Node.js", registry);
+bool uninstall_node(WorkerReporter& r, platform::Registry& registry, const MsiexecRetry& retry) {
+  r.step_status(STEP_NODE, STATUS_RUNNING);
+  r.log("正在卸载 Node.js...", LEVEL_INFO);
+  const std::optional<std::string> product_code = find_uninstall_string("Node.js", registry);
   if (product_code) {
     const platform::RunResult msiexec = run_msiexec({"msiexec", "/x", *product_code, "/qn", "/norestart"}, r, retry);
     if (msiexec_succeeded(msiexec, r)) return node_removed(r);
     if (msiexec.ok()) {
-      r._log("msiexec exit " + std::to_string(msiexec.exit_code) + " \u2014 trying wmic fallback...", LEVEL_WARN);
+      r.log("msiexec exit " + std::to_string(msiexec.exit_code) + " \u2014 trying wmic fallback...", LEVEL_WARN);
     } else {
-      r._log("无法运行 msiexec: " + msiexec.error + " \u2014 trying wmic fallback...", LEVEL_WARN);
+      r.log("无法运行 msiexec: " + msiexec.error + " \u2014 trying wmic fallback...", LEVEL_WARN);
     }
   }
   const platform::RunResult wmic = platform::run_and_wait(
@@ -183,32 +183,32 @@ bool _uninstall_node(WorkerReporter& r, platform::Registry& registry, const Msie
     return node_removed(r);
   }
   // Current Windows 11 has no wmic at all.
-  if (!wmic.ok()) r._log("无法运行 wmic: " + wmic.error, LEVEL_WARN);
+  if (!wmic.ok()) r.log("无法运行 wmic: " + wmic.error, LEVEL_WARN);
   if (product_code && node_by_entry_command(r, *product_code, registry, retry)) return node_removed(r);
   return failed(r, STEP_NODE, "Node.js 卸载失败或未找到。", "卸载失败");
 }
 
-std::string _cmd_line_for_uninstall_command(const std::string& command) {
+std::string cmd_line_for_uninstall_command(const std::string& command) {
   return "/s /c \"" + command + " " + GIT_UNINSTALL_FLAGS + "\"";
 }
 
-bool _uninstall_git(WorkerReporter& r, platform::Registry& registry) {
-  r._step_status(STEP_GIT, STATUS_RUNNING);
-  r._log("正在卸载 Git...", LEVEL_INFO);
+bool uninstall_git(WorkerReporter& r, platform::Registry& registry) {
+  r.step_status(STEP_GIT, STATUS_RUNNING);
+  r.log("正在卸载 Git...", LEVEL_INFO);
   if (!check_git().installed) {
-    r._log("未检测到 Git。", LEVEL_WARN);
-    r._step_status(STEP_GIT, STATUS_PENDING);
-    r._detail(STEP_GIT, "已移除");
+    r.log("未检测到 Git。", LEVEL_WARN);
+    r.step_status(STEP_GIT, STATUS_PENDING);
+    r.detail(STEP_GIT, "已移除");
     return true;
   }
 
-  if (const std::optional<std::string> command = _find_git_uninstall_command(registry)) {
-    r._log("在注册表中找到 Git 卸载命令。", LEVEL_INFO);
+  if (const std::optional<std::string> command = find_git_uninstall_command(registry)) {
+    r.log("在注册表中找到 Git 卸载命令。", LEVEL_INFO);
     platform::RunOptions options;
-    options.command_line_tail = _cmd_line_for_uninstall_command(*command);
-    const platform::RunResult cmd = run({"cmd"}, options);
+    options.command_line_tail = cmd_line_for_uninstall_command(*command);
+    const platform::RunResult cmd = run_to_end({"cmd"}, options);
     if (cmd.exit_code != 0) {
-      r._log("注册表卸载命令退出码 " + std::to_string(cmd.exit_code) + "，尝试文件查找...", LEVEL_WARN);
+      r.log("注册表卸载命令退出码 " + std::to_string(cmd.exit_code) + "，尝试文件查找...", LEVEL_WARN);
     }
   }
 
@@ -216,8 +216,8 @@ bool _uninstall_git(WorkerReporter& r, platform::Registry& registry) {
   for (const core::FilePath& uninstaller : git_uninstaller_candidates()) {
     if (!platform::is_regular_file(uninstaller)) continue;
     const std::string path = core::path_to_utf8(uninstaller);
-    r._log("尝试卸载程序: " + path, LEVEL_INFO);
-    if (run({path, "/VERYSILENT", "/NORESTART", "/SUPPRESSMSGBOXES"}).exit_code == 0) break;
+    r.log("尝试卸载程序: " + path, LEVEL_INFO);
+    if (run_to_end({path, "/VERYSILENT", "/NORESTART", "/SUPPRESSMSGBOXES"}).exit_code == 0) break;
   }
 
   if (!check_git().installed) {
@@ -227,9 +227,9 @@ bool _uninstall_git(WorkerReporter& r, platform::Registry& registry) {
   return failed(r, STEP_GIT, "Git 卸载失败或需要重启/重新登录。", "卸载失败");
 }
 
-bool _uninstall_path_entries(WorkerReporter& r, platform::Registry& registry) {
-  r._step_status(STEP_PATH, STATUS_RUNNING);
-  r._log("正在移除本安装程序添加的系统环境变量条目...", LEVEL_INFO);
+bool uninstall_path_entries(WorkerReporter& r, platform::Registry& registry) {
+  r.step_status(STEP_PATH, STATUS_RUNNING);
+  r.log("正在移除本安装程序添加的系统环境变量条目...", LEVEL_INFO);
   int removed = 0;
   int failures = 0;
   for (const char* placeholder : {PATH_NODE_PLACEHOLDER, PATH_NPM_PLACEHOLDER}) {
@@ -239,10 +239,10 @@ bool _uninstall_path_entries(WorkerReporter& r, platform::Registry& registry) {
       auto changed = remove_from_system_path(expanded, registry);
       if (changed) {
         if (*changed) {
-          r._log("已从系统环境变量移除: " + expanded, LEVEL_OK);
+          r.log("已从系统环境变量移除: " + expanded, LEVEL_OK);
           ++removed;
         } else {
-          r._log("不在系统环境变量中（跳过）: " + expanded, LEVEL_INFO);
+          r.log("不在系统环境变量中（跳过）: " + expanded, LEVEL_INFO);
         }
         continue;
       }
@@ -250,23 +250,23 @@ bool _uninstall_path_entries(WorkerReporter& r, platform::Registry& registry) {
     } catch (const std::exception& e) {
       failure = e.what();
     }
-    r._log("移除失败 " + expanded + ": " + failure, LEVEL_ERROR);
+    r.log("移除失败 " + expanded + ": " + failure, LEVEL_ERROR);
     ++failures;
   }
 
   if (failures > 0) {
-    r._step_status(STEP_PATH, STATUS_ERROR);
-    r._detail(STEP_PATH, "失败 (" + std::to_string(failures) + " 条)");
+    r.step_status(STEP_PATH, STATUS_ERROR);
+    r.detail(STEP_PATH, "失败 (" + std::to_string(failures) + " 条)");
     return false;
   }
-  r._step_status(STEP_PATH, STATUS_PENDING);
-  r._detail(STEP_PATH, removed > 0 ? "已移除 " + std::to_string(removed) + " 条" : std::string("无需移除"));
+  r.step_status(STEP_PATH, STATUS_PENDING);
+  r.detail(STEP_PATH, removed > 0 ? "已移除 " + std::to_string(removed) + " 条" : std::string("无需移除"));
   return true;
 }
 
-bool _uninstall_context_menu(WorkerReporter& r, platform::Registry& registry) {
-  r._step_status(STEP_MENU, STATUS_RUNNING);
-  r._log("正在移除右键菜单...", LEVEL_INFO);
+bool uninstall_context_menu(WorkerReporter& r, platform::Registry& registry) {
+  r.step_status(STEP_MENU, STATUS_RUNNING);
+  r.log("正在移除右键菜单...", LEVEL_INFO);
   try {
     remove_context_menu_entries(registry);
     set_classic_context_menu(false, registry);
@@ -278,9 +278,9 @@ bool _uninstall_context_menu(WorkerReporter& r, platform::Registry& registry) {
   return true;
 }
 
-bool _uninstall_model_config(WorkerReporter& r) {
-  r._step_status(STEP_MODEL, STATUS_RUNNING);
-  r._log("正在移除模型配置...", LEVEL_INFO);
+bool uninstall_model_config(WorkerReporter& r) {
+  r.step_status(STEP_MODEL, STATUS_RUNNING);
+  r.log("正在移除模型配置...", LEVEL_INFO);
   try {
     clear_model_config();
   } catch (const std::exception& e) {

@@ -22,11 +22,11 @@ class WorkerReporter {
  public:
   explicit WorkerReporter(UiQueue& queue) : queue_(queue) {}
 
-  void _log(std::string_view msg, std::string_view level = LEVEL_INFO);
-  void _step_status(int step, std::string_view status);
-  void _detail(int step, std::string_view text);
-  void _progress(int step, std::uint64_t downloaded, std::uint64_t total);
-  void _done(bool success, std::optional<bool> recheck = std::nullopt, std::vector<int> failed = {});
+  void log(std::string_view msg, std::string_view level = LEVEL_INFO);
+  void step_status(int step, std::string_view status);
+  void detail(int step, std::string_view text);
+  void progress(int step, std::uint64_t downloaded, std::uint64_t total);
+  void done(bool success, std::optional<bool> recheck = std::nullopt, std::vector<int> failed = {});
 
   // What the installation steps hand to the downloader: log lines arrive at "info", progress
   // as "progress" records of `step`.

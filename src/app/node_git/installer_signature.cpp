@@ -28,9 +28,9 @@ platform::AuthenticodeResult verify(const platform::ReadLockedFile& file) {
 }
 
 void refuse(WorkerReporter& r, int step, const core::FilePath& installer, const std::string& why) {
-  r._log("无法验证安装程序的数字签名，已删除下载的文件 (" + why + ")。", LEVEL_ERROR);
-  r._step_status(step, STATUS_ERROR);
-  r._detail(step, kSignatureRefusedDetail);
+  r.log("无法验证安装程序的数字签名，已删除下载的文件 (" + why + ")。", LEVEL_ERROR);
+  r.step_status(step, STATUS_ERROR);
+  r.detail(step, kSignatureRefusedDetail);
   platform::remove(installer);
 }
 
@@ -43,7 +43,7 @@ void set_installer_verifier_for_testing(InstallerVerifier verifier) {
 }
 #endif
 
-std::optional<platform::ReadLockedFile> _lock_verified_installer(WorkerReporter& r, int step,
+std::optional<platform::ReadLockedFile> lock_verified_installer(WorkerReporter& r, int step,
                                                                  const core::FilePath& installer,
                                                                  const std::vector<std::string>& publishers) {
   std::optional<platform::ReadLockedFile> file;
@@ -55,7 +55,7 @@ std::optional<platform::ReadLockedFile> _lock_verified_installer(WorkerReporter&
   }
 
   const platform::AuthenticodeResult result = verify(*file);
-  r._log("安装程序签名者: " + (result.signer.empty() ? std::string("(无)") : result.signer), LEVEL_INFO);
+  r.log("安装程序签名者: " + (result.signer.empty() ? std::string("(无)") : result.signer), LEVEL_INFO);
   std::string why;
   if (!result.trusted) {
     why = result.error.empty() ? "untrusted signature" : result.error;

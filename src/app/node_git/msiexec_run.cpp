@@ -12,10 +12,10 @@ platform::RunResult run_msiexec(const std::vector<std::string>& args, WorkerRepo
     platform::RunResult result = platform::run_and_wait(args);
     if (!result.ok() || result.exit_code != MSIEXEC_ANOTHER_INSTALLATION) return result;
     if (attempt > retry.attempts) {
-      r._log("另一个安装程序仍在运行 (msiexec 退出码 1618)，已重试 " + tries + " 次，请等它结束后再试。", LEVEL_ERROR);
+      r.log("另一个安装程序仍在运行 (msiexec 退出码 1618)，已重试 " + tries + " 次，请等它结束后再试。", LEVEL_ERROR);
       return result;
     }
-    r._log("另一个安装程序正在运行 (msiexec 退出码 1618)，稍后重试 (" + std::to_string(attempt) + "/" + tries + ")...",
+    r.log("另一个安装程序正在运行 (msiexec 退出码 1618)，稍后重试 (" + std::to_string(attempt) + "/" + tries + ")...",
            LEVEL_WARN);
     std::this_thread::sleep_for(retry.wait);
   }
@@ -24,7 +24,7 @@ platform::RunResult run_msiexec(const std::vector<std::string>& args, WorkerRepo
 bool msiexec_succeeded(const platform::RunResult& result, WorkerReporter& r) {
   if (!result.ok()) return false;
   if (result.exit_code == MSIEXEC_RESTART_REQUIRED) {
-    r._log(MSIEXEC_RESTART_TEXT, LEVEL_WARN);
+    r.log(MSIEXEC_RESTART_TEXT, LEVEL_WARN);
     return true;
   }
   return result.exit_code == 0;

@@ -43,8 +43,8 @@ struct Component {
 
 // A failed row must say why in place of the "下载中..." it showed while the step ran.
 void fail_step(WorkerReporter& r, int step, const std::string& reason) {
-  r._step_status(step, STATUS_ERROR);
-  r._detail(step, reason);
+  r.step_status(step, STATUS_ERROR);
+  r.detail(step, reason);
 }
 
 platform::RunResult run_installer(const Component& c, const std::vector<std::string>& command, WorkerReporter& r,
@@ -53,48 +53,48 @@ platform::RunResult run_installer(const Component& c, const std::vector<std::str
 }
 
 bool install_component(WorkerReporter& r, const Component& c, const InstallStepOptions& options) {
-  r._step_status(c.step, STATUS_RUNNING);
+  r.step_status(c.step, STATUS_RUNNING);
 
   const CheckResult present = c.detect();
   if (c.explain) c.explain(r);
   if (present.installed) {
-    r._log(c.present(present.detail), LEVEL_OK);
-    r._step_status(c.step, STATUS_OK);
-    r._detail(c.step, present.detail);
+    r.log(c.present(present.detail), LEVEL_OK);
+    r.step_status(c.step, STATUS_OK);
+    r.detail(c.step, present.detail);
     return true;
   }
 
   ReleaseDownload release = c.fallback;
   try {
     release = c.newest();
-    r._log(c.resolved(release.filename), LEVEL_INFO);
+    r.log(c.resolved(release.filename), LEVEL_INFO);
   } catch (const std::exception& e) {
-    r._log(c.fallback_used(e.what()), LEVEL_WARN);
+    r.log(c.fallback_used(e.what()), LEVEL_WARN);
   }
 
   const std::string file_version = c.file_version(release.filename);
-  if (!file_version.empty()) r._detail(c.step, file_version + " 下载中...");
+  if (!file_version.empty()) r.detail(c.step, file_version + " 下载中...");
 
-  r._log(c.downloading(release.filename), LEVEL_INFO);
+  r.log(c.downloading(release.filename), LEVEL_INFO);
   core::FilePath installer;
   try {
     installer = download_to_temp(release.urls, release.filename, r.log_callback(), r.progress_callback(c.step),
                                  options.download_limits);
   } catch (const platform::HttpError& e) {
     // The last source could not be reached or went quiet: the machine most likely has no way out.
-    r._log(std::string("下载失败: ") + e.what(), LEVEL_ERROR);
+    r.log(std::string("下载失败: ") + e.what(), LEVEL_ERROR);
     fail_step(r, c.step, kNoDownloadSourceDetail);
     return false;
   } catch (const std::exception& e) {
-    r._log(std::string("下载失败: ") + e.what(), LEVEL_ERROR);
+    r.log(std::string("下载失败: ") + e.what(), LEVEL_ERROR);
     fail_step(r, c.step, kDownloadFailedDetail);
     return false;
   }
 
-  std::optional<platform::ReadLockedFile> lock = _lock_verified_installer(r, c.step, installer, c.publishers);
+  std::optional<platform::ReadLockedFile> lock = lock_verified_installer(r, c.step, installer, c.publishers);
   if (!lock) return false;
 
-  r._log(c.installing, LEVEL_INFO);
+  r.log(c.installing, LEVEL_INFO);
   // No time limit: a slow machine may take many minutes, and an installer killed halfway would
   // leave a broken installation behind.
   const platform::RunResult run =
@@ -102,15 +102,15 @@ bool install_component(WorkerReporter& r, const Component& c, const InstallStepO
   lock.reset();  // the installer has ended; the file may be touched again
   if (run.outcome != platform::RunOutcome::ok) throw platform::ProcessStartError(run.outcome, run.error);
   if (c.msi ? !msiexec_succeeded(run, r) : run.exit_code != 0) {
-    r._log(c.install_failed(run.exit_code), LEVEL_ERROR);
+    r.log(c.install_failed(run.exit_code), LEVEL_ERROR);
     fail_step(r, c.step, installer_failed_detail(run.exit_code));
     return false;
   }
 
   const std::string shown = display_ver(c.detect(), file_version);
-  r._log(c.finished(shown), LEVEL_OK);
-  r._step_status(c.step, STATUS_OK);
-  r._detail(c.step, shown);
+  r.log(c.finished(shown), LEVEL_OK);
+  r.step_status(c.step, STATUS_OK);
+  r.detail(c.step, shown);
   return true;
 }
 
@@ -150,7 +150,7 @@ std::string display_ver(const CheckResult& after, const std::string& file_versio
   return "Installed";
 }
 
-bool _install_node(WorkerReporter& r, const Endpoints& endpoints, const InstallStepOptions& options) {
+bool install_node(WorkerReporter& r, const Endpoints& endpoints, const InstallStepOptions& options) {
   auto warning = std::make_shared<std::optional<std::string>>();
   const Component node{
       .step = STEP_NODE,
@@ -181,13 +181,13 @@ bool _install_node(WorkerReporter& r, const Endpoints& endpoints, const InstallS
       .msi = true,
       .explain =
           [warning](WorkerReporter& reporter) {
-            if (*warning) reporter._log(**warning, LEVEL_WARN);
+            if (*warning) reporter.log(**warning, LEVEL_WARN);
           },
   };
   return install_component(r, node, options);
 }
 
-bool _install_git(WorkerReporter& r, const Endpoints& endpoints, const InstallStepOptions& options) {
+bool install_git(WorkerReporter& r, const Endpoints& endpoints, const InstallStepOptions& options) {
   const Component git{
       .step = STEP_GIT,
       .detect = check_git,

@@ -67,14 +67,14 @@ std::string display_ver(const CheckResult& after, const std::string& file_versio
 // What tests shorten or redirect; the defaults are those of a real run.
 struct InstallStepOptions {
   DownloadLimits download_limits{};
-  std::chrono::milliseconds release_timeout = _REQUEST_TIMEOUT;
+  std::chrono::milliseconds release_timeout = REQUEST_TIMEOUT;
   std::string github_downloads = GITHUB_DOWNLOAD_BASE_URL;
   MsiexecRetry msiexec_retry{};
 };
 
 // True when the component is present at the end. An installer that cannot be started at all
 // throws platform::ProcessStartError, which ends the worker's operation.
-bool _install_node(WorkerReporter& r, const Endpoints& endpoints = {}, const InstallStepOptions& options = {});
-bool _install_git(WorkerReporter& r, const Endpoints& endpoints = {}, const InstallStepOptions& options = {});
+bool install_node(WorkerReporter& r, const Endpoints& endpoints = {}, const InstallStepOptions& options = {});
+bool install_git(WorkerReporter& r, const Endpoints& endpoints = {}, const InstallStepOptions& options = {});
 
 }  // namespace orvelle::app

@@ -20,7 +20,7 @@ bool is_product_code(std::string_view text) {
 
 }  // namespace
 
-std::optional<std::string> _node_uninstall_command(const std::string& entry, platform::Registry& registry) {
+std::optional<std::string> node_uninstall_command(const std::string& entry, platform::Registry& registry) {
   for (const char* root : {UNINSTALL_ROOT, UNINSTALL_ROOT_WOW64}) {
     auto key = registry.open_for_reading(platform::RegistryHive::local_machine, std::string(root) + "\\" + entry);
     if (!key) continue;

@@ -1,4 +1,4 @@
-// What the Node.js removal reads from the uninstall entry that _find_uninstall_string found, for
+// What the Node.js removal reads from the uninstall entry that find_uninstall_string found, for
 // the way it takes when wmic cannot be started (current Windows 11 no longer has it): the
 // entry's own uninstall command.
 #pragma once
@@ -14,7 +14,7 @@ namespace orvelle::app {
 // The trimmed QuietUninstallString (or, when that value does not exist, UninstallString) of the
 // entry named `entry` under the first of the two machine uninstall roots that has it; nothing
 // when neither value is non-blank text or the entry cannot be read.
-std::optional<std::string> _node_uninstall_command(const std::string& entry,
+std::optional<std::string> node_uninstall_command(const std::string& entry,
                                                    platform::Registry& registry = platform::system_registry());
 
 // The product code an MSI uninstall command names ("MsiExec.exe /I{GUID}" or "/X{GUID}", in any

@@ -109,7 +109,7 @@ platform::HttpResponse send_get(const std::string& url, const platform::HttpHead
                                 std::chrono::milliseconds timeout) {
   platform::HttpRequest request;
   request.url = url;
-  request.headers = overlay({{"User-Agent", _USER_AGENT}}, headers);
+  request.headers = overlay({{"User-Agent", USER_AGENT}}, headers);
   request.connect_timeout_ms = static_cast<int>(timeout.count());
   request.read_timeout_ms = static_cast<int>(timeout.count());
   try {
@@ -155,7 +155,7 @@ bool is_rate_limited(const platform::HttpResponse& response) {
 
 }  // namespace
 
-json _get_json(const std::string& url, const platform::HttpHeaders& headers, std::chrono::milliseconds timeout) {
+json get_json(const std::string& url, const platform::HttpHeaders& headers, std::chrono::milliseconds timeout) {
   return parse_json_body(url, send_get(url, headers, timeout));
 }
 
@@ -168,7 +168,7 @@ ReleaseDownload latest_node_lts_x64_msi(const Endpoints& endpoints, std::chrono:
   for (const std::string& index_url : indexes) {
     json index;
     try {
-      index = _get_json(index_url, {}, timeout);
+      index = get_json(index_url, {}, timeout);
     } catch (const std::exception& e) {
       last_failure = e.what();
       continue;

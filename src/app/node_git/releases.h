@@ -21,8 +21,8 @@ namespace orvelle::app {
 
 // Bounds connecting and each wait for data of every request here. A release index is small; a
 // host that is this slow is better given up in favour of the next one or the fixed release.
-inline constexpr std::chrono::milliseconds _REQUEST_TIMEOUT{15000};
-inline constexpr const char* _USER_AGENT = "Brackwin/1.0";
+inline constexpr std::chrono::milliseconds REQUEST_TIMEOUT{15000};
+inline constexpr const char* USER_AGENT = "Brackwin/1.0";
 
 struct ReleaseDownload {
   std::string filename;
@@ -39,14 +39,14 @@ class ReleaseError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// GETs `url` with the User-Agent _USER_AGENT, over which `headers` are laid (a header of the
+// GETs `url` with the User-Agent USER_AGENT, over which `headers` are laid (a header of the
 // same name, letter case aside, replaces it; others follow it). Redirects are followed. Throws
 // ReleaseError for a status of 400 or more ("HTTP {status} {reason} for url: {url}") and for a
 // body that is not JSON ("invalid JSON from {url}: {parser's text}", or "...: nested deeper than
 // {core::kMaxJsonDepth} levels"); platform::HttpError with the text "{url}: {client's text}" when
 // the exchange itself fails, a body longer than the client's in-memory ceiling included.
-nlohmann::ordered_json _get_json(const std::string& url, const platform::HttpHeaders& headers = {},
-                                 std::chrono::milliseconds timeout = _REQUEST_TIMEOUT);
+nlohmann::ordered_json get_json(const std::string& url, const platform::HttpHeaders& headers = {},
+                                 std::chrono::milliseconds timeout = REQUEST_TIMEOUT);
 
 // Reads the mirror's index, then the official one, and takes from the first that has one the
 // newest entry that is an LTS release with a Windows x64 MSI. An index that cannot be fetched,
@@ -57,7 +57,7 @@ nlohmann::ordered_json _get_json(const std::string& url, const platform::HttpHea
 // ReleaseError "could not resolve latest Node.js LTS", followed by " ({text})" when a fetch
 // failed, {text} being the last such failure's.
 ReleaseDownload latest_node_lts_x64_msi(const Endpoints& endpoints = {},
-                                        std::chrono::milliseconds timeout = _REQUEST_TIMEOUT);
+                                        std::chrono::milliseconds timeout = REQUEST_TIMEOUT);
 
 // Asks the GitHub REST API for the latest Git for Windows release and takes its first
 // "Git-*-64-bit.exe" asset. When the API gives no answer (it cannot be reached, goes quiet or
@@ -67,13 +67,13 @@ ReleaseDownload latest_node_lts_x64_msi(const Endpoints& endpoints = {},
 // app/node_git/git_mirror_listing.h), with the mirror's URL first and GitHub's release download second;
 // when that fails too, throws ReleaseError "{the API's failure}; mirror listing: {the listing's
 // failure}" ("no Git x64 installer in the listing {url}" when it names none). Any other
-// answer of the API decides alone: an error status fails as _get_json does; otherwise throws ReleaseError
+// answer of the API decides alone: an error status fails as get_json does; otherwise throws ReleaseError
 // "unexpected GitHub release payload" for a document of another shape, and "latest release does
 // not contain Git x64 installer asset" when no asset qualifies. The asset's name becomes the
 // download's file name, so it must be Git for Windows' own ("Git-2.47.1-64-bit.exe", or with a
 // fourth number); anything else throws ReleaseError "refused Git asset name {quoted text}: not
 // "Git-", three or four numbers and "-64-bit.exe"".
 ReleaseDownload latest_git_windows_x64_exe(const Endpoints& endpoints = {},
-                                           std::chrono::milliseconds timeout = _REQUEST_TIMEOUT);
+                                           std::chrono::milliseconds timeout = REQUEST_TIMEOUT);
 
 }  // namespace orvelle::app

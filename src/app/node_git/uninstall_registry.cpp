@@ -62,7 +62,7 @@ bool begins_with(std::string_view text, std::string_view prefix) { return text.s
 
 }  // namespace
 
-std::optional<std::string> _find_uninstall_string(std::string_view prefix, platform::Registry& registry) {
+std::optional<std::string> find_uninstall_string(std::string_view prefix, platform::Registry& registry) {
   return search(registry, kMachineRoots,
                 [&](RegistryKey& entry, const std::string& name, std::optional<std::string>& found) {
                   auto display = entry.read_value("DisplayName");
@@ -108,21 +108,21 @@ bool is_version_text(std::string_view text) {
 
 }  // namespace
 
-std::optional<std::string> _find_uninstall_command(std::string_view prefix, platform::Registry& registry) {
+std::optional<std::string> find_uninstall_command(std::string_view prefix, platform::Registry& registry) {
   return find_command(registry, [&](const std::string& display, RegistryKey&) { return begins_with(display, prefix); });
 }
 
-bool _is_git_for_windows_entry(std::string_view display_name, std::string_view publisher) {
+bool is_git_for_windows_entry(std::string_view display_name, std::string_view publisher) {
   constexpr std::string_view kVersioned = "Git version ";
   const bool git_name = display_name == "Git" ||
                         (begins_with(display_name, kVersioned) && is_version_text(display_name.substr(kVersioned.size())));
   return git_name && publisher == GIT_PUBLISHER;
 }
 
-std::optional<std::string> _find_git_uninstall_command(platform::Registry& registry) {
+std::optional<std::string> find_git_uninstall_command(platform::Registry& registry) {
   return find_command(registry, [](const std::string& display, RegistryKey& entry) {
     const auto publisher = entry.read_value("Publisher");
-    return publisher && publisher->is_string() && _is_git_for_windows_entry(display, publisher->text);
+    return publisher && publisher->is_string() && is_git_for_windows_entry(display, publisher->text);
   });
 }
 

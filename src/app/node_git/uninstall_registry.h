@@ -12,7 +12,7 @@
 namespace orvelle::app {
 
 // The uninstall roots, searched in this order; each subkey is one installed product. The machine
-// roots are searched by both functions, the per-user roots only by _find_uninstall_command.
+// roots are searched by both functions, the per-user roots only by find_uninstall_command.
 inline constexpr const char* UNINSTALL_ROOT = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 inline constexpr const char* UNINSTALL_ROOT_WOW64 =
     "SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
@@ -24,7 +24,7 @@ inline constexpr const char* UNINSTALL_ROOT_WOW64 =
 //    its absence, ends that root; the next root is searched.
 //  - A root that does not exist is skipped. Any other failure — a DisplayName that is not text,
 //    a root that cannot be opened or listed — ends the whole search with nothing.
-std::optional<std::string> _find_uninstall_string(
+std::optional<std::string> find_uninstall_string(
     std::string_view prefix, platform::Registry& registry = platform::system_registry());
 
 // The uninstall command, trimmed, of the first entry in the four roots whose DisplayName is text
@@ -32,7 +32,7 @@ std::optional<std::string> _find_uninstall_string(
 // QuietUninstallString, or, only when that value does not exist, its UninstallString. A value
 // that is not text or is blank (a blank QuietUninstallString included) passes the entry over.
 // Entries that cannot be opened or read end their root; other failures end the search, as above.
-std::optional<std::string> _find_uninstall_command(
+std::optional<std::string> find_uninstall_command(
     std::string_view prefix, platform::Registry& registry = platform::system_registry());
 
 // Git for Windows' own entry, and no other: many programs name themselves "Git..." (GitHub
@@ -40,10 +40,10 @@ std::optional<std::string> _find_uninstall_command(
 // Its setup program writes DisplayName "Git" (older releases "Git version 2.44.0") and Publisher
 // "The Git Development Community"; both must match exactly, letter case included.
 inline constexpr const char* GIT_PUBLISHER = "The Git Development Community";
-bool _is_git_for_windows_entry(std::string_view display_name, std::string_view publisher);
+bool is_git_for_windows_entry(std::string_view display_name, std::string_view publisher);
 
-// _find_uninstall_command's search and rules, for the first entry that _is_git_for_windows_entry
+// find_uninstall_command's search and rules, for the first entry that is_git_for_windows_entry
 // accepts. An entry whose Publisher is missing, unreadable or not text is not Git's.
-std::optional<std::string> _find_git_uninstall_command(platform::Registry& registry = platform::system_registry());
+std::optional<std::string> find_git_uninstall_command(platform::Registry& registry = platform::system_registry());
 
 }  // namespace orvelle::app

@@ -21,12 +21,12 @@ namespace {
 std::vector<NpmRegistry> reachable_registries(WorkerReporter& r, const ClaudeCodeStepOptions& options) {
   std::vector<NpmRegistry> reachable;
   for (const NpmRegistry& registry : options.registries) {
-    r._log("正在检查源: " + registry.label + "...", LEVEL_INFO);
-    if (_check_npm_registry(registry.url, CLAUDE_NPM_PACKAGE, options.limits.probe_timeout)) {
+    r.log("正在检查源: " + registry.label + "...", LEVEL_INFO);
+    if (check_npm_registry(registry.url, CLAUDE_NPM_PACKAGE, options.limits.probe_timeout)) {
       reachable.push_back(registry);
-      r._log("源可用: " + registry.label, LEVEL_OK);
+      r.log("源可用: " + registry.label, LEVEL_OK);
     } else {
-      r._log("源不可用: " + registry.label + "，跳过。", LEVEL_WARN);
+      r.log("源不可用: " + registry.label + "，跳过。", LEVEL_WARN);
     }
   }
   return reachable;
@@ -42,7 +42,7 @@ struct AttemptOutcome {
 
 AttemptOutcome run_attempt(WorkerReporter& r, const std::string& npm, const NpmRegistry& registry, int attempt,
                            const ClaudeCodeStepLimits& limits) {
-  r._log(std::string("运行中: npm install -g ") + CLAUDE_NPM_PACKAGE + "  [registry: " +
+  r.log(std::string("运行中: npm install -g ") + CLAUDE_NPM_PACKAGE + "  [registry: " +
              npm_attempt_label(registry.label, attempt) + "]",
          LEVEL_INFO);
   try {
@@ -53,14 +53,14 @@ AttemptOutcome run_attempt(WorkerReporter& r, const std::string& npm, const NpmR
     // Taken before npm starts, so that whatever it writes from its first moment counts.
     FolderActivity activity(npm_activity_folders());
     platform::WatchedProcess npm_child(npm_install_args(npm, CLAUDE_NPM_PACKAGE, registry.url), watch);
-    if (_drain_npm_output(npm_child, registry.label, r, limits, [&activity] { return activity.changed(); })) {
-      if (attempt < _NPM_MAX_RETRIES) {
-        r._log("  重试 (" + std::to_string(attempt) + "/" + std::to_string(_NPM_MAX_RETRIES) + ") [" +
+    if (drain_npm_output(npm_child, registry.label, r, limits, [&activity] { return activity.changed(); })) {
+      if (attempt < NPM_MAX_RETRIES) {
+        r.log("  重试 (" + std::to_string(attempt) + "/" + std::to_string(NPM_MAX_RETRIES) + ") [" +
                    registry.label + "]…",
                LEVEL_WARN);
         return {AttemptEnd::next_attempt, true};
       }
-      r._log("  [" + registry.label + "] 重试 " + std::to_string(_NPM_MAX_RETRIES) + " 次均超时，切换下一个源。",
+      r.log("  [" + registry.label + "] 重试 " + std::to_string(NPM_MAX_RETRIES) + " 次均超时，切换下一个源。",
              LEVEL_WARN);
       return {AttemptEnd::next_registry, true};
     }
@@ -68,10 +68,10 @@ AttemptOutcome run_attempt(WorkerReporter& r, const std::string& npm, const NpmR
     if (code == 0) return {AttemptEnd::installed, false};
     // A failing npm has usually said why (a missing version, no write access): another try
     // on the same registry would fail the same way.
-    r._log("npm 安装失败 [" + registry.label + "] (退出码 " + std::to_string(code) + ")，尝试下一个源…",
+    r.log("npm 安装失败 [" + registry.label + "] (退出码 " + std::to_string(code) + ")，尝试下一个源…",
            LEVEL_WARN);
   } catch (const std::exception& e) {
-    r._log("npm 安装错误 [" + registry.label + "]: " + e.what(), LEVEL_WARN);
+    r.log("npm 安装错误 [" + registry.label + "]: " + e.what(), LEVEL_WARN);
   }
   return {AttemptEnd::next_registry, false};
 }
@@ -81,7 +81,7 @@ std::optional<size_t> install_from_any(WorkerReporter& r, const std::string& npm
                                        const std::vector<NpmRegistry>& reachable, const ClaudeCodeStepLimits& limits) {
   bool after_kill = false;
   for (size_t i = 0; i < reachable.size(); ++i) {
-    for (int attempt = 1; attempt <= _NPM_MAX_RETRIES; ++attempt) {
+    for (int attempt = 1; attempt <= NPM_MAX_RETRIES; ++attempt) {
       if (after_kill) clear_npm_install_leftovers(r);
       const AttemptOutcome outcome = run_attempt(r, npm, reachable[i], attempt, limits);
       if (outcome.end == AttemptEnd::installed) return i;
@@ -100,14 +100,14 @@ std::optional<std::string> runnable_after_npm(WorkerReporter& r, const std::stri
   const std::vector<core::FilePath> dirs = claude_package_dirs(options.program_limits.version_run);
   if (auto version = runnable_claude_version_in(dirs, options.program_limits.version_run)) return version;
   if (dirs.empty()) {
-    r._log("npm 报告安装成功，但在 npm 的全局目录中找不到 Claude Code。", LEVEL_ERROR);
+    r.log("npm 报告安装成功，但在 npm 的全局目录中找不到 Claude Code。", LEVEL_ERROR);
     return std::nullopt;
   }
   if (auto version = mend_claude_program(r, npm, dirs.front(), platform_package_registries(reachable, used),
                                          options.limits, options.program_limits)) {
     return version;
   }
-  r._log("Claude Code 程序无法运行：安装脚本未能放好程序，平台包 " + std::string(CLAUDE_PLATFORM_PACKAGE) +
+  r.log("Claude Code 程序无法运行：安装脚本未能放好程序，平台包 " + std::string(CLAUDE_PLATFORM_PACKAGE) +
              " 也无法从任何源获取。请检查网络后点击修复。",
          LEVEL_ERROR);
   return std::nullopt;
@@ -128,50 +128,50 @@ std::string npm_attempt_label(const std::string& label, int attempt) {
   return label + " 第" + std::to_string(attempt) + "次";
 }
 
-bool _install_claude_code(WorkerReporter& r, const ClaudeCodeStepOptions& options) {
-  r._step_status(STEP_CLAUDE, STATUS_RUNNING);
-  _ensure_ps_execution_policy(r);
+bool install_claude_code(WorkerReporter& r, const ClaudeCodeStepOptions& options) {
+  r.step_status(STEP_CLAUDE, STATUS_RUNNING);
+  ensure_ps_execution_policy(r);
 
   if (const CheckResult check = check_claude_code(); check.installed) {
-    r._log("Claude Code 已安装: " + check.detail, LEVEL_OK);
-    r._step_status(STEP_CLAUDE, STATUS_OK);
-    r._detail(STEP_CLAUDE, check.detail);
+    r.log("Claude Code 已安装: " + check.detail, LEVEL_OK);
+    r.step_status(STEP_CLAUDE, STATUS_OK);
+    r.detail(STEP_CLAUDE, check.detail);
     return true;
   }
 
   const std::optional<std::string> npm = get_npm_path();
   if (!npm) {
-    r._log("未找到 npm，请先安装 Node.js。", LEVEL_ERROR);
-    r._step_status(STEP_CLAUDE, STATUS_ERROR);
-    r._detail(STEP_CLAUDE, "未找到 npm");
+    r.log("未找到 npm，请先安装 Node.js。", LEVEL_ERROR);
+    r.step_status(STEP_CLAUDE, STATUS_ERROR);
+    r.detail(STEP_CLAUDE, "未找到 npm");
     return false;
   }
 
   const std::vector<NpmRegistry> reachable = reachable_registries(r, options);
   if (reachable.empty()) {
-    r._log("所有 npm 源均不可达，请检查网络。", LEVEL_ERROR);
-    r._step_status(STEP_CLAUDE, STATUS_ERROR);
-    r._detail(STEP_CLAUDE, "网络错误");
+    r.log("所有 npm 源均不可达，请检查网络。", LEVEL_ERROR);
+    r.step_status(STEP_CLAUDE, STATUS_ERROR);
+    r.detail(STEP_CLAUDE, "网络错误");
     return false;
   }
 
   const std::optional<size_t> used = install_from_any(r, *npm, reachable, options.limits);
   if (!used) {
-    r._log("npm 安装失败，所有源均不可用。", LEVEL_ERROR);
-    r._step_status(STEP_CLAUDE, STATUS_ERROR);
-    r._detail(STEP_CLAUDE, kNpmFailedDetail);
+    r.log("npm 安装失败，所有源均不可用。", LEVEL_ERROR);
+    r.step_status(STEP_CLAUDE, STATUS_ERROR);
+    r.detail(STEP_CLAUDE, kNpmFailedDetail);
     return false;
   }
 
   const std::optional<std::string> version = runnable_after_npm(r, *npm, reachable, *used, options);
   if (!version) {
-    r._step_status(STEP_CLAUDE, STATUS_ERROR);
-    r._detail(STEP_CLAUDE, kCheckCannotRun);
+    r.step_status(STEP_CLAUDE, STATUS_ERROR);
+    r.detail(STEP_CLAUDE, kCheckCannotRun);
     return false;
   }
-  r._log("Claude Code 安装完成: " + *version, LEVEL_OK);
-  r._detail(STEP_CLAUDE, *version);
-  r._step_status(STEP_CLAUDE, STATUS_OK);
+  r.log("Claude Code 安装完成: " + *version, LEVEL_OK);
+  r.detail(STEP_CLAUDE, *version);
+  r.step_status(STEP_CLAUDE, STATUS_OK);
   return true;
 }
 

@@ -32,7 +32,7 @@ namespace orvelle::app {
 inline constexpr const char* CLAUDE_NPM_PACKAGE = "@anthropic-ai/claude-code";
 // Attempts on one registry before the next one is tried; only silent (stalled) attempts are
 // retried, a failing exit code moves on at once.
-inline constexpr int _NPM_MAX_RETRIES = 3;
+inline constexpr int NPM_MAX_RETRIES = 3;
 
 // The failed row's detail when every reachable registry's npm failed; npm's own lines are in
 // the log.
@@ -69,7 +69,7 @@ struct ClaudeCodeStepOptions {
   ClaudeProgramLimits program_limits{};
 };
 
-bool _install_claude_code(WorkerReporter& r, const ClaudeCodeStepOptions& options = {});
+bool install_claude_code(WorkerReporter& r, const ClaudeCodeStepOptions& options = {});
 
 // "Tencent Cloud (CN)" for attempt 1, "Tencent Cloud (CN) 第2次" after that.
 std::string npm_attempt_label(const std::string& label, int attempt);

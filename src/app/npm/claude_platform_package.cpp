@@ -45,7 +45,7 @@ void log_lines(WorkerReporter& r, const std::string& text) {
   if (auto rest = splitter.finish()) lines.push_back(*std::move(rest));
   for (const std::string& line : lines) {
     const std::string trimmed = core::trim_unicode(line);
-    if (!trimmed.empty()) r._log(trimmed, LEVEL_INFO);
+    if (!trimmed.empty()) r.log(trimmed, LEVEL_INFO);
   }
 }
 
@@ -53,7 +53,7 @@ std::optional<std::string> run_install_script(WorkerReporter& r, const std::stri
                                               const core::FilePath& package_dir, const ClaudeProgramLimits& limits) {
   const core::FilePath script = package_dir / "install.cjs";
   if (!platform::is_regular_file(script)) return std::nullopt;
-  r._log("正在运行 Claude Code 自带的安装脚本: node install.cjs", LEVEL_INFO);
+  r.log("正在运行 Claude Code 自带的安装脚本: node install.cjs", LEVEL_INFO);
   platform::RunOptions options;
   options.time_limit = limits.install_script;
   options.environment = npm_child_environment();  // the script only links files in place
@@ -64,13 +64,13 @@ std::optional<std::string> run_install_script(WorkerReporter& r, const std::stri
   log_lines(r, run.stdout_text);
   log_lines(r, run.stderr_text);
   if (auto version = claude_version_of(claude_program_command(package_dir), limits.version_run)) return version;
-  r._log("安装脚本运行后 Claude Code 仍无法运行。", LEVEL_WARN);
+  r.log("安装脚本运行后 Claude Code 仍无法运行。", LEVEL_WARN);
   return std::nullopt;
 }
 
 bool fetch_platform_package(WorkerReporter& r, const std::string& npm, const std::string& spec,
                             const NpmRegistry& registry, const ClaudeCodeStepLimits& npm_limits) {
-  r._log("正在从 " + registry.label + " 获取平台包 " + spec + "...", LEVEL_INFO);
+  r.log("正在从 " + registry.label + " 获取平台包 " + spec + "...", LEVEL_INFO);
   try {
     platform::WatchOptions watch;
     watch.environment = npm_child_environment(registry.url);
@@ -79,15 +79,15 @@ bool fetch_platform_package(WorkerReporter& r, const std::string& npm, const std
     // The platform package is the large download: its bytes moving are its sign of life.
     FolderActivity activity(npm_activity_folders());
     platform::WatchedProcess npm_child(npm_install_args(npm, spec, registry.url), watch);
-    if (_drain_npm_output(npm_child, registry.label, r, npm_limits, [&activity] { return activity.changed(); })) {
-      r._log("从 " + registry.label + " 获取平台包失败: 超时。", LEVEL_WARN);
+    if (drain_npm_output(npm_child, registry.label, r, npm_limits, [&activity] { return activity.changed(); })) {
+      r.log("从 " + registry.label + " 获取平台包失败: 超时。", LEVEL_WARN);
       return false;
     }
     const int code = npm_child.exit_code().value_or(-1);
     if (code == 0) return true;
-    r._log("从 " + registry.label + " 获取平台包失败 (退出码 " + std::to_string(code) + ")。", LEVEL_WARN);
+    r.log("从 " + registry.label + " 获取平台包失败 (退出码 " + std::to_string(code) + ")。", LEVEL_WARN);
   } catch (const std::exception& e) {
-    r._log("从 " + registry.label + " 获取平台包失败: " + e.what(), LEVEL_WARN);
+    r.log("从 " + registry.label + " 获取平台包失败: " + e.what(), LEVEL_WARN);
   }
   return false;
 }
@@ -137,7 +137,7 @@ std::optional<std::string> mend_claude_program(WorkerReporter& r, const std::str
                                                const std::vector<NpmRegistry>& registries,
                                                const ClaudeCodeStepLimits& npm_limits,
                                                const ClaudeProgramLimits& limits) {
-  r._log("Claude Code 程序无法运行（只装好了 npm 包的外壳），正在修复...", LEVEL_WARN);
+  r.log("Claude Code 程序无法运行（只装好了 npm 包的外壳），正在修复...", LEVEL_WARN);
   if (platform_package_present(package_dir)) {
     if (auto version = run_install_script(r, npm, package_dir, limits)) return version;
   }

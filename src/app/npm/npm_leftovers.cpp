@@ -31,7 +31,7 @@ std::vector<core::FilePath> npm_install_leftovers(const core::FilePath& prefix) 
 void clear_npm_install_leftovers(WorkerReporter& r) {
   for (const core::FilePath& prefix : npm_global_prefixes()) {
     for (const core::FilePath& leftover : npm_install_leftovers(prefix)) {
-      r._log("清除中断的 npm 安装留下的文件夹: " + core::path_to_utf8(leftover), LEVEL_INFO);
+      r.log("清除中断的 npm 安装留下的文件夹: " + core::path_to_utf8(leftover), LEVEL_INFO);
       platform::remove_all(leftover);
     }
   }

@@ -20,7 +20,7 @@ std::string without_trailing_space(const std::string& line) {
 
 void log_line(WorkerReporter& r, const std::string& line) {
   const std::string text = without_trailing_space(line);
-  if (!text.empty()) r._log(text, LEVEL_INFO);
+  if (!text.empty()) r.log(text, LEVEL_INFO);
 }
 
 void end_attempt(platform::WatchedProcess& process, platform::LineReader& output) {
@@ -42,7 +42,7 @@ std::string npm_idle_timeout_text(std::chrono::milliseconds idle_timeout, const 
   return "npm install " + seconds + "s 无新输出 [" + label + "]，中断。";
 }
 
-bool _drain_npm_output(platform::WatchedProcess& process, const std::string& label, WorkerReporter& r,
+bool drain_npm_output(platform::WatchedProcess& process, const std::string& label, WorkerReporter& r,
                        const ClaudeCodeStepLimits& limits, const std::function<bool()>& moved) {
   const std::shared_ptr<platform::LineReader> output = process.output();
   auto last_activity = Clock::now();
@@ -60,7 +60,7 @@ bool _drain_npm_output(platform::WatchedProcess& process, const std::string& lab
     if (!process.running()) break;
     if (moved && moved()) last_activity = Clock::now();
     if (Clock::now() - last_activity > limits.idle_timeout) {
-      r._log(npm_idle_timeout_text(limits.idle_timeout, label), LEVEL_WARN);
+      r.log(npm_idle_timeout_text(limits.idle_timeout, label), LEVEL_WARN);
       end_attempt(process, *output);
       return true;
     }

@@ -23,7 +23,7 @@ namespace orvelle::app {
 //
 // npm may leave helpers behind that keep the output open after npm itself has ended; they are
 // not waited for (nor killed): the drain ends within one `limits.output_poll` of npm's exit.
-bool _drain_npm_output(platform::WatchedProcess& process, const std::string& label, WorkerReporter& r,
+bool drain_npm_output(platform::WatchedProcess& process, const std::string& label, WorkerReporter& r,
                        const ClaudeCodeStepLimits& limits = {}, const std::function<bool()>& moved = {});
 
 // "npm install 30s 无新输出 [Tencent Cloud (CN)]，中断。" for the default limit; a limit that is

@@ -12,7 +12,7 @@ std::string npm_registry_probe_url(const std::string& registry_url, const std::s
   return url + "/" + package;
 }
 
-bool _check_npm_registry(const std::string& registry_url, const std::string& package,
+bool check_npm_registry(const std::string& registry_url, const std::string& package,
                          std::chrono::milliseconds time_limit) {
   platform::HttpRequest request;
   request.url = npm_registry_probe_url(registry_url, package);

@@ -14,7 +14,7 @@ std::string npm_registry_probe_url(const std::string& registry_url, const std::s
 // True when a GET of the package's metadata gets status 200 (after redirects) within the time
 // limit, which bounds connecting and the wait for the answer each. Never throws; sends no
 // records; the body is not read.
-bool _check_npm_registry(const std::string& registry_url, const std::string& package,
+bool check_npm_registry(const std::string& registry_url, const std::string& package,
                          std::chrono::milliseconds time_limit = std::chrono::seconds(10));
 
 }  // namespace orvelle::app

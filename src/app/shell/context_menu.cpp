@@ -54,19 +54,19 @@ constexpr MenuTarget kTargets[] = {
 
 }  // namespace
 
-std::string _wt_command(std::string_view folder_var) {
+std::string wt_command(std::string_view folder_var) {
   const bool terminal = check_windows_terminal().installed;
   if (folder_var == "%V") return terminal ? CMD_WT_DIR : CMD_PS_DIR;
   return terminal ? CMD_WT_BG : CMD_PS_BG;
 }
 
-core::FilePath _resolve_icon_path() {
+core::FilePath resolve_icon_path() {
   const std::optional<std::string> local = platform::find_env("LOCALAPPDATA");
   const core::FilePath base = local ? core::utf8_to_path(*local) : platform::home_directory();
   return base / "ClaudeCode" / "icon.ico";
 }
 
-void _ensure_icon(const core::FilePath& dest_path) {
+void ensure_icon(const core::FilePath& dest_path) {
   platform::create_directories(dest_path.parent_path());
   const core::FilePath resources = packaged_resources_directory();
   const core::FilePath beside_exe = platform::executable_path().parent_path();
@@ -86,15 +86,15 @@ void _ensure_icon(const core::FilePath& dest_path) {
 }
 
 void write_context_menu_entries(platform::Registry& registry) {
-  const core::FilePath icon = _resolve_icon_path();
-  _ensure_icon(icon);
+  const core::FilePath icon = resolve_icon_path();
+  ensure_icon(icon);
   for (const MenuTarget& target : kTargets) {
     if (platform::is_regular_file(icon)) {
       write_key(registry, kMachine, target.verb_key, {{"", MENU_LABEL}, {"Icon", core::path_to_utf8(icon)}});
     } else {
       write_key(registry, kMachine, target.verb_key, {{"", MENU_LABEL}});
     }
-    write_key(registry, kMachine, target.command_key, {{"", _wt_command(target.placeholder)}});
+    write_key(registry, kMachine, target.command_key, {{"", wt_command(target.placeholder)}});
   }
 }
 
@@ -114,7 +114,7 @@ void set_classic_context_menu(bool enable, platform::Registry& registry) {
   (void)registry.delete_key(kUser, REG_CLASSIC_CLSID_PARENT);  // someone else's subkeys may keep it
 }
 
-std::vector<std::string> _explorer_taskkill_command(unsigned session_id) {
+std::vector<std::string> explorer_taskkill_command(unsigned session_id) {
   return {"taskkill", "/F", "/IM", "explorer.exe", "/FI", "SESSION eq " + std::to_string(session_id)};
 }
 
@@ -124,29 +124,29 @@ void restart_explorer() {
     throw platform::ProcessStartError(platform::RunOutcome::start_failed,
                                       "the session of this process is unknown, so Explorer is left running");
   }
-  const platform::RunResult killed = platform::run_and_wait(_explorer_taskkill_command(*session));
+  const platform::RunResult killed = platform::run_and_wait(explorer_taskkill_command(*session));
   if (!killed.ok()) throw platform::ProcessStartError(killed.outcome, killed.error);
   platform::start_detached({"explorer.exe"});
 }
 
-bool _write_context_menu(WorkerReporter& r, platform::Registry& registry) {
-  r._step_status(STEP_MENU, STATUS_RUNNING);
-  r._log("正在写入右键菜单注册表...", LEVEL_INFO);
+bool write_context_menu(WorkerReporter& r, platform::Registry& registry) {
+  r.step_status(STEP_MENU, STATUS_RUNNING);
+  r.log("正在写入右键菜单注册表...", LEVEL_INFO);
   try {
     write_context_menu_entries(registry);
-    r._log("右键菜单已写入。", LEVEL_OK);
+    r.log("右键菜单已写入。", LEVEL_OK);
     set_classic_context_menu(true, registry);
-    r._log("已启用经典右键菜单 (Windows 11)。", LEVEL_OK);
+    r.log("已启用经典右键菜单 (Windows 11)。", LEVEL_OK);
     restart_explorer();
-    r._log("资源管理器已重启，右键菜单生效。", LEVEL_OK);
+    r.log("资源管理器已重启，右键菜单生效。", LEVEL_OK);
   } catch (const std::exception& e) {
-    r._log(std::string("右键菜单设置失败: ") + e.what(), LEVEL_ERROR);
-    r._step_status(STEP_MENU, STATUS_ERROR);
-    r._detail(STEP_MENU, "失败");
+    r.log(std::string("右键菜单设置失败: ") + e.what(), LEVEL_ERROR);
+    r.step_status(STEP_MENU, STATUS_ERROR);
+    r.detail(STEP_MENU, "失败");
     return false;
   }
-  r._step_status(STEP_MENU, STATUS_OK);
-  r._detail(STEP_MENU, "已安装");
+  r.step_status(STEP_MENU, STATUS_OK);
+  r.detail(STEP_MENU, "已安装");
   return true;
 }
 

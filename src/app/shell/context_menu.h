@@ -104,16 +104,16 @@ inline constexpr const char* CMD_PS_BG =
 
 // The command for "%V" (a folder) or any other placeholder (a folder's background): the Windows
 // Terminal form when check_windows_terminal() finds Windows Terminal now, else the PowerShell one.
-std::string _wt_command(std::string_view folder_var);
+std::string wt_command(std::string_view folder_var);
 
 // %LOCALAPPDATA%\ClaudeCode\icon.ico (the home directory in place of LOCALAPPDATA when unset).
-core::FilePath _resolve_icon_path();
+core::FilePath resolve_icon_path();
 
 // Copies the program's icon to `dest_path`, replacing an older copy: the first existing file of
 // assets/icon.ico and icon.ico in the packaged-resources directory, then the same two beside the
 // executable. No source, or a copy that fails: nothing happens. The parent directory is made
 // first; failing that throws platform::FileSystemError.
-void _ensure_icon(const core::FilePath& dest_path);
+void ensure_icon(const core::FilePath& dest_path);
 
 // Writes both verb keys (label, and Icon when the stored icon exists) and both command keys.
 void write_context_menu_entries(platform::Registry& registry = platform::system_registry());
@@ -129,7 +129,7 @@ void set_classic_context_menu(bool enable, platform::Registry& registry = platfo
 // taskkill's command for ending the Explorer processes of session `session_id` only. Run as
 // administrator, a bare "/IM explorer.exe" would also end the desktop of every other user
 // signed in to the machine.
-std::vector<std::string> _explorer_taskkill_command(unsigned session_id);
+std::vector<std::string> explorer_taskkill_command(unsigned session_id);
 
 // Ends the Explorer processes of this process's own session with taskkill (its output and exit
 // code do not matter: Explorer may not be running) and starts a new one without waiting for it.
@@ -139,6 +139,6 @@ void restart_explorer();
 // The installation step for STEP_MENU: writes the entry, switches the classic menu on and
 // restarts Explorer, reporting through `r`. False, with what was written left in place, when
 // any of the three fails.
-bool _write_context_menu(WorkerReporter& r, platform::Registry& registry = platform::system_registry());
+bool write_context_menu(WorkerReporter& r, platform::Registry& registry = platform::system_registry());
 
 }  // namespace orvelle::app

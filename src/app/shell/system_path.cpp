@@ -117,24 +117,24 @@ RegistryResult<bool> remove_from_system_path(std::string_view directory, platfor
 
 void broadcast_env_change() { platform::broadcast_environment_change(); }
 
-bool _set_environment_paths(WorkerReporter& r, platform::Registry& registry) {
-  r._step_status(STEP_PATH, STATUS_RUNNING);
+bool set_environment_paths(WorkerReporter& r, platform::Registry& registry) {
+  r.step_status(STEP_PATH, STATUS_RUNNING);
   const std::vector<std::string> missing = check_path_entries();
   if (missing.empty()) {
-    r._log("所有必要的 PATH 条目已存在。", LEVEL_OK);
-    r._step_status(STEP_PATH, STATUS_OK);
-    r._detail(STEP_PATH, "完成");
+    r.log("所有必要的 PATH 条目已存在。", LEVEL_OK);
+    r.step_status(STEP_PATH, STATUS_OK);
+    r.detail(STEP_PATH, "完成");
     return true;
   }
 
   bool failed = false;
   for (const std::string& directory : missing) {
-    r._log("正在添加到系统 PATH: " + directory, LEVEL_INFO);
+    r.log("正在添加到系统 PATH: " + directory, LEVEL_INFO);
     std::string failure;
     try {
       auto added = add_to_system_path(directory, registry);
       if (added) {
-        r._log((*added ? "已添加: " : "已存在: ") + directory, LEVEL_OK);
+        r.log((*added ? "已添加: " : "已存在: ") + directory, LEVEL_OK);
         continue;
       }
       failure = added.error().message;
@@ -142,17 +142,17 @@ bool _set_environment_paths(WorkerReporter& r, platform::Registry& registry) {
       // Only the process PATH can throw here; the directory counts as not added.
       failure = e.what();
     }
-    r._log("添加失败 " + directory + ": " + failure, LEVEL_ERROR);
+    r.log("添加失败 " + directory + ": " + failure, LEVEL_ERROR);
     failed = true;
   }
 
   if (!failed) {
-    r._step_status(STEP_PATH, STATUS_OK);
-    r._detail(STEP_PATH, "完成");
+    r.step_status(STEP_PATH, STATUS_OK);
+    r.detail(STEP_PATH, "完成");
     return true;
   }
-  r._step_status(STEP_PATH, STATUS_ERROR);
-  r._detail(STEP_PATH, "失败 (" + std::to_string(missing.size()) + " 条路径)");
+  r.step_status(STEP_PATH, STATUS_ERROR);
+  r.detail(STEP_PATH, "失败 (" + std::to_string(missing.size()) + " 条路径)");
   return false;
 }
 

@@ -49,7 +49,7 @@ void broadcast_env_change();
 // The installation step for STEP_PATH: adds to the machine PATH whichever of the Node.js and npm
 // directories this process's PATH lacks (check_path_entries()), reporting through `r`. False
 // when adding any of them failed; the others are still tried.
-bool _set_environment_paths(WorkerReporter& r,
+bool set_environment_paths(WorkerReporter& r,
                             platform::Registry& registry = platform::system_registry());
 
 }  // namespace orvelle::app

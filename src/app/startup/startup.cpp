@@ -33,15 +33,15 @@ std::string config_value(const core::ConfigMap& config, const std::string& key) 
 
 }  // namespace
 
-core::FilePath _config_dir() { return platform::executable_path().parent_path(); }
+core::FilePath config_dir() { return platform::executable_path().parent_path(); }
 
 core::ConfigMap read_config_ini_in(const core::FilePath& dir) {
   return core::parse_config_ini(read_whole_file(dir / "config.ini"));
 }
 
-core::ConfigMap _read_config_ini() { return read_config_ini_in(_config_dir()); }
+core::ConfigMap read_config_ini() { return read_config_ini_in(config_dir()); }
 
-bool _is_logging_enabled() { return config_value(_read_config_ini(), "logging") == "1"; }
+bool is_logging_enabled() { return config_value(read_config_ini(), "logging") == "1"; }
 
 Logger& setup_error_log(const core::FilePath& dir) {
   Logger& log = installer_log();
@@ -54,7 +54,7 @@ Logger& setup_error_log(const core::FilePath& dir) {
   return log;
 }
 
-Logger& setup_error_log() { return setup_error_log(_config_dir()); }
+Logger& setup_error_log() { return setup_error_log(config_dir()); }
 
 bool is_admin() { return platform::is_user_an_admin(); }
 
@@ -73,7 +73,7 @@ void elevate() {
   std::exit(0);
 }
 
-void _set_dpi_awareness() { platform::set_dpi_awareness(); }
+void set_dpi_awareness() { platform::set_dpi_awareness(); }
 
 std::string describe_exception(std::exception_ptr failure) {
   try {

@@ -15,14 +15,14 @@
 namespace orvelle::app {
 
 // The directory of the running executable; config.ini and the log files live there.
-core::FilePath _config_dir();
+core::FilePath config_dir();
 
 // Reads and parses config.ini anew on every call. No file, a directory in its place, or a
 // read failure gives the empty map.
-core::ConfigMap _read_config_ini();
+core::ConfigMap read_config_ini();
 core::ConfigMap read_config_ini_in(const core::FilePath& dir);
 
-bool _is_logging_enabled();
+bool is_logging_enabled();
 
 // Configures the `installer` logger from config.ini in `dir`: the discarding handler unless
 // logging is "1", else a new log file named from the local time. A log file that cannot be
@@ -39,14 +39,14 @@ bool is_admin();
 // single blanks, quoted so that each one reaches the copy exactly as it was given.
 std::string elevation_parameters(const std::vector<std::string>& args);
 
-void _set_dpi_awareness();
+void set_dpi_awareness();
 
 // What the start-up sequence needs from the outside world; tests replace the parts.
 struct StartupServices {
-  std::function<core::FilePath()> config_dir = _config_dir;
+  std::function<core::FilePath()> config_dir = orvelle::app::config_dir;
   std::function<bool()> is_admin = orvelle::app::is_admin;
   std::function<void()> elevate = [] { orvelle::app::elevate(); };
-  std::function<void()> set_dpi_awareness = _set_dpi_awareness;
+  std::function<void()> set_dpi_awareness = orvelle::app::set_dpi_awareness;
   // Builds the window and runs its event loop until the window is destroyed.
   std::function<void()> run_window;
   std::function<void(std::string_view)> write_stderr;

@@ -31,31 +31,31 @@ CompletePage::CompletePage(Frame& content, Wizard& wizard) : Page(content, wizar
                .command([this] { wizard_.destroy(); });
   done_->set_size(140, 38);
   done_->place({.relx = 0.5, .rely = 0.85, .anchor = Anchor::center});
-  _refresh();
+  refresh();
 }
 
 void CompletePage::set_install_failed(bool failed) {
   install_failed_ = failed;
-  _refresh();
+  refresh();
 }
 
 void CompletePage::set_model_unsaved(bool unsaved) {
   model_unsaved_ = unsaved;
-  _refresh();
+  refresh();
 }
 
 void CompletePage::set_environment_conflicts(const std::string& text) {
   conflicts_text_ = text;
-  _refresh();
+  refresh();
 }
 
-void CompletePage::_refresh() {
-  _refresh_texts();
+void CompletePage::refresh() {
+  refresh_texts();
   conflicts_->text(conflicts_text_);
   conflicts_->place({.y = hint_->placement()->y + hint_->natural_size().height + 12, .relx = 0.5, .anchor = Anchor::n});
 }
 
-void CompletePage::_refresh_texts() {
+void CompletePage::refresh_texts() {
   if (!install_failed_ && !model_unsaved_) {
     icon_->text("✓").color(col(app::SUCCESS));
     title_->text("安装完成");

@@ -30,8 +30,8 @@ class CompletePage : public Page {
   Button& done_button() { return *done_; }
 
  private:
-  void _refresh();
-  void _refresh_texts();
+  void refresh();
+  void refresh_texts();
 
   bool install_failed_ = false;
   bool model_unsaved_ = false;

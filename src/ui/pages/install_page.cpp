@@ -65,7 +65,7 @@ InstallPage::InstallPage(Frame& content, Wizard& wizard) : Page(content, wizard)
   bar_ = &frame_.add<ProgressBar>();
   bar_->colors(col(app::ACCENT), bar_->track()).value(0);
   bar_->set_size(560, 10);
-  _place_bar();
+  place_bar();
   status_ = &frame_.add<Label>().font(FONT_BODY).color(col(app::TEXT_MUTED)).live(true);
   status_->place({.y = 76, .relx = 0.5, .anchor = Anchor::n});
 
@@ -95,7 +95,7 @@ InstallPage::InstallPage(Frame& content, Wizard& wizard) : Page(content, wizard)
                .font(FONT_BTN_BOLD)
                .colors(col(app::ACCENT), color(ACCENT_HOVER))
                .text_color(WHITE)
-               .command([this] { _go_next(); });
+               .command([this] { go_next(); });
   next_->set_size(140, 38);
 
   retry_ = &frame_.add<Button>()
@@ -105,26 +105,26 @@ InstallPage::InstallPage(Frame& content, Wizard& wizard) : Page(content, wizard)
                 .text_color(WHITE)
                 .command([this] {
                   // The "done" record may arrive a moment before the worker counts as idle.
-                  if (!wizard_._worker().is_running()) start_repair(wizard_._worker());
+                  if (!wizard_.worker().is_running()) start_repair(wizard_.worker());
                 });
   retry_->set_size(160, 38);
   log_place_ = &frame_.add<Label>().font(FONT_STEP_DETAIL).color(col(app::TEXT_MUTED)).wrap(560);
 }
 
-void InstallPage::_place_bar() { bar_->place({.y = 56, .relx = 0.5, .anchor = Anchor::n}); }
+void InstallPage::place_bar() { bar_->place({.y = 56, .relx = 0.5, .anchor = Anchor::n}); }
 
-InstallPage::SummaryRow* InstallPage::_row(int step) {
+InstallPage::SummaryRow* InstallPage::summary_row(int step) {
   for (auto& row : rows_)
     if (row.step == step) return &row;
   return nullptr;
 }
 
-void InstallPage::_reset() {
+void InstallPage::reset() {
   step_counter_ = 0;
   uninstall_total_ = 6;
   title_->text("(1/6) 安装 Node.js");
   bar_->value(0);
-  _place_bar();
+  place_bar();
   status_->text("准备中...");
   for (auto& row : rows_) {
     row.frame->hide();
@@ -139,14 +139,14 @@ void InstallPage::_reset() {
 }
 
 void InstallPage::start_installation(app::InstallerWorker& worker) {
-  _reset();
+  reset();
   is_uninstall_ = false;
   step_counter_ = 0;
   worker.start_full_install();
 }
 
 void InstallPage::start_repair(app::InstallerWorker& worker) {
-  _reset();
+  reset();
   is_uninstall_ = false;
   step_counter_ = 0;
   title_->text("修复中...");
@@ -154,7 +154,7 @@ void InstallPage::start_repair(app::InstallerWorker& worker) {
 }
 
 void InstallPage::start_uninstall(app::InstallerWorker& worker, const std::set<int>& selection) {
-  _reset();
+  reset();
   is_uninstall_ = true;
   step_counter_ = 0;
   uninstall_total_ = static_cast<int>(selection.size());
@@ -184,20 +184,20 @@ void InstallPage::set_step_status(int step, const std::string& status) {
     bar_->value(step == app::STEP_CLAUDE || is_uninstall_ ? 0.5 : 0.0);
     status_->text("执行中...");
   } else if (status == app::STATUS_OK) {
-    _show_summary_row(step, true);
+    show_summary_row(step, true);
     bar_->value(1.0);
     status_->text("");
   } else if (status == app::STATUS_ERROR) {
-    if (SummaryRow* row = _row(step)) {
+    if (SummaryRow* row = summary_row(step)) {
       row->pending_detail = kFailedDetail;
       // A row not shown yet takes it as it appears, so that it is read out then.
       if (row->placed) row->detail->text(kFailedDetail);
     }
-    _show_summary_row(step, false);
+    show_summary_row(step, false);
     bar_->value(0);
     status_->text("");
   } else if (status == app::STATUS_PENDING) {
-    if (SummaryRow* row = _row(step)) {
+    if (SummaryRow* row = summary_row(step)) {
       row->icon->text("✓").color(col(app::SUCCESS));
       row->detail->text("已移除");
       if (!row->placed) {
@@ -212,14 +212,14 @@ void InstallPage::set_step_status(int step, const std::string& status) {
 
 void InstallPage::set_step_detail(int step, const std::string& text) {
   status_->text(text);
-  if (SummaryRow* row = _row(step)) {
+  if (SummaryRow* row = summary_row(step)) {
     row->pending_detail = text;
     if (row->placed) row->detail->text(text);
   }
 }
 
-void InstallPage::_show_summary_row(int step, bool ok) {
-  SummaryRow* row = _row(step);
+void InstallPage::show_summary_row(int step, bool ok) {
+  SummaryRow* row = summary_row(step);
   if (!row) return;
   if (ok) {
     row->icon->text("✓").color(col(app::SUCCESS));
@@ -250,27 +250,27 @@ void InstallPage::on_install_done(bool success) {
   bar_->hide();
   status_->text("");
   if (!is_uninstall_ && !success) {
-    _show_failure_help();
+    show_failure_help();
   } else {
     next_->place({.relx = 0.5, .rely = 0.85, .anchor = Anchor::center});
   }
-  _focus_main_action_if_idle();
+  focus_main_action_if_idle();
 }
 
 Widget* InstallPage::main_action() { return next_->is_visible() ? next_ : nullptr; }
 
-void InstallPage::_show_failure_help() {
+void InstallPage::show_failure_help() {
   log_place_->text(log_place_text());
   log_place_->place({.y = kSummaryTop + kSummaryRowStep * 5 + 8, .relx = 0.5, .anchor = Anchor::n});
   retry_->place({.x = -90, .relx = 0.5, .rely = 0.85, .anchor = Anchor::center});
   next_->place({.x = 90, .relx = 0.5, .rely = 0.85, .anchor = Anchor::center});
 }
 
-void InstallPage::_go_next() {
+void InstallPage::go_next() {
   if (is_uninstall_) {
     wizard_.destroy();
   } else {
-    wizard_._show_page(PAGE_MODEL_SELECT);
+    wizard_.show_page(PAGE_MODEL_SELECT);
   }
 }
 

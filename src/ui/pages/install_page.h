@@ -50,12 +50,12 @@ class InstallPage : public Page {
   Frame& summary_area() { return *summary_; }
 
  private:
-  void _reset();
-  void _show_summary_row(int step, bool ok);
-  SummaryRow* _row(int step);
-  void _place_bar();
-  void _go_next();
-  void _show_failure_help();
+  void reset();
+  void show_summary_row(int step, bool ok);
+  SummaryRow* summary_row(int step);
+  void place_bar();
+  void go_next();
+  void show_failure_help();
 
   bool is_uninstall_ = false;
   int step_counter_ = 0;

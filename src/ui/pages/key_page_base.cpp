@@ -48,7 +48,7 @@ KeyPage::KeyPage(Frame& content, Wizard& wizard, KeyPageLayout layout)
   api_key_->mask('*');
   default_model_ = &main_row("默认模型:", layout_.default_model_placeholder);
 
-  toggle_ = &add_link(frame_, kToggleCollapsed, FONT_STEP_DETAIL, [this] { _toggle_advanced(); });
+  toggle_ = &add_link(frame_, kToggleCollapsed, FONT_STEP_DETAIL, [this] { toggle_advanced(); });
   toggle_->place({.x = kFieldX, .y = layout_.toggle_y});
 
   // The advanced rows exist from the start and are placed only while the section is open.
@@ -61,7 +61,7 @@ KeyPage::KeyPage(Frame& content, Wizard& wizard, KeyPageLayout layout)
                .text("测试连接")
                .font(FONT_BTN)
                .colors(col(app::ACCENT), color(ACCENT_HOVER))
-               .command([this] { _test(); });
+               .command([this] { test(); });
   test_->set_size(100, 28);
   result_ = &frame_.add<Label>()
                  .font(FONT_STEP_DETAIL)
@@ -71,10 +71,10 @@ KeyPage::KeyPage(Frame& content, Wizard& wizard, KeyPageLayout layout)
                  .live(true);
   place_test_row(layout_.test_y_collapsed);
 
-  next_ = &add_next_button(frame_, [this] { _finish(); });
-  back_ = &add_link(frame_, "上一步", FONT_BODY, [this] { _go_back(); });
+  next_ = &add_next_button(frame_, [this] { finish(); });
+  back_ = &add_link(frame_, "上一步", FONT_BODY, [this] { go_back(); });
   place_nav(false);
-  _leave_on_escape([this] { _go_back(); });
+  leave_on_escape([this] { go_back(); });
 }
 
 Widget* KeyPage::main_action() {
@@ -82,13 +82,13 @@ Widget* KeyPage::main_action() {
   return test_->enabled() ? test_ : nullptr;
 }
 
-bool KeyPage::_enter_in(const Entry& entry) {
+bool KeyPage::enter_in(const Entry& entry) {
   const Entry* last = nullptr;
   for (const Row& row : rows_) {
     if (row.entry->is_visible()) last = row.entry;
   }
   if (&entry != last || !next_->enabled()) return false;
-  _finish();
+  finish();
   return true;
 }
 
@@ -97,7 +97,7 @@ Entry& KeyPage::add_row(const char* caption, const std::string& placeholder, int
   auto& entry = frame_.add<Entry>().font(FONT_BODY).placeholder(placeholder);
   entry.set_size(kEntryW, kEntryH);
   entry.set_accessible_name(caption);
-  entry.on_key([this, &entry](Key key) { return key == Key::enter && _enter_in(entry); });
+  entry.on_key([this, &entry](Key key) { return key == Key::enter && enter_in(entry); });
   rows_.push_back({&label, &entry});
   if (placed) place_row(rows_.size() - 1, caption_y);
   return entry;
@@ -125,12 +125,12 @@ void KeyPage::place_nav(bool expanded) {
 }
 
 void KeyPage::watch(Entry& entry) {
-  entry.on_change([this] { _update_next_state(); });
+  entry.on_change([this] { update_next_state(); });
 }
 
 std::string KeyPage::trimmed(const Entry& entry) { return core::trim_unicode(entry.text()); }
 
-void KeyPage::_on_show() {
+void KeyPage::on_show() {
   if (!testing_) return;
   test_generation_->fetch_add(1);
   testing_ = false;
@@ -146,18 +146,18 @@ void KeyPage::show_test_result(bool ok, const std::string& msg) {
   }
   test_->enabled(true);
   testing_ = false;
-  _focus_main_action_if_idle();
+  focus_main_action_if_idle();
 }
 
-void KeyPage::_toggle_advanced() {
+void KeyPage::toggle_advanced() {
   if (advanced_visible_) {
-    _collapse_advanced();
+    collapse_advanced();
   } else {
-    _expand_advanced();
+    expand_advanced();
   }
 }
 
-void KeyPage::_expand_advanced() {
+void KeyPage::expand_advanced() {
   advanced_visible_ = true;
   toggle_->text(kToggleExpanded);
   const int ys[] = {layout_.adv_opus_y, layout_.adv_sonnet_y, layout_.adv_haiku_y};
@@ -167,7 +167,7 @@ void KeyPage::_expand_advanced() {
   wizard_.window().set_size({app::WIN_W, layout_.win_h_expanded});
 }
 
-void KeyPage::_collapse_advanced() {
+void KeyPage::collapse_advanced() {
   advanced_visible_ = false;
   toggle_->text(kToggleCollapsed);
   for (std::size_t i = first_advanced_row_; i < rows_.size(); ++i) {
@@ -179,12 +179,12 @@ void KeyPage::_collapse_advanced() {
   wizard_.window().set_size({app::WIN_W, layout_.win_h_normal});
 }
 
-void KeyPage::_update_next_state() { next_->enabled(_next_allowed()); }
+void KeyPage::update_next_state() { next_->enabled(next_allowed()); }
 
-void KeyPage::_test() {
+void KeyPage::test() {
   const std::string base_url = trimmed(*base_url_);
   const std::string api_key = trimmed(*api_key_);
-  const std::string refusal = _test_refusal(base_url, api_key);
+  const std::string refusal = test_refusal(base_url, api_key);
   if (!refusal.empty()) {
     result_->text(refusal).color(col(app::ERROR_COL));
     return;
@@ -195,8 +195,8 @@ void KeyPage::_test() {
   // The work holds copies only: it may finish after the page, or the whole window, is gone.
   wizard_.services().run_in_background(
       [test = wizard_.services().test_connection, queue = wizard_.shared_queue(), make = layout_.test_record,
-       generation = test_generation_, mine = test_generation_->load(), base_url, api_key, model = _test_model(),
-       path = _test_path()] {
+       generation = test_generation_, mine = test_generation_->load(), base_url, api_key, model = test_model(),
+       path = test_path()] {
         app::ConnectionTestResult outcome;
         try {
           outcome = test(base_url, api_key, model, path);
@@ -208,11 +208,11 @@ void KeyPage::_test() {
       });
 }
 
-void KeyPage::_finish() {
+void KeyPage::finish() {
   const std::string base_url = trimmed(*base_url_);
   const std::string api_key = trimmed(*api_key_);
   const std::string default_model = trimmed(*default_model_);
-  if (_can_save(base_url, api_key, default_model)) {
+  if (can_save(base_url, api_key, default_model)) {
     // Read whether or not the section was ever opened: hidden preset models are stored too.
     auto model_or_default = [&](const Entry* entry) {
       std::string model = trimmed(*entry);
@@ -223,7 +223,7 @@ void KeyPage::_finish() {
                               model_or_default(sonnet_),
                               model_or_default(opus_),
                               model_or_default(haiku_),
-                              _stored_provider_name(),
+                              stored_provider_name(),
                               default_model};
     try {
       wizard_.services().save_model_config(settings);
@@ -237,14 +237,14 @@ void KeyPage::_finish() {
       wizard_.complete().set_environment_conflicts(wizard_.services().environment_conflicts());
     }
   }
-  wizard_.complete().set_model_unsaved(!_can_save(base_url, api_key, default_model));
-  if (advanced_visible_) _collapse_advanced();
-  wizard_._show_page(PAGE_COMPLETE);
+  wizard_.complete().set_model_unsaved(!can_save(base_url, api_key, default_model));
+  if (advanced_visible_) collapse_advanced();
+  wizard_.show_page(PAGE_COMPLETE);
 }
 
-void KeyPage::_go_back() {
-  if (advanced_visible_) _collapse_advanced();
-  wizard_._show_page(PAGE_MODEL_SELECT);
+void KeyPage::go_back() {
+  if (advanced_visible_) collapse_advanced();
+  wizard_.show_page(PAGE_MODEL_SELECT);
 }
 
 }  // namespace orvelle::ui::pages

@@ -55,19 +55,19 @@ class KeyPage : public Page {
 
   // The page was shown: a test still running from an earlier visit is given up, because the
   // window dropped or will drop its record, and the test button works again.
-  void _on_show() override;
+  void on_show() override;
   // A connection test's outcome, from the window's queue drain while this page is shown.
   void show_test_result(bool ok, const std::string& msg);
   // "下一步" when it may be pressed, else "测试连接".
   Widget* main_action() override;
 
-  void _toggle_advanced();
-  void _expand_advanced();
-  void _collapse_advanced();
-  void _update_next_state();
-  void _test();
-  void _finish();
-  void _go_back();
+  void toggle_advanced();
+  void expand_advanced();
+  void collapse_advanced();
+  void update_next_state();
+  void test();
+  void finish();
+  void go_back();
 
   Label& title_label() { return *title_; }
   Label& subtitle_label() { return *subtitle_; }
@@ -96,23 +96,23 @@ class KeyPage : public Page {
 
  private:
   // Whether "下一步" may be pressed, judged from the watched entries.
-  virtual bool _next_allowed() = 0;
+  virtual bool next_allowed() = 0;
   // The message that stops a test before it starts, or "" when the test may run.
-  virtual std::string _test_refusal(const std::string& base_url, const std::string& api_key) = 0;
-  virtual std::string _test_model() = 0;
-  virtual std::string _test_path() = 0;
+  virtual std::string test_refusal(const std::string& base_url, const std::string& api_key) = 0;
+  virtual std::string test_model() = 0;
+  virtual std::string test_path() = 0;
   // Whether "下一步" stores anything; the completion page follows either way.
-  virtual bool _can_save(const std::string& base_url, const std::string& api_key,
+  virtual bool can_save(const std::string& base_url, const std::string& api_key,
                          const std::string& default_model) = 0;
   // The provider name stored and reported.
-  virtual std::string _stored_provider_name() = 0;
+  virtual std::string stored_provider_name() = 0;
 
   Entry& add_row(const char* caption, const std::string& placeholder, int caption_y, bool placed);
   void place_row(std::size_t index, int caption_y);
   void place_test_row(int y);
   void place_nav(bool expanded);
   // Enter in the last field shown does what "下一步" does, when it may be pressed.
-  bool _enter_in(const Entry& entry);
+  bool enter_in(const Entry& entry);
 
   KeyPageLayout layout_;
   bool advanced_visible_ = false;

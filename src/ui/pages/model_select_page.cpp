@@ -38,13 +38,13 @@ ModelSelectPage::ModelSelectPage(Frame& content, Wizard& wizard) : Page(content,
                 .font(FONT_BTN)
                 .colors(col(app::ACCENT), color(ACCENT_HOVER))
                 .text_color(WHITE)
-                .command([this] { _retry(); });
+                .command([this] { retry(); });
   retry_->set_size(100, 32);
-  next_ = &add_next_button(frame_, [this] { _next(); });
+  next_ = &add_next_button(frame_, [this] { next(); });
   next_->place({.relx = 0.5, .rely = 0.85, .anchor = Anchor::center});
-  custom_ = &add_link(frame_, "自定义", FONT_BODY, [this] { wizard_._show_page(PAGE_CUSTOM_PROVIDER); });
+  custom_ = &add_link(frame_, "自定义", FONT_BODY, [this] { wizard_.show_page(PAGE_CUSTOM_PROVIDER); });
   custom_->place({.x = 412, .rely = 0.85, .anchor = Anchor::w});
-  frame_.on_key([this](Key key) { return _arrow(key); });
+  frame_.on_key([this](Key key) { return arrow(key); });
 }
 
 Widget* ModelSelectPage::main_action() {
@@ -55,7 +55,7 @@ Widget* ModelSelectPage::main_action() {
   return retry_->is_visible() ? retry_ : nullptr;
 }
 
-bool ModelSelectPage::_arrow(Key key) {
+bool ModelSelectPage::arrow(Key key) {
   const int step = key == Key::up || key == Key::left ? -1 : key == Key::down || key == Key::right ? 1 : 0;
   const int total = static_cast<int>(providers_.size());
   if (step == 0 || total == 0 || cards_.size() != providers_.size()) return false;
@@ -65,14 +65,14 @@ bool ModelSelectPage::_arrow(Key key) {
   }
   index = index < 0 ? scroll_ : std::clamp(index + step, 0, total - 1);
   if (total > kVisibleCards) {
-    if (index < scroll_) _scroll_to(index);
-    if (index >= scroll_ + kVisibleCards) _scroll_to(index - kVisibleCards + 1);
+    if (index < scroll_) scroll_to(index);
+    if (index >= scroll_ + kVisibleCards) scroll_to(index - kVisibleCards + 1);
   }
   wizard_.window().focus(cards_.at(providers_[static_cast<std::size_t>(index)].name));
   return true;
 }
 
-void ModelSelectPage::_scroll_to(int first) {
+void ModelSelectPage::scroll_to(int first) {
   const int total = static_cast<int>(providers_.size());
   scroll_ = std::clamp(first, 0, std::max(0, total - kVisibleCards));
   card_inner_->place({.y = -scroll_ * (CARD_H + CARD_GAP)});
@@ -87,12 +87,12 @@ void ModelSelectPage::_scroll_to(int first) {
   }
 }
 
-void ModelSelectPage::_on_show() {
+void ModelSelectPage::on_show() {
   ++shown_count_;
-  _build_cards();
+  build_cards();
 }
 
-void ModelSelectPage::_build_cards() {
+void ModelSelectPage::build_cards() {
   card_list_->destroy_children();
   cards_.clear();
   scroll_ = 0;
@@ -117,13 +117,13 @@ void ModelSelectPage::_build_cards() {
       retry_timer_ = wizard_.window().after(kConfigRetryMs, [this, alive = std::weak_ptr<int>(alive_)] {
         if (!alive.lock()) return;
         retry_timer_ = 0;
-        _build_cards();
+        build_cards();
       });
       return;
     }
     message_->text(error).color(col(app::ERROR_COL));
     retry_->place({.y = CARD_Y_START + 30, .relx = 0.5, .anchor = Anchor::n});
-    _focus_main_action_if_idle();
+    focus_main_action_if_idle();
     return;
   }
   message_->text("");
@@ -149,7 +149,7 @@ void ModelSelectPage::_build_cards() {
                     .align(Align::left);
     adv.place({.x = 20, .y = 6 + name.own_size().height + 2});
     // A click on either label falls through to the card's handler.
-    card.on_click([this, n = preset.name] { _select(n); });
+    card.on_click([this, n = preset.name] { select(n); });
     cards_.emplace(preset.name, &card);
   }
   if (total > kVisibleCards) {
@@ -161,20 +161,20 @@ void ModelSelectPage::_build_cards() {
     down.set_accessible_name("向下滚动");
     up.place({.x = -4, .y = 4, .relx = 1.0, .anchor = Anchor::ne});
     down.place({.x = -4, .y = -4, .relx = 1.0, .rely = 1.0, .anchor = Anchor::se});
-    _scroll_to(0);
-    up.on_click([this] { _scroll_to(scroll_ - 1); });
-    down.on_click([this] { _scroll_to(scroll_ + 1); });
+    scroll_to(0);
+    up.on_click([this] { scroll_to(scroll_ - 1); });
+    down.on_click([this] { scroll_to(scroll_ + 1); });
   }
-  _focus_main_action_if_idle();
+  focus_main_action_if_idle();
 }
 
-void ModelSelectPage::_retry() {
+void ModelSelectPage::retry() {
   // The cached answer was a failure; only a new request can bring the presets.
   if (wizard_.services().retry_config_fetch) wizard_.services().retry_config_fetch();
-  _build_cards();
+  build_cards();
 }
 
-void ModelSelectPage::_select(const std::string& name) {
+void ModelSelectPage::select(const std::string& name) {
   selected_ = name;
   for (auto& [n, card] : cards_) {
     card->set_selected(n == name);
@@ -187,7 +187,7 @@ void ModelSelectPage::_select(const std::string& name) {
   next_->enabled(true);
 }
 
-void ModelSelectPage::_next() {
+void ModelSelectPage::next() {
   if (!selected_) return;
   app::ProviderPreset preset;
   for (const auto& p : providers_) {
@@ -198,7 +198,7 @@ void ModelSelectPage::_next() {
   }
   if (!preset.website.empty() && wizard_.services().open_url) wizard_.services().open_url(preset.website);
   wizard_.provider_config().set_provider(preset);
-  wizard_._show_page(PAGE_PROVIDER_CONFIG);
+  wizard_.show_page(PAGE_PROVIDER_CONFIG);
 }
 
 }  // namespace orvelle::ui::pages

@@ -23,12 +23,12 @@ inline constexpr int kConfigRetryMs = 500;
 class ModelSelectPage : public Page {
  public:
   ModelSelectPage(Frame& content, Wizard& wizard);
-  void _on_show() override;
-  void _build_cards();
-  void _select(const std::string& name);
-  void _next();
+  void on_show() override;
+  void build_cards();
+  void select(const std::string& name);
+  void next();
   // "重试": asks the service again and shows the page as that fetch goes.
-  void _retry();
+  void retry();
   // The first card shown while none is chosen, then "下一步"; "重试" when the presets failed.
   Widget* main_action() override;
 
@@ -55,9 +55,9 @@ class ModelSelectPage : public Page {
   int scroll_ = 0;
 
   // Shows the cards from `first` on (as many as fit).
-  void _scroll_to(int first);
+  void scroll_to(int first);
   // An arrow key: the card before or after the focused one, scrolled into view.
-  bool _arrow(Key key);
+  bool arrow(Key key);
 };
 
 }  // namespace orvelle::ui::pages

@@ -10,7 +10,7 @@ namespace orvelle::ui::pages {
 Page::Page(Frame& content, Wizard& wizard)
     : wizard_(wizard), frame_(content.add<Frame>().fill(col(app::PANEL_BG))) {}
 
-void Page::_focus_main_action_if_idle() {
+void Page::focus_main_action_if_idle() {
   Window& window = wizard_.window();
   if (!frame_.is_visible()) return;
   Widget* focused = window.focused();
@@ -18,7 +18,7 @@ void Page::_focus_main_action_if_idle() {
   window.focus(main_action() ? main_action() : &frame_);
 }
 
-void Page::_leave_on_escape(std::function<void()> leave) {
+void Page::leave_on_escape(std::function<void()> leave) {
   frame_.on_key([leave = std::move(leave)](Key key) {
     if (key != Key::escape) return false;
     leave();

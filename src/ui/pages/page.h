@@ -20,7 +20,7 @@ class Page {
 
   Frame& frame() { return frame_; }
   // Runs on every switch to the page, also to the page already shown.
-  virtual void _on_show() {}
+  virtual void on_show() {}
   // What a keyboard user most likely does next on the page as it is now; the keyboard goes
   // there when the page is shown. nullptr: the page's frame takes the keyboard. Never an
   // entry: a field with the keyboard drops its placeholder for a caret, which would change
@@ -30,9 +30,9 @@ class Page {
  protected:
   // Gives the keyboard to the main action, unless the keyboard is already on one of the page's
   // controls: for a main action that appears while the page is shown.
-  void _focus_main_action_if_idle();
+  void focus_main_action_if_idle();
   // Esc on the page does what `leave` does (the page's "上一步" or "取消").
-  void _leave_on_escape(std::function<void()> leave);
+  void leave_on_escape(std::function<void()> leave);
 
   Wizard& wizard_;
   Frame& frame_;

@@ -74,7 +74,7 @@ ProviderConfigPage::ProviderConfigPage(Frame& content, Wizard& wizard) : KeyPage
 }
 
 void ProviderConfigPage::set_provider(const app::ProviderPreset& preset) {
-  _provider_data = preset;
+  provider_data_ = preset;
   title_label().text("配置 " + preset.name);
   base_url_entry().read_only(false).text(preset.base_url).read_only(true);
   api_key_entry().text("");
@@ -84,32 +84,32 @@ void ProviderConfigPage::set_provider(const app::ProviderPreset& preset) {
   haiku_entry().text(preset.haiku_model);
   result_label().text("");
   next_button().enabled(false);
-  if (advanced_visible()) _collapse_advanced();
+  if (advanced_visible()) collapse_advanced();
 }
 
-bool ProviderConfigPage::_next_allowed() {
+bool ProviderConfigPage::next_allowed() {
   return !trimmed(api_key_entry()).empty();
 }
 
-std::string ProviderConfigPage::_test_refusal(const std::string&, const std::string& api_key) {
+std::string ProviderConfigPage::test_refusal(const std::string&, const std::string& api_key) {
   return api_key.empty() ? "请输入 API Key" : "";
 }
 
-std::string ProviderConfigPage::_test_model() {
+std::string ProviderConfigPage::test_model() {
   std::string model = trimmed(default_model_entry());
   // Cleared by the user: the preset's own model (and with none, the test's default).
-  return model.empty() ? _provider_data.default_model : model;
+  return model.empty() ? provider_data_.default_model : model;
 }
 
 // A preset read without "test_path" already carries the standard path.
-std::string ProviderConfigPage::_test_path() { return _provider_data.test_path; }
+std::string ProviderConfigPage::test_path() { return provider_data_.test_path; }
 
-bool ProviderConfigPage::_can_save(const std::string& base_url, const std::string& api_key,
+bool ProviderConfigPage::can_save(const std::string& base_url, const std::string& api_key,
                                    const std::string&) {
   return !base_url.empty() && !api_key.empty();
 }
 
-std::string ProviderConfigPage::_stored_provider_name() { return _provider_data.name; }
+std::string ProviderConfigPage::stored_provider_name() { return provider_data_.name; }
 
 // ---- CustomProviderPage ----
 
@@ -117,36 +117,36 @@ CustomProviderPage::CustomProviderPage(Frame& content, Wizard& wizard) : KeyPage
   for (Entry* entry : {&name_field(), &base_url_entry(), &api_key_entry(), &default_model_entry()}) watch(*entry);
 }
 
-void CustomProviderPage::_on_show() {
-  KeyPage::_on_show();
-  if (advanced_visible()) _collapse_advanced();
+void CustomProviderPage::on_show() {
+  KeyPage::on_show();
+  if (advanced_visible()) collapse_advanced();
 }
 
-bool CustomProviderPage::_next_allowed() {
+bool CustomProviderPage::next_allowed() {
   for (Entry* entry : {&name_field(), &base_url_entry(), &api_key_entry(), &default_model_entry()}) {
     if (trimmed(*entry).empty()) return false;
   }
   return true;
 }
 
-std::string CustomProviderPage::_test_refusal(const std::string& base_url, const std::string& api_key) {
+std::string CustomProviderPage::test_refusal(const std::string& base_url, const std::string& api_key) {
   // The provider name is not needed for a test.
-  bool complete = !base_url.empty() && !api_key.empty() && !_test_model().empty();
+  bool complete = !base_url.empty() && !api_key.empty() && !test_model().empty();
   return complete ? "" : "请填写所有字段";
 }
 
-std::string CustomProviderPage::_test_model() {
+std::string CustomProviderPage::test_model() {
   return trimmed(default_model_entry());
 }
 
-std::string CustomProviderPage::_test_path() { return std::string(app::kConnectionTestPath); }
+std::string CustomProviderPage::test_path() { return std::string(app::kConnectionTestPath); }
 
-bool CustomProviderPage::_can_save(const std::string& base_url, const std::string& api_key,
+bool CustomProviderPage::can_save(const std::string& base_url, const std::string& api_key,
                                    const std::string& default_model) {
   return !base_url.empty() && !api_key.empty() && !default_model.empty();
 }
 
 // The typed name only unlocks "下一步".
-std::string CustomProviderPage::_stored_provider_name() { return CUSTOM_PROVIDER_NAME; }
+std::string CustomProviderPage::stored_provider_name() { return CUSTOM_PROVIDER_NAME; }
 
 }  // namespace orvelle::ui::pages

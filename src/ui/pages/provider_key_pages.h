@@ -28,18 +28,18 @@ class ProviderConfigPage : public KeyPage {
 
   // Prepares the page for one preset; the selection page calls it just before showing the page.
   void set_provider(const app::ProviderPreset& preset);
-  const app::ProviderPreset& provider() const { return _provider_data; }
+  const app::ProviderPreset& provider() const { return provider_data_; }
 
  private:
-  bool _next_allowed() override;
-  std::string _test_refusal(const std::string& base_url, const std::string& api_key) override;
-  std::string _test_model() override;
-  std::string _test_path() override;
-  bool _can_save(const std::string& base_url, const std::string& api_key,
+  bool next_allowed() override;
+  std::string test_refusal(const std::string& base_url, const std::string& api_key) override;
+  std::string test_model() override;
+  std::string test_path() override;
+  bool can_save(const std::string& base_url, const std::string& api_key,
                  const std::string& default_model) override;
-  std::string _stored_provider_name() override;
+  std::string stored_provider_name() override;
 
-  app::ProviderPreset _provider_data;
+  app::ProviderPreset provider_data_;
 };
 
 class CustomProviderPage : public KeyPage {
@@ -57,17 +57,17 @@ class CustomProviderPage : public KeyPage {
   CustomProviderPage(Frame& content, Wizard& wizard);
 
   // Every showing starts with the advanced section closed; the fields keep what was typed.
-  void _on_show() override;
+  void on_show() override;
   Entry& name_entry() { return name_field(); }
 
  private:
-  bool _next_allowed() override;
-  std::string _test_refusal(const std::string& base_url, const std::string& api_key) override;
-  std::string _test_model() override;
-  std::string _test_path() override;
-  bool _can_save(const std::string& base_url, const std::string& api_key,
+  bool next_allowed() override;
+  std::string test_refusal(const std::string& base_url, const std::string& api_key) override;
+  std::string test_model() override;
+  std::string test_path() override;
+  bool can_save(const std::string& base_url, const std::string& api_key,
                  const std::string& default_model) override;
-  std::string _stored_provider_name() override;
+  std::string stored_provider_name() override;
 };
 
 }  // namespace orvelle::ui::pages

@@ -52,7 +52,7 @@ UninstallPage::UninstallPage(Frame& content, Wizard& wizard) : Page(content, wiz
                   .font(FONT_BTN_BOLD)
                   .colors(color("#4a1d1d"), color("#5c2727"))
                   .text_color(WHITE)
-                  .command([this] { _confirm(); });
+                  .command([this] { confirm(); });
   confirm_->set_size(120, 40);
   confirm_->place({.relx = 0.35, .rely = 0.85, .anchor = Anchor::center});
   cancel_ = &frame_.add<Button>()
@@ -60,21 +60,21 @@ UninstallPage::UninstallPage(Frame& content, Wizard& wizard) : Page(content, wiz
                  .font(FONT_BTN_BOLD)
                  .colors(color("#45454f"), color("#55555f"))
                  .text_color(WHITE)
-                 .command([this] { _cancel(); });
+                 .command([this] { cancel(); });
   cancel_->set_size(120, 40);
   cancel_->place({.relx = 0.65, .rely = 0.85, .anchor = Anchor::center});
-  _leave_on_escape([this] { _cancel(); });
+  leave_on_escape([this] { cancel(); });
 }
 
-void UninstallPage::_confirm() {
+void UninstallPage::confirm() {
   std::set<int> selection;
   for (const auto& [step, flag] : vars_)
     if (*flag) selection.insert(step);
   if (selection.empty()) return;
-  wizard_._show_page(PAGE_INSTALL);
-  wizard_.install().start_uninstall(wizard_._worker(), selection);
+  wizard_.show_page(PAGE_INSTALL);
+  wizard_.install().start_uninstall(wizard_.worker(), selection);
 }
 
-void UninstallPage::_cancel() { wizard_._show_page(PAGE_WELCOME); }
+void UninstallPage::cancel() { wizard_.show_page(PAGE_WELCOME); }
 
 }  // namespace orvelle::ui::pages

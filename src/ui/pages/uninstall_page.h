@@ -21,8 +21,8 @@ class UninstallPage : public Page {
   Button& cancel_button() { return *cancel_; }
 
  private:
-  void _confirm();
-  void _cancel();
+  void confirm();
+  void cancel();
 
   std::map<int, std::shared_ptr<bool>> vars_;
   std::map<int, CheckBox*> boxes_;

@@ -39,13 +39,13 @@ UpdatePage::UpdatePage(Frame& content, Wizard& wizard) : Page(content, wizard) {
                   .font(FONT_BTN_BOLD)
                   .colors(color("#ff8c00"), color("#e07800"))
                   .text_color(WHITE)
-                  .command([this] { _apply(); });
+                  .command([this] { apply(); });
   restart_->set_size(200, 44);
   cancel_ = &frame_.add<Label>().text("取消").font(FONT_STEP_DETAIL).color(col(app::TEXT_MUTED));
   cancel_->set_cursor(Cursor::hand);
-  cancel_->on_click([this] { _cancel(); });
+  cancel_->on_click([this] { cancel(); });
   cancel_->place({.y = 280, .relx = 0.5, .anchor = Anchor::center});
-  _leave_on_escape([this] { _cancel(); });
+  leave_on_escape([this] { cancel(); });
 }
 
 Widget* UpdatePage::main_action() { return restart_->is_visible() ? static_cast<Widget*>(restart_) : cancel_; }
@@ -62,12 +62,12 @@ void UpdatePage::start_download(const nlohmann::ordered_json& info) {
   // The download thread may outlive the page: it holds only the shared state and the function.
   wizard_.services().run_in_background([shared = shared_, download = wizard_.services().download_update,
                                         url = source.download_url, sha = source.sha256, generation] {
-    _do_download(*shared, shared, download, url, sha, generation);
+    do_download(*shared, shared, download, url, sha, generation);
   });
-  _arm_poll();
+  arm_poll();
 }
 
-void UpdatePage::_do_download(Shared& state, const std::shared_ptr<Shared>& shared, const DownloadFn& download,
+void UpdatePage::do_download(Shared& state, const std::shared_ptr<Shared>& shared, const DownloadFn& download,
                               const std::string& url, const std::string& sha256, std::uint64_t generation) {
   std::lock_guard one(state.one_download);
   UpdateMessage result;
@@ -85,12 +85,12 @@ void UpdatePage::_do_download(Shared& state, const std::shared_ptr<Shared>& shar
   if (!state.cancelled) state.queue.put(std::move(result));
 }
 
-void UpdatePage::_arm_poll() {
+void UpdatePage::arm_poll() {
   wizard_.window().cancel(poll_timer_);
-  poll_timer_ = wizard_.window().after(kPollMs, [this] { _poll_update_q(); });
+  poll_timer_ = wizard_.window().after(kPollMs, [this] { poll_update_q(); });
 }
 
-void UpdatePage::_poll_update_q() {
+void UpdatePage::poll_update_q() {
   poll_timer_ = 0;
   std::uint64_t current = shared_->generation;
   while (auto message = shared_->queue.try_get()) {
@@ -114,10 +114,10 @@ void UpdatePage::_poll_update_q() {
       return;
     }
   }
-  if (!shared_->cancelled) _arm_poll();
+  if (!shared_->cancelled) arm_poll();
 }
 
-void UpdatePage::_apply() {
+void UpdatePage::apply() {
   if (!new_exe_path_ || !wizard_.services().apply_update) return;
   try {
     wizard_.services().apply_update(*new_exe_path_);
@@ -127,9 +127,9 @@ void UpdatePage::_apply() {
   }
 }
 
-void UpdatePage::_cancel() {
+void UpdatePage::cancel() {
   shared_->cancelled = true;
-  wizard_._show_page(PAGE_WELCOME);
+  wizard_.show_page(PAGE_WELCOME);
 }
 
 }  // namespace orvelle::ui::pages

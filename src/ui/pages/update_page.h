@@ -60,12 +60,12 @@ class UpdatePage : public Page {
  private:
   using DownloadFn = std::function<core::FilePath(const std::string&, const std::string&,
                                                          const std::function<void(std::uint64_t, std::uint64_t)>&)>;
-  static void _do_download(Shared& state, const std::shared_ptr<Shared>& shared, const DownloadFn& download,
+  static void do_download(Shared& state, const std::shared_ptr<Shared>& shared, const DownloadFn& download,
                            const std::string& url, const std::string& sha256, std::uint64_t generation);
-  void _poll_update_q();
-  void _arm_poll();
-  void _apply();
-  void _cancel();
+  void poll_update_q();
+  void arm_poll();
+  void apply();
+  void cancel();
 
   std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
   std::optional<core::FilePath> new_exe_path_;

@@ -46,7 +46,7 @@ WelcomePage::WelcomePage(Frame& content, Wizard& wizard) : Page(content, wizard)
                         .font(FONT_BTN)
                         .colors(color("#ff8c00"), color("#e07800"))
                         .text_color(WHITE)
-                        .command([this] { _go_to_update(); });
+                        .command([this] { go_to_update(); });
   update_button_->set_size(80, 24);
   update_button_->place({.x = -10, .relx = 1.0, .rely = 0.5, .anchor = Anchor::e});
 
@@ -82,7 +82,7 @@ WelcomePage::WelcomePage(Frame& content, Wizard& wizard) : Page(content, wizard)
     y += row_h + 2 * kRowPad;
   }
   check_list_->set_size(kListWidth, std::max(y, 1));
-  _place_check_list();
+  place_check_list();
 
   struct ButtonLook {
     const char* text;
@@ -93,9 +93,9 @@ WelcomePage::WelcomePage(Frame& content, Wizard& wizard) : Page(content, wizard)
     void (WelcomePage::*action)();
   };
   const ButtonLook buttons[] = {
-      {"开始安装", app::ACCENT, ACCENT_HOVER, 0.25, &start_, &WelcomePage::_start},
-      {"修复", app::WARN_COL, "#e0a820", 0.5, &repair_, &WelcomePage::_repair},
-      {"卸载", "#4a1d1d", "#5c2727", 0.75, &uninstall_, &WelcomePage::_open_uninstall},
+      {"开始安装", app::ACCENT, ACCENT_HOVER, 0.25, &start_, &WelcomePage::start},
+      {"修复", app::WARN_COL, "#e0a820", 0.5, &repair_, &WelcomePage::repair},
+      {"卸载", "#4a1d1d", "#5c2727", 0.75, &uninstall_, &WelcomePage::open_uninstall},
   };
   for (const ButtonLook& b : buttons) {
     auto action = b.action;
@@ -111,15 +111,15 @@ WelcomePage::WelcomePage(Frame& content, Wizard& wizard) : Page(content, wizard)
   }
 
   wizard.window().after(kChecksDelayMs, [this, alive = std::weak_ptr<int>(alive_)] {
-    if (alive.lock()) _run_checks();
+    if (alive.lock()) run_checks();
   });
 }
 
-void WelcomePage::_place_check_list() {
+void WelcomePage::place_check_list() {
   check_list_->place({.x = kListOffsetX, .y = check_container_y_, .relx = 0.5, .anchor = Anchor::n});
 }
 
-void WelcomePage::_run_checks() {
+void WelcomePage::run_checks() {
   auto items = wizard_.services().check_items;
   Poster post = wizard_.window().poster();
   std::weak_ptr<int> alive = alive_;
@@ -133,13 +133,13 @@ void WelcomePage::_run_checks() {
       } catch (...) {
       }
       post([alive, this, key = item.key, result] {
-        if (alive.lock()) _update_check(key, result);
+        if (alive.lock()) update_check(key, result);
       });
     }
   });
 }
 
-void WelcomePage::_update_check(const std::string& key, const app::CheckResult& result) {
+void WelcomePage::update_check(const std::string& key, const app::CheckResult& result) {
   auto row = rows_.find(key);
   if (row == rows_.end()) return;
   check_results_[key] = result.installed;
@@ -162,11 +162,11 @@ void WelcomePage::_update_check(const std::string& key, const app::CheckResult& 
   repair_->enabled(any_true && any_false);
 }
 
-int WelcomePage::_next_banner_y() {
+int WelcomePage::next_banner_y() {
   int y = kFirstBannerY + kBannerStep * banners_shown_;
   ++banners_shown_;
   check_container_y_ = kCheckListY + kBannerStep * banners_shown_;
-  _place_check_list();
+  place_check_list();
   return y;
 }
 
@@ -191,7 +191,7 @@ void WelcomePage::show_update_banner(const nlohmann::ordered_json& info, bool fo
     log.debug("step1: setting text");
     update_label_->text(text);
     log.debug("step2: _next_banner_y");
-    int y = _next_banner_y();
+    int y = next_banner_y();
     log.debug("step3: place at y=" + std::to_string(y));
     update_banner_->place({.y = y, .relx = 0.05, .relwidth = 0.9});
     log.debug("step4: configure colors");
@@ -218,7 +218,7 @@ void WelcomePage::show_notice_banner(const std::string& text, const std::string&
   if (level == "error") fill = "#7a1a1a";
   notice_banner_->fill(color(fill));
   notice_label_->text(text);
-  int y = _next_banner_y();
+  int y = next_banner_y();
   notice_banner_->place({.y = y, .relx = 0.05, .relwidth = 0.9});
   notice_banner_->raise();
   notice_label_->raise();
@@ -229,32 +229,32 @@ Widget* WelcomePage::main_action() {
   return update_button_->is_visible() ? update_button_ : nullptr;
 }
 
-void WelcomePage::_start() {
-  wizard_._show_page(PAGE_INSTALL);
-  wizard_.install().start_installation(wizard_._worker());
+void WelcomePage::start() {
+  wizard_.show_page(PAGE_INSTALL);
+  wizard_.install().start_installation(wizard_.worker());
 }
 
-void WelcomePage::_repair() {
+void WelcomePage::repair() {
   bool others_ok = true;
   for (const auto& [key, ok] : check_results_)
     if (key != "model" && !ok) others_ok = false;
   auto model = check_results_.find("model");
   bool model_ok = model != check_results_.end() && model->second;
   if (others_ok && !model_ok) {
-    wizard_._show_page(PAGE_MODEL_SELECT);
+    wizard_.show_page(PAGE_MODEL_SELECT);
     return;
   }
-  wizard_._show_page(PAGE_INSTALL);
-  wizard_.install().start_repair(wizard_._worker());
+  wizard_.show_page(PAGE_INSTALL);
+  wizard_.install().start_repair(wizard_.worker());
 }
 
-void WelcomePage::_open_uninstall() { wizard_._show_page(PAGE_UNINSTALL); }
+void WelcomePage::open_uninstall() { wizard_.show_page(PAGE_UNINSTALL); }
 
-void WelcomePage::_go_to_update() {
+void WelcomePage::go_to_update() {
   if (update_info_ && update_info_->is_object() && !update_info_->empty()) {
     wizard_.update().start_download(*update_info_);
   }
-  wizard_._show_page(PAGE_UPDATE);
+  wizard_.show_page(PAGE_UPDATE);
 }
 
 }  // namespace orvelle::ui::pages

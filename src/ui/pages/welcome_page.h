@@ -29,7 +29,7 @@ class WelcomePage : public Page {
   void show_notice_banner(const std::string& text, const std::string& level);
 
   // UI thread: one check's result for the row of `key`.
-  void _update_check(const std::string& key, const app::CheckResult& result);
+  void update_check(const std::string& key, const app::CheckResult& result);
 
   struct Row {
     Label* icon;
@@ -47,13 +47,13 @@ class WelcomePage : public Page {
   Label& notice_label() { return *notice_label_; }
 
  private:
-  void _run_checks();
-  int _next_banner_y();
-  void _place_check_list();
-  void _start();
-  void _repair();
-  void _open_uninstall();
-  void _go_to_update();
+  void run_checks();
+  int next_banner_y();
+  void place_check_list();
+  void start();
+  void repair();
+  void open_uninstall();
+  void go_to_update();
 
   std::map<std::string, Row> rows_;
   std::map<std::string, bool> check_results_;

@@ -42,12 +42,12 @@ Wizard::Wizard(Window& window, WizardServices services)
   queue_ = std::make_shared<app::UiQueue>();
   worker_ = std::make_unique<app::InstallerWorker>(*queue_, services_.components);
 
-  _build_banner();
+  build_banner();
   content_ = &window_.root().add<Frame>().fill(col(app::DARK_BG));
   content_->place({.y = app::BANNER_H, .height = -app::BANNER_H, .relwidth = 1, .relheight = 1});
 
-  _show_page(PAGE_WELCOME);
-  poll_timer_ = window_.after(kQueuePollMs, [this] { _poll_queue(); });
+  show_page(PAGE_WELCOME);
+  poll_timer_ = window_.after(kQueuePollMs, [this] { poll_queue(); });
   if (services_.report_startup) services_.report_startup();
   // Last: its answer posts work for the welcome page, which must exist by then.
   if (services_.fetch_info) {
@@ -69,11 +69,11 @@ Wizard::~Wizard() {
 
 Page& Wizard::page(int index) {
   auto it = pages_.find(index);
-  if (it == pages_.end()) it = pages_.emplace(index, _make_page(index)).first;
+  if (it == pages_.end()) it = pages_.emplace(index, make_page(index)).first;
   return *it->second;
 }
 
-std::unique_ptr<Page> Wizard::_make_page(int index) {
+std::unique_ptr<Page> Wizard::make_page(int index) {
   switch (index) {
     case PAGE_WELCOME:
       return std::make_unique<WelcomePage>(*content_, *this);
@@ -109,7 +109,7 @@ CustomProviderPage& Wizard::custom_provider() {
 }
 UpdatePage& Wizard::update() { return page_as<UpdatePage>(*this, PAGE_UPDATE); }
 
-void Wizard::_build_banner() {
+void Wizard::build_banner() {
   banner_ = &window_.root().add<Frame>().fill(col(app::BANNER_BG));
   banner_->place({.height = app::BANNER_H, .relwidth = 1});
   bool shown = false;
@@ -132,28 +132,28 @@ void Wizard::_build_banner() {
       .place({.x = -20, .y = 20, .relx = 1.0, .anchor = Anchor::ne});
 }
 
-void Wizard::_show_page(int index) {
+void Wizard::show_page(int index) {
   Page& shown = page(index);
   for (auto& [id, built] : pages_) {
     if (built.get() != &shown) built->frame().hide();
   }
   shown.frame().place({.relwidth = 1, .relheight = 1});
   current_page_ = index;
-  shown._on_show();
+  shown.on_show();
   Widget* action = shown.main_action();
   window_.focus(action ? action : &shown.frame());
 }
 
-void Wizard::_poll_queue() {
+void Wizard::poll_queue() {
   try {
-    while (auto message = queue_->try_get()) _route(*message);
+    while (auto message = queue_->try_get()) route(*message);
   } catch (const std::exception&) {
     // The record is lost; the rest wait for the next tick.
   }
-  poll_timer_ = window_.after(kQueuePollMs, [this] { _poll_queue(); });
+  poll_timer_ = window_.after(kQueuePollMs, [this] { poll_queue(); });
 }
 
-void Wizard::_route(const app::WorkerMessage& message) {
+void Wizard::route(const app::WorkerMessage& message) {
   std::visit(
       [this](const auto& m) {
         using M = std::decay_t<decltype(m)>;
@@ -179,7 +179,7 @@ void Wizard::_route(const app::WorkerMessage& message) {
       message);
 }
 
-void Wizard::_on_config_ready(std::optional<nlohmann::ordered_json> latest) {
+void Wizard::on_config_ready(std::optional<nlohmann::ordered_json> latest) {
   deliver_config(std::move(latest), window_.poster(), alive_, this);
 }
 
@@ -198,11 +198,11 @@ void Wizard::deliver_config(std::optional<nlohmann::ordered_json> latest, const 
     });
   }
   post([self, alive] {
-    if (alive.lock()) self->_check_notice();
+    if (alive.lock()) self->check_notice();
   });
 }
 
-void Wizard::_check_notice() {
+void Wizard::check_notice() {
   if (!services_.get_notice) return;
   app::Notice notice = services_.get_notice();
   if (!notice.text.empty()) welcome().show_notice_banner(notice.text, notice.level);

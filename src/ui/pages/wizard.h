@@ -39,7 +39,7 @@ class Wizard {
   Wizard(const Wizard&) = delete;
   Wizard& operator=(const Wizard&) = delete;
 
-  void _show_page(int index);
+  void show_page(int index);
   int current_page() const { return current_page_; }
   // A page is built the first time it is needed, so start-up builds only the welcome page.
   Page& page(int index);
@@ -53,28 +53,28 @@ class Wizard {
   CustomProviderPage& custom_provider();
   UpdatePage& update();
 
-  app::UiQueue& _q() { return *queue_; }
+  app::UiQueue& q() { return *queue_; }
   // For background work that may still be running when the window is gone.
   std::shared_ptr<app::UiQueue> shared_queue() const { return queue_; }
-  app::InstallerWorker& _worker() { return *worker_; }
+  app::InstallerWorker& worker() { return *worker_; }
   Window& window() { return window_; }
   const WizardServices& services() const { return services_; }
   // Ends the event loop and with it the program.
   void destroy() { window_.destroy(); }
 
   // The callback handed to the remote information fetch; any thread.
-  void _on_config_ready(std::optional<nlohmann::ordered_json> latest);
+  void on_config_ready(std::optional<nlohmann::ordered_json> latest);
 
   // The banner's widgets, for the window's first paint and for tests.
   Frame& banner() { return *banner_; }
   Frame& content() { return *content_; }
 
  private:
-  void _build_banner();
-  std::unique_ptr<Page> _make_page(int index);
-  void _poll_queue();
-  void _route(const app::WorkerMessage& message);
-  void _check_notice();
+  void build_banner();
+  std::unique_ptr<Page> make_page(int index);
+  void poll_queue();
+  void route(const app::WorkerMessage& message);
+  void check_notice();
   static void deliver_config(std::optional<nlohmann::ordered_json> latest, const Poster& post,
                              const std::weak_ptr<int>& alive, Wizard* self);
 

@@ -119,19 +119,19 @@ app::Components scripted_components(bool git_fails) {
   }
   app::Component& node = app::component_row(table, app::STEP_NODE);
   node.install = [](app::WorkerReporter& r) {
-    r._log("  下载 Node.js…");
-    r._progress(app::STEP_NODE, 50, 100);
-    r._progress(app::STEP_NODE, 100, 100);
-    r._log("Node.js 安装完成", app::LEVEL_OK);
+    r.log("  下载 Node.js…");
+    r.progress(app::STEP_NODE, 50, 100);
+    r.progress(app::STEP_NODE, 100, 100);
+    r.log("Node.js 安装完成", app::LEVEL_OK);
     return true;
   };
   node.remove = [](app::WorkerReporter& r) {
-    r._log("已卸载 Node.js", app::LEVEL_OK);
+    r.log("已卸载 Node.js", app::LEVEL_OK);
     return true;
   };
   app::Component& git = app::component_row(table, app::STEP_GIT);
   git.install = [git_fails](app::WorkerReporter& r) {
-    if (git_fails) r._log("Git 安装失败", app::LEVEL_ERROR);
+    if (git_fails) r.log("Git 安装失败", app::LEVEL_ERROR);
     return !git_fails;
   };
   git.remove = [git_fails](app::WorkerReporter&) { return !git_fails; };

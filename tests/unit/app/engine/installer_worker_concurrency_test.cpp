@@ -28,8 +28,8 @@ constexpr auto kDidNotHang = std::chrono::seconds(30);
 // A step that reports as a real one does when it succeeds.
 Step succeeding(int step, const char* final_status = STATUS_OK) {
   return [step, final_status](WorkerReporter& r) {
-    r._step_status(step, STATUS_RUNNING);
-    r._step_status(step, final_status);
+    r.step_status(step, STATUS_RUNNING);
+    r.step_status(step, final_status);
     return true;
   };
 }
@@ -37,10 +37,10 @@ Step succeeding(int step, const char* final_status = STATUS_OK) {
 // A step that fails in a way it handles itself.
 Step failing(int step, const std::string& line) {
   return [step, line](WorkerReporter& r) {
-    r._step_status(step, STATUS_RUNNING);
-    r._log(line, LEVEL_ERROR);
-    r._step_status(step, STATUS_ERROR);
-    r._detail(step, "失败");
+    r.step_status(step, STATUS_RUNNING);
+    r.log(line, LEVEL_ERROR);
+    r.step_status(step, STATUS_ERROR);
+    r.detail(step, "失败");
     return false;
   };
 }
@@ -48,7 +48,7 @@ Step failing(int step, const std::string& line) {
 // A step whose external program cannot be started: the failure escapes it.
 Step throwing(int step, const std::string& what) {
   return [step, what](WorkerReporter& r) -> bool {
-    r._step_status(step, STATUS_RUNNING);
+    r.step_status(step, STATUS_RUNNING);
     throw std::runtime_error(what);
   };
 }
@@ -88,17 +88,17 @@ Components scripted_components(ScriptedSteps& s, Machine& m, std::vector<std::st
     std::function<bool()> missing;
   };
   const Names names[] = {
-      {STEP_NODE, "_install_node", "_uninstall_node", "check_node", [&m] { return !m.node; }},
-      {STEP_GIT, "_install_git", "_uninstall_git", "check_git",
+      {STEP_NODE, "install_node", "uninstall_node", "check_node", [&m] { return !m.node; }},
+      {STEP_GIT, "install_git", "uninstall_git", "check_git",
        [&m] {
          if (!m.git_check_error.empty()) throw std::runtime_error(m.git_check_error);
          return !m.git;
        }},
-      {STEP_CLAUDE, "_install_claude_code", "_uninstall_claude_code", "check_claude_code", [&m] { return !m.claude; }},
-      {STEP_PATH, "_set_environment_paths", "_uninstall_path_entries", "check_path_entries",
+      {STEP_CLAUDE, "install_claude_code", "uninstall_claude_code", "check_claude_code", [&m] { return !m.claude; }},
+      {STEP_PATH, "set_environment_paths", "uninstall_path_entries", "check_path_entries",
        [&m] { return !m.missing_path.empty(); }},
-      {STEP_MENU, "_write_context_menu", "_uninstall_context_menu", "check_context_menu", [&m] { return !m.menu; }},
-      {STEP_MODEL, nullptr, "_uninstall_model_config", nullptr, {}},
+      {STEP_MENU, "write_context_menu", "uninstall_context_menu", "check_context_menu", [&m] { return !m.menu; }},
+      {STEP_MODEL, nullptr, "uninstall_model_config", nullptr, {}},
   };
   Components table = system_components();
   for (const Names& n : names) {
@@ -165,7 +165,7 @@ DoneMessage done_failing(std::vector<int> failed) { return {false, std::nullopt,
 DoneMessage removal_done(bool success) { return {success, true}; }
 
 TEST_F(InstallerWorkerTest, FullInstallationRunsEveryStepInOrderEvenAfterAFailedNodeStep) {
-  steps_->script["_install_node"] = failing(STEP_NODE, "Node.js 安装失败: boom");
+  steps_->script["install_node"] = failing(STEP_NODE, "Node.js 安装失败: boom");
 
   EXPECT_FALSE(worker().is_running());
   worker().start_full_install();
@@ -183,8 +183,8 @@ TEST_F(InstallerWorkerTest, FullInstallationThatSucceedsEndsWithDoneTrue) {
   const Records records = finish();
   ASSERT_EQ(records.size(), 11u);
   EXPECT_EQ(records.back(), WorkerMessage(done(true)));
-  EXPECT_EQ(calls_, (std::vector<std::string>{"_install_node", "_install_git", "_install_claude_code",
-                                              "_set_environment_paths", "_write_context_menu"}));
+  EXPECT_EQ(calls_, (std::vector<std::string>{"install_node", "install_git", "install_claude_code",
+                                              "set_environment_paths", "write_context_menu"}));
 }
 
 TEST_F(InstallerWorkerTest, RepairOfACompleteMachineSendsOnlyDone) {
@@ -204,18 +204,18 @@ TEST_F(InstallerWorkerTest, RepairChecksEachComponentJustBeforeItsStepAndSeesEar
   machine_.missing_path = {"C:\\Program Files\\nodejs"};
   // Installing Node.js puts its folder on the PATH, so the PATH step is no longer needed; the
   // Git step fails and the repair reports that.
-  steps_->script["_install_node"] = [this](WorkerReporter& r) {
+  steps_->script["install_node"] = [this](WorkerReporter& r) {
     machine_.node = true;
     machine_.missing_path.clear();
     return succeeding(STEP_NODE)(r);
   };
-  steps_->script["_install_git"] = failing(STEP_GIT, "Git 安装失败");
+  steps_->script["install_git"] = failing(STEP_GIT, "Git 安装失败");
 
   worker().start_repair();
   EXPECT_EQ(finish(), (Records{step(STEP_NODE, "running"), step(STEP_NODE, "ok"), step(STEP_GIT, "running"),
                                LogMessage{"Git 安装失败", "error"}, step(STEP_GIT, "error"),
                                DetailMessage{STEP_GIT, "失败"}, done_failing({STEP_GIT})}));
-  EXPECT_EQ(calls_, (std::vector<std::string>{"check_node", "_install_node", "check_git", "_install_git",
+  EXPECT_EQ(calls_, (std::vector<std::string>{"check_node", "install_node", "check_git", "install_git",
                                               "check_claude_code", "check_path_entries",
                                               "check_context_menu"}));
 }
@@ -228,16 +228,16 @@ TEST_F(InstallerWorkerTest, RemovalOfTheModelConfigurationAloneRunsOnlyThatStep)
 TEST_F(InstallerWorkerTest, RemovalOfEverythingTakesClaudeCodeAwayBeforeNodeJs) {
   worker().start_uninstall({STEP_MODEL, STEP_MENU, STEP_PATH, STEP_GIT, STEP_NODE, STEP_CLAUDE});
   const Records records = finish();
-  EXPECT_EQ(calls_, (std::vector<std::string>{"_uninstall_claude_code", "_uninstall_node", "_uninstall_git",
-                                              "_uninstall_path_entries", "_uninstall_context_menu",
-                                              "_uninstall_model_config"}));
+  EXPECT_EQ(calls_, (std::vector<std::string>{"uninstall_claude_code", "uninstall_node", "uninstall_git",
+                                              "uninstall_path_entries", "uninstall_context_menu",
+                                              "uninstall_model_config"}));
   ASSERT_EQ(records.size(), 13u);
   EXPECT_EQ(records.front(), WorkerMessage(step(STEP_CLAUDE, "running")));
   EXPECT_EQ(records.back(), WorkerMessage(removal_done(true)));
 }
 
 TEST_F(InstallerWorkerTest, RemovalWithAFailedStepRunsTheRestAndEndsUnsuccessful) {
-  steps_->script["_uninstall_git"] = failing(STEP_GIT, "卸载 Git 失败");
+  steps_->script["uninstall_git"] = failing(STEP_GIT, "卸载 Git 失败");
   worker().start_uninstall({STEP_GIT, STEP_MENU});
   EXPECT_EQ(finish(), (Records{step(STEP_GIT, "running"), LogMessage{"卸载 Git 失败", "error"},
                                step(STEP_GIT, "error"), DetailMessage{STEP_GIT, "失败"},
@@ -247,9 +247,9 @@ TEST_F(InstallerWorkerTest, RemovalWithAFailedStepRunsTheRestAndEndsUnsuccessful
 // A program that cannot be started (no wmic on current Windows 11, no npm) fails its own
 // component only: the catch-all line, "error" and a detail for it, and every later step runs.
 TEST_F(InstallerWorkerTest, RemovalStepWhoseFailureEscapesItEndsOnlyThatStep) {
-  steps_->script["_uninstall_claude_code"] = throwing(STEP_CLAUDE, "cannot start npm.cmd");
-  steps_->script["_uninstall_node"] = throwing(STEP_NODE, "cannot start wmic");
-  steps_->script["_uninstall_path_entries"] = failing(STEP_PATH, "移除失败");
+  steps_->script["uninstall_claude_code"] = throwing(STEP_CLAUDE, "cannot start npm.cmd");
+  steps_->script["uninstall_node"] = throwing(STEP_NODE, "cannot start wmic");
+  steps_->script["uninstall_path_entries"] = failing(STEP_PATH, "移除失败");
   worker().start_uninstall({STEP_MODEL, STEP_MENU, STEP_PATH, STEP_GIT, STEP_NODE, STEP_CLAUDE});
   EXPECT_EQ(finish(),
             (Records{step(STEP_CLAUDE, "running"), LogMessage{"卸载时出错: cannot start npm.cmd", "error"},
@@ -262,9 +262,9 @@ TEST_F(InstallerWorkerTest, RemovalStepWhoseFailureEscapesItEndsOnlyThatStep) {
                      step(STEP_MENU, "running"), step(STEP_MENU, "pending"),
                      step(STEP_MODEL, "running"), step(STEP_MODEL, "pending"),
                      DoneMessage{false, true, {STEP_CLAUDE, STEP_NODE, STEP_PATH}}}));
-  EXPECT_EQ(calls_, (std::vector<std::string>{"_uninstall_claude_code", "_uninstall_node", "_uninstall_git",
-                                              "_uninstall_path_entries", "_uninstall_context_menu",
-                                              "_uninstall_model_config"}));
+  EXPECT_EQ(calls_, (std::vector<std::string>{"uninstall_claude_code", "uninstall_node", "uninstall_git",
+                                              "uninstall_path_entries", "uninstall_context_menu",
+                                              "uninstall_model_config"}));
 }
 
 // A failure that escapes an installation or repair step (or a check) ends the operation with
@@ -292,23 +292,23 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         EscapeCase{"Installation",
                    [](ScriptedSteps& s, Machine&) {
-                     s.script["_install_git"] = throwing(STEP_GIT, "cannot start git-setup.exe");
+                     s.script["install_git"] = throwing(STEP_GIT, "cannot start git-setup.exe");
                    },
                    [](InstallerWorker& w) { w.start_full_install(); },
                    {step(STEP_NODE, "running"), step(STEP_NODE, "ok"), step(STEP_GIT, "running"),
                     LogMessage{"未知错误: cannot start git-setup.exe", "error"}, step(STEP_GIT, "error"),
                     DetailMessage{STEP_GIT, "出现意外错误，详见日志"}, done_failing({STEP_GIT})},
-                   {"_install_node", "_install_git"}},
+                   {"install_node", "install_git"}},
         EscapeCase{"RepairStep",
                    [](ScriptedSteps& s, Machine& m) {
                      m.node = false;
-                     s.script["_install_node"] = throwing(STEP_NODE, "cannot start msiexec");
+                     s.script["install_node"] = throwing(STEP_NODE, "cannot start msiexec");
                    },
                    [](InstallerWorker& w) { w.start_repair(); },
                    {step(STEP_NODE, "running"), LogMessage{"修复时出错: cannot start msiexec", "error"},
                     step(STEP_NODE, "error"), DetailMessage{STEP_NODE, "出现意外错误，详见日志"},
                     done_failing({STEP_NODE})},
-                   {"check_node", "_install_node"}},
+                   {"check_node", "install_node"}},
         EscapeCase{"RepairCheck",
                    [](ScriptedSteps&, Machine& m) {
                      m.node = false;
@@ -317,7 +317,7 @@ INSTANTIATE_TEST_SUITE_P(
                    [](InstallerWorker& w) { w.start_repair(); },
                    {step(STEP_NODE, "running"), step(STEP_NODE, "ok"),
                     LogMessage{"修复时出错: git cannot be started", "error"}, done(false)},
-                   {"check_node", "_install_node", "check_git"}}),
+                   {"check_node", "install_node", "check_git"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(InstallerWorkerTest, StartDuringAnOperationIsRefusedWithOneWarningAndTheOperationGoesOn) {
@@ -325,13 +325,13 @@ TEST_F(InstallerWorkerTest, StartDuringAnOperationIsRefusedWithOneWarningAndTheO
   std::condition_variable changed;
   bool node_started = false;
   bool release_node = false;
-  steps_->script["_install_node"] = [&](WorkerReporter& r) {
-    r._step_status(STEP_NODE, STATUS_RUNNING);
+  steps_->script["install_node"] = [&](WorkerReporter& r) {
+    r.step_status(STEP_NODE, STATUS_RUNNING);
     std::unique_lock lock(mutex);
     node_started = true;
     changed.notify_all();
     changed.wait(lock, [&] { return release_node; });
-    r._step_status(STEP_NODE, STATUS_OK);
+    r.step_status(STEP_NODE, STATUS_OK);
     return true;
   };
 
@@ -365,9 +365,9 @@ TEST_F(InstallerWorkerTest, LogRecordsAlsoReachTheInstallerLogAtTheirMappedLevel
   installer_log().set_clock_for_testing([] { return platform::LocalTime{2026, 1, 2, 3, 4, 5}; });
   ASSERT_TRUE(installer_log().open_file(dir / "installer.log"));
   for (const char* level : {"ok", "info", "warn", "error", "verbose"}) {
-    worker()._log(std::string("line at ") + level, level);
+    worker().log(std::string("line at ") + level, level);
   }
-  worker()._log("default level");
+  worker().log("default level");
   installer_log().discard();
   installer_log().set_clock_for_testing(platform::local_time_now);
 
@@ -385,9 +385,9 @@ TEST_F(InstallerWorkerTest, LogRecordsAlsoReachTheInstallerLogAtTheirMappedLevel
 }
 
 TEST_F(InstallerWorkerTest, MessageOperationsAndDownloadCallbacksPutOneRecordEach) {
-  worker()._step_status(STEP_GIT, STATUS_RUNNING);
-  worker()._detail(STEP_GIT, "v2.47.1");
-  worker()._progress(STEP_GIT, 65536, 0);
+  worker().step_status(STEP_GIT, STATUS_RUNNING);
+  worker().detail(STEP_GIT, "v2.47.1");
+  worker().progress(STEP_GIT, 65536, 0);
   WorkerReporter reporter(queue_);
   reporter.log_callback()("正在从 mirror: http://x/y 下载...");
   reporter.progress_callback(STEP_NODE)(10, 20);

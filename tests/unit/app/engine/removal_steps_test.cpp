@@ -113,7 +113,7 @@ TEST_F(RemovalStepsTest, ClaudeCodeWithoutNpmIsDeletedDirectly) {
                         LogMessage{"Claude Code 已卸载。", LEVEL_OK}, StepMessage{STEP_CLAUDE, STATUS_PENDING},
                         DetailMessage{STEP_CLAUDE, "已卸载"}};
 
-  EXPECT_EQ(run(_uninstall_claude_code), removed);
+  EXPECT_EQ(run(uninstall_claude_code), removed);
   EXPECT_TRUE(result_);
   for (const fs::path& prefix : {npm_dir(), configured}) {
     SCOPED_TRACE(prefix.string());
@@ -122,7 +122,7 @@ TEST_F(RemovalStepsTest, ClaudeCodeWithoutNpmIsDeletedDirectly) {
     EXPECT_TRUE(fs::exists(prefix / "node_modules" / "@anthropic-ai" / "sdk" / "index.js"));
   }
 
-  EXPECT_EQ(run(_uninstall_claude_code), removed);  // nothing left to delete: removed all the same
+  EXPECT_EQ(run(uninstall_claude_code), removed);  // nothing left to delete: removed all the same
   EXPECT_TRUE(result_);
 }
 
@@ -190,9 +190,9 @@ TEST_F(RemovalStepsTest, ClaudeCodeOutcomeFollowsNpmOrThePackageDirectory) {
     // "npm --version" answers; "npm uninstall" gives the exit code of the case.
     tools_.install_script("npm", {"stderr=" + test_kit::fake_tool_format::escape("npm ERR! code EPERM\n"),
                                   "exit_if_arg=" + std::to_string(c.npm_exit) + ",uninstall"});
-    EXPECT_EQ(run(_uninstall_claude_code), success);
+    EXPECT_EQ(run(uninstall_claude_code), success);
     EXPECT_TRUE(result_);
-    EXPECT_FALSE(_claude_code_exists());
+    EXPECT_FALSE(claude_code_exists());
   }
   const auto calls = tools_.calls("npm");
   ASSERT_EQ(calls.size(), 6u);  // --version, then uninstall, per case
@@ -234,7 +234,7 @@ TEST_F(RemovalStepsTest, LeftoverCleanupTakesOnlyClaudeCode) {
         put(npm_dir() / f);
       }
     }
-    _clean_npm_claude_leftovers();
+    clean_npm_claude_leftovers();
     std::vector<std::string> left;
     for (auto it = fs::recursive_directory_iterator(npm_dir()); it != fs::recursive_directory_iterator(); ++it) {
       std::string rel = fs::relative(it->path(), npm_dir()).generic_string();
@@ -247,7 +247,7 @@ TEST_F(RemovalStepsTest, LeftoverCleanupTakesOnlyClaudeCode) {
     EXPECT_EQ(left, expected);
   }
   fs::remove_all(npm_dir());
-  _clean_npm_claude_leftovers();  // no npm folder at all: nothing to do, no failure
+  clean_npm_claude_leftovers();  // no npm folder at all: nothing to do, no failure
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -262,7 +262,7 @@ TEST_F(RemovalStepsTest, NodeThroughItsProductCode) {
   tools_.install("msiexec");
   tools_.install("wmic", {.stdout_text = kWmicSuccess});
 
-  EXPECT_EQ(run([&](WorkerReporter& r) { return _uninstall_node(r, registry_); }),
+  EXPECT_EQ(run([&](WorkerReporter& r) { return uninstall_node(r, registry_); }),
             (Records{StepMessage{STEP_NODE, STATUS_RUNNING}, LogMessage{"正在卸载 Node.js...", LEVEL_INFO},
                      LogMessage{"Node.js 已卸载。", LEVEL_OK}, StepMessage{STEP_NODE, STATUS_PENDING},
                      DetailMessage{STEP_NODE, "已卸载"}}));
@@ -309,7 +309,7 @@ TEST_F(RemovalStepsTest, NodeFallsBackToWmic) {
       expected.insert(expected.end(), {LogMessage{"Node.js 卸载失败或未找到。", LEVEL_ERROR},
                                        StepMessage{STEP_NODE, STATUS_ERROR}, DetailMessage{STEP_NODE, "卸载失败"}});
     }
-    EXPECT_EQ(run([&](WorkerReporter& r) { return _uninstall_node(r, registry); }), expected);
+    EXPECT_EQ(run([&](WorkerReporter& r) { return uninstall_node(r, registry); }), expected);
     EXPECT_EQ(result_, c.removed);
     EXPECT_EQ(tools_.calls("wmic").back().args,
               (std::vector<std::string>{"product", "where", "name like 'Node.js%'", "call", "uninstall",
@@ -382,7 +382,7 @@ TEST_F(RemovalStepsTest, NodeWithoutWmicUsesTheEntrysOwnCommand) {
       expected.insert(expected.end(), {LogMessage{"Node.js 卸载失败或未找到。", LEVEL_ERROR},
                                        StepMessage{STEP_NODE, STATUS_ERROR}, DetailMessage{STEP_NODE, "卸载失败"}});
     }
-    EXPECT_EQ(run([&](WorkerReporter& r) { return _uninstall_node(r, registry); }), expected);
+    EXPECT_EQ(run([&](WorkerReporter& r) { return uninstall_node(r, registry); }), expected);
     EXPECT_EQ(result_, c.removed);
     std::vector<std::vector<std::string>> msiexec_calls;
     for (const auto& call : tools_.calls("msiexec")) msiexec_calls.push_back(call.args);
@@ -411,7 +411,7 @@ TEST_F(RemovalStepsTest, GitNotInstalledRunsNothing) {
   registry_.set_string(kMachine, std::string(UNINSTALL_ROOT) + "\\Git_is1", "DisplayName", "Git");
   registry_.set_string(kMachine, std::string(UNINSTALL_ROOT) + "\\Git_is1", "UninstallString", "x.exe");
   registry_.set_string(kMachine, std::string(UNINSTALL_ROOT) + "\\Git_is1", "Publisher", GIT_PUBLISHER);
-  EXPECT_EQ(run([&](WorkerReporter& r) { return _uninstall_git(r, registry_); }),
+  EXPECT_EQ(run([&](WorkerReporter& r) { return uninstall_git(r, registry_); }),
             (Records{StepMessage{STEP_GIT, STATUS_RUNNING}, LogMessage{"正在卸载 Git...", LEVEL_INFO},
                      LogMessage{"未检测到 Git。", LEVEL_WARN}, StepMessage{STEP_GIT, STATUS_PENDING},
                      DetailMessage{STEP_GIT, "已移除"}}));
@@ -494,7 +494,7 @@ TEST_F(RemovalStepsTest, GitThroughTheRegistryCommandAndTheUninstallerFiles) {
       expected.insert(expected.end(), {LogMessage{"Git 卸载失败或需要重启/重新登录。", LEVEL_ERROR},
                                        StepMessage{STEP_GIT, STATUS_ERROR}, DetailMessage{STEP_GIT, "卸载失败"}});
     }
-    EXPECT_EQ(run([&](WorkerReporter& r) { return _uninstall_git(r, registry); }), expected);
+    EXPECT_EQ(run([&](WorkerReporter& r) { return uninstall_git(r, registry); }), expected);
     EXPECT_EQ(result_, c.removed);
     ASSERT_EQ(tools_.calls("cmd").size(), c.cmd ? 1u : 0u);
     if (c.cmd) {
@@ -522,7 +522,7 @@ TEST(RemovalCmdLineTest, CmdReceivesTheRegistryCommandFollowedByTheFlags) {
       "\"C:\\Program Files (x86)\\Git\\unins000.exe\" /LOG=\"C:\\a b\\log.txt\"",
   };
   for (const std::string command : commands) {
-    const std::string tail = _cmd_line_for_uninstall_command(command);
+    const std::string tail = cmd_line_for_uninstall_command(command);
     ASSERT_TRUE(tail.starts_with("/s /c \"")) << tail;
     const size_t first = tail.find('"');
     const size_t last = tail.rfind('"');
@@ -538,7 +538,7 @@ class RemovalPathTest : public RemovalStepsTest {
  protected:
   void store(const std::string& text) { registry_.set_string(kMachine, REG_SYSTEM_ENV, "Path", text); }
   Records run_path() {
-    return run([&](WorkerReporter& r) { return _uninstall_path_entries(r, registry_); });
+    return run([&](WorkerReporter& r) { return uninstall_path_entries(r, registry_); });
   }
   const std::string node_ = core::path_to_utf8(root_ / "pf") + "\\nodejs";
   const std::string npm_ = core::path_to_utf8(root_ / "appdata") + "\\npm";
@@ -601,7 +601,7 @@ TEST_F(RemovalPathTest, FailuresAreCountedAndBothEntriesAreTried) {
     SCOPED_TRACE(c.name);
     MemoryRegistry registry;
     c.arrange(registry);
-    const Records records = run([&](WorkerReporter& r) { return _uninstall_path_entries(r, registry); });
+    const Records records = run([&](WorkerReporter& r) { return uninstall_path_entries(r, registry); });
     EXPECT_FALSE(result_);
     ASSERT_EQ(records.size(), 6u);
     const std::string dirs[] = {node_, npm_};
@@ -633,7 +633,7 @@ class RemovalMenuTest : public RemovalStepsTest {
     std::this_thread::sleep_for(300ms);  // lets it end before its folder goes
   }
   Records run_menu() {
-    return run([&](WorkerReporter& r) { return _uninstall_context_menu(r, registry_); });
+    return run([&](WorkerReporter& r) { return uninstall_context_menu(r, registry_); });
   }
   const Records start_{StepMessage{STEP_MENU, STATUS_RUNNING}, LogMessage{"正在移除右键菜单...", LEVEL_INFO}};
   const Records removed_{LogMessage{"右键菜单已移除。", LEVEL_OK}, StepMessage{STEP_MENU, STATUS_PENDING},
@@ -685,13 +685,13 @@ TEST_F(RemovalMenuTest, FirstFailureSkipsTheRest) {
 // removed all the same; the "done" record names the two that failed.
 Components real_removals_on(MemoryRegistry& registry) {
   Components table = system_components();
-  component_row(table, STEP_NODE).remove = [&registry](WorkerReporter& r) { return app::_uninstall_node(r, registry); };
-  component_row(table, STEP_GIT).remove = [&registry](WorkerReporter& r) { return app::_uninstall_git(r, registry); };
+  component_row(table, STEP_NODE).remove = [&registry](WorkerReporter& r) { return app::uninstall_node(r, registry); };
+  component_row(table, STEP_GIT).remove = [&registry](WorkerReporter& r) { return app::uninstall_git(r, registry); };
   component_row(table, STEP_PATH).remove = [&registry](WorkerReporter& r) {
-    return app::_uninstall_path_entries(r, registry);
+    return app::uninstall_path_entries(r, registry);
   };
   component_row(table, STEP_MENU).remove = [&registry](WorkerReporter& r) {
-    return app::_uninstall_context_menu(r, registry);
+    return app::uninstall_context_menu(r, registry);
   };
   return table;
 }
@@ -752,7 +752,7 @@ TEST_F(RemovalMenuTest, EachComponentIsRemovedOnItsOwnWhateverFailedBefore) {
 TEST_F(RemovalStepsTest, ModelConfigCleared) {
   test_kit::SettingsSandbox sandbox;
   sandbox.write(R"({"env": {"ANTHROPIC_AUTH_TOKEN": "sk-1", "ANTHROPIC_BASE_URL": "https://x"}, "theme": "dark"})");
-  EXPECT_EQ(run(_uninstall_model_config),
+  EXPECT_EQ(run(uninstall_model_config),
             (Records{StepMessage{STEP_MODEL, STATUS_RUNNING}, LogMessage{"正在移除模型配置...", LEVEL_INFO},
                      LogMessage{"模型配置已移除。", LEVEL_OK}, StepMessage{STEP_MODEL, STATUS_PENDING},
                      DetailMessage{STEP_MODEL, "已移除"}}));
@@ -760,7 +760,7 @@ TEST_F(RemovalStepsTest, ModelConfigCleared) {
   EXPECT_FALSE(is_configured());
 
   sandbox.write("{not json");
-  const Records records = run(_uninstall_model_config);
+  const Records records = run(uninstall_model_config);
   EXPECT_FALSE(result_);
   ASSERT_EQ(records.size(), 5u);
   const auto& failure = std::get<LogMessage>(records[2]);

@@ -127,7 +127,7 @@ TEST(RemovalWinTest, MenuWrittenAndRemovedInTheRealRegistry) {
   WorkerReporter reporter(queue);
 
   ASSERT_FALSE(check_context_menu());
-  ASSERT_TRUE(_write_context_menu(reporter));
+  ASSERT_TRUE(write_context_menu(reporter));
   EXPECT_EQ(take(queue).size(), 7u);
   EXPECT_TRUE(check_context_menu());
   const std::string icon = core::path_to_utf8(root / core::utf8_to_path("本地") / "ClaudeCode" / "icon.ico");
@@ -144,7 +144,7 @@ TEST(RemovalWinTest, MenuWrittenAndRemovedInTheRealRegistry) {
   ASSERT_TRUE(classic.has_value());
   EXPECT_EQ(classic->text, "");
 
-  ASSERT_TRUE(_uninstall_context_menu(reporter));
+  ASSERT_TRUE(uninstall_context_menu(reporter));
   EXPECT_EQ(take(queue).back(), (WorkerMessage{DetailMessage{STEP_MENU, "已移除"}}));
   EXPECT_FALSE(check_context_menu());
   for (const char* key : {REG_DIR_SHELL_CMD, REG_DIR_SHELL, REG_BG_SHELL_CMD, REG_BG_SHELL}) {
@@ -153,7 +153,7 @@ TEST(RemovalWinTest, MenuWrittenAndRemovedInTheRealRegistry) {
   EXPECT_FALSE(key_exists(kUser, REG_CLASSIC_CLSID_PARENT));
   EXPECT_TRUE(fs::exists(core::utf8_to_path(icon)));  // the stored icon stays
 
-  ASSERT_TRUE(_uninstall_context_menu(reporter));  // nothing left: still no failure
+  ASSERT_TRUE(uninstall_context_menu(reporter));  // nothing left: still no failure
   const auto deadline = std::chrono::steady_clock::now() + 10s;
   while (tools.calls("explorer").size() < 3 && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(20ms);
@@ -172,9 +172,9 @@ TEST(RemovalWinTest, UninstallEntriesFoundInTheRealRegistry) {
   write(kUser, user_entry, "QuietUninstallString", " \"C:\\Program Files\\Probe\\unins000.exe\" /SILENT ");
   write(kUser, user_entry, "UninstallString", "\"C:\\Program Files\\Probe\\unins000.exe\"");
 
-  EXPECT_EQ(_find_uninstall_string("Orvelle Probe"), "{0A1B2C3D-ORVELLE-PROBE}");
-  EXPECT_EQ(_find_uninstall_string("orvelle probe"), std::nullopt);
-  EXPECT_EQ(_find_uninstall_command("Orvelle Probe"), "\"C:\\Program Files\\Probe\\unins000.exe\" /SILENT");
+  EXPECT_EQ(find_uninstall_string("Orvelle Probe"), "{0A1B2C3D-ORVELLE-PROBE}");
+  EXPECT_EQ(find_uninstall_string("orvelle probe"), std::nullopt);
+  EXPECT_EQ(find_uninstall_command("Orvelle Probe"), "\"C:\\Program Files\\Probe\\unins000.exe\" /SILENT");
 }
 
 // The registry command runs through the real cmd.exe: quotes, blanks, parentheses and an
@@ -213,7 +213,7 @@ TEST(RemovalWinTest, GitRegistryCommandThroughTheRealCmd) {
     UiQueue queue;
     WorkerReporter reporter(queue);
 
-    EXPECT_TRUE(_uninstall_git(reporter, registry));
+    EXPECT_TRUE(uninstall_git(reporter, registry));
     EXPECT_EQ(take(queue),
               (Records{StepMessage{STEP_GIT, STATUS_RUNNING}, LogMessage{"正在卸载 Git...", LEVEL_INFO},
                        LogMessage{"在注册表中找到 Git 卸载命令。", LEVEL_INFO}, LogMessage{"Git 已卸载。", LEVEL_OK},
@@ -240,13 +240,13 @@ TEST(RemovalWinTest, ClaudeCodeHeldOpenIsAFailureWithNpmsErrorOutput) {
   {
     std::ifstream held(package / "cli.js");
     ASSERT_TRUE(held.is_open());
-    EXPECT_FALSE(_uninstall_claude_code(reporter));
+    EXPECT_FALSE(uninstall_claude_code(reporter));
   }
   EXPECT_EQ(take(queue),
             (Records{StepMessage{STEP_CLAUDE, STATUS_RUNNING}, LogMessage{"正在卸载 Claude Code...", LEVEL_INFO},
                      LogMessage{"Claude Code 卸载失败:\nnpm ERR! code EBUSY\r\nnpm 错误 资源正忙或被锁定", LEVEL_ERROR},
                      StepMessage{STEP_CLAUDE, STATUS_ERROR}, DetailMessage{STEP_CLAUDE, "卸载失败"}}));
-  EXPECT_TRUE(_claude_code_exists());
+  EXPECT_TRUE(claude_code_exists());
 }
 
 // Node.js installed from an MSI: the real msiexec registers the entry, the removal finds its
@@ -263,11 +263,11 @@ TEST(RemovalWinTest, NodeMsiRemovedByTheRealMsiexec) {
   ASSERT_TRUE(fs::exists(node / "node.exe"));
   ASSERT_TRUE(installed.code) << "msiexec registered no uninstall entry";
   const std::optional<std::string> code = installed.code;
-  ASSERT_EQ(_find_uninstall_string("Node.js"), code);
+  ASSERT_EQ(find_uninstall_string("Node.js"), code);
 
   UiQueue queue;
   WorkerReporter reporter(queue);
-  EXPECT_TRUE(_uninstall_node(reporter));
+  EXPECT_TRUE(uninstall_node(reporter));
   EXPECT_EQ(take(queue), (Records{StepMessage{STEP_NODE, STATUS_RUNNING}, LogMessage{"正在卸载 Node.js...", LEVEL_INFO},
                                   LogMessage{"Node.js 已卸载。", LEVEL_OK}, StepMessage{STEP_NODE, STATUS_PENDING},
                                   DetailMessage{STEP_NODE, "已卸载"}}));

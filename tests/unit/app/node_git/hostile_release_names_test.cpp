@@ -97,12 +97,12 @@ class HostileReleaseNamesTest : public ::testing::TestWithParam<Served> {
     if (hostile.component == Component::node) {
       const nlohmann::json entry = {{"version", hostile.value}, {"lts", "Jod"}, {"files", {"win-x64-msi"}}};
       server_.on("/cn/mirrors/node/index.json", Reply::text(200, "OK", nlohmann::json::array({entry}).dump()));
-      EXPECT_FALSE(_install_node(reporter_, endpoints(), options()));
+      EXPECT_FALSE(install_node(reporter_, endpoints(), options()));
     } else {
       const nlohmann::json asset = {{"name", hostile.value}, {"browser_download_url", server_.url("/gh/dl")}};
       server_.on("/api/repos/git-for-windows/git/releases/latest",
                  Reply::text(200, "OK", nlohmann::json({{"assets", {asset}}}).dump()));
-      EXPECT_FALSE(_install_git(reporter_, endpoints(), options()));
+      EXPECT_FALSE(install_git(reporter_, endpoints(), options()));
     }
     std::vector<std::string> lines;
     for (const WorkerMessage& message : queue_.take_all()) {

@@ -73,7 +73,7 @@ TEST_F(MsiexecExitCodesTest, NodeRemoval) {
     fs::remove(tools_.dir() / "msiexec.calls");
     tools_.install_script("msiexec", c.msiexec);
 
-    const bool removed = _uninstall_node(reporter_, registry, kQuickRetry);
+    const bool removed = uninstall_node(reporter_, registry, kQuickRetry);
 
     Records expected{StepMessage{STEP_NODE, STATUS_RUNNING}, LogMessage{"正在卸载 Node.js...", LEVEL_INFO}};
     expected.insert(expected.end(), c.msiexec_lines.begin(), c.msiexec_lines.end());
@@ -119,7 +119,7 @@ TEST_F(MsiexecExitCodesTest, NodeInstallation) {
     fs::remove(tools_.dir() / "msiexec.calls");
     tools_.install_script("msiexec", c.msiexec);
 
-    const bool installed = _install_node(reporter_, endpoints, options);
+    const bool installed = install_node(reporter_, endpoints, options);
 
     // From the installing line on; node is still not found afterwards, so the file's version shows.
     Records tail{LogMessage{"正在安装 Node.js（可能需要一分钟）...", LEVEL_INFO}};

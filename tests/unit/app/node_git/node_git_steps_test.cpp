@@ -81,8 +81,8 @@ class NodeGitStepsTest : public testing::Test {
   Endpoints endpoints() const { return test_kit::loopback_download_endpoints(server_); }
   InstallStepOptions options() const { return test_kit::short_install_options(server_); }
 
-  bool install_node() { return _install_node(reporter_, endpoints(), options()); }
-  bool install_git() { return _install_git(reporter_, endpoints(), options()); }
+  bool install_node() { return app::install_node(reporter_, endpoints(), options()); }
+  bool install_git() { return app::install_git(reporter_, endpoints(), options()); }
   std::vector<std::string> records() { return described(queue_.take_all()); }
 
   // The resolver's failure text for these endpoints as they are now served.
@@ -383,7 +383,7 @@ TEST_F(NodeGitStepsTest, AFailedStepsLastDetailIsTheReason) {
     Endpoints hosts = endpoints();
     if (c.no_network) hosts = unreachable_endpoints();
 
-    EXPECT_FALSE(_install_node(reporter_, hosts, options()));
+    EXPECT_FALSE(app::install_node(reporter_, hosts, options()));
 
     const std::vector<WorkerMessage> all = queue_.take_all();
     ASSERT_GE(all.size(), 2u);

@@ -78,7 +78,7 @@ TEST(NodeStepMsiWinTest, InstallsTheDownloadedMsiWithTheRealMsiexec) {
   InstallStepOptions options;
   options.download_limits = {10s, 10s};
   options.release_timeout = 10s;
-  auto step = std::async(std::launch::async, [&] { return _install_node(reporter, endpoints, options); });
+  auto step = std::async(std::launch::async, [&] { return install_node(reporter, endpoints, options); });
   if (step.wait_for(5min) != std::future_status::ready) {
     // The step has no time limit of its own; a hung msiexec must not hang the whole run.
     std::fprintf(stderr, "the Node.js step did not finish within 5 minutes\n");

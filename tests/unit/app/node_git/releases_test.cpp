@@ -69,10 +69,10 @@ const std::string kIndexWithoutMatch =
     R"([{"version":"v23.4.0","lts":false,"files":["win-x64-msi"]},
         {"version":"v22.12.0","lts":"Jod","files":["win-x64-zip"]}])";
 
-// The error a request to `url` fails with, as _get_json reports it.
+// The error a request to `url` fails with, as get_json reports it.
 HttpError http_error_of(const std::string& url, std::chrono::milliseconds timeout) {
   try {
-    _get_json(url, {}, timeout);
+    get_json(url, {}, timeout);
   } catch (const HttpError& e) {
     return e;
   }
@@ -134,7 +134,7 @@ class ReleasesTest : public ::testing::Test {
   Endpoints endpoints_;
 };
 
-// ---- _get_json ---------------------------------------------------------------------------------
+// ---- get_json ---------------------------------------------------------------------------------
 
 TEST_F(ReleasesTest, GetJsonLaysTheCallersHeadersOverItsUserAgent) {
   struct Case {
@@ -150,7 +150,7 @@ TEST_F(ReleasesTest, GetJsonLaysTheCallersHeadersOverItsUserAgent) {
   };
   server_.on("/doc.json", json_reply("{}"));
   for (const Case& c : cases) {
-    _get_json(server_.url("/doc.json"), c.headers, kPatient);
+    get_json(server_.url("/doc.json"), c.headers, kPatient);
     const test_kit::RecordedRequest request = server_.requests().back();
     EXPECT_EQ(request.method, "GET");
     EXPECT_EQ(request.header("User-Agent"), c.user_agent);
@@ -165,7 +165,7 @@ TEST_F(ReleasesTest, GetJsonFollowsRedirectsAndReturnsTheDocumentInOrder) {
   server_.on("/moved.json", Reply::redirect(302, server_.url("/doc.json")));
   server_.on("/doc.json", json_reply(R"({"z":1,"a":[true,null],"m":"é"})"));
 
-  const nlohmann::ordered_json document = _get_json(server_.url("/moved.json"), {}, kPatient);
+  const nlohmann::ordered_json document = get_json(server_.url("/moved.json"), {}, kPatient);
 
   EXPECT_EQ(document.dump(), R"({"z":1,"a":[true,null],"m":"é"})");
 }
@@ -189,7 +189,7 @@ TEST_F(ReleasesTest, GetJsonFailuresNameTheUrl) {
   for (const Case& c : cases) {
     server_.on("/doc.json", c.reply);
     try {
-      _get_json(url, {}, kPatient);
+      get_json(url, {}, kPatient);
       ADD_FAILURE() << "no failure for " << c.expected;
     } catch (const ReleaseError& e) {
       EXPECT_EQ(std::string(e.what()), c.expected);
@@ -234,13 +234,13 @@ TEST_F(ReleasesTest, GetJsonRefusesABodyPastItsCeilingAndNestingPastItsDepth) {
                 " bytes");
   for (const char* path : {"/deep.json", "/deep65.json"}) {
     try {
-      _get_json(server_.url(path), {}, kPatient);
+      get_json(server_.url(path), {}, kPatient);
       ADD_FAILURE() << "no failure for " << path;
     } catch (const ReleaseError& e) {
       EXPECT_EQ(std::string(e.what()), "invalid JSON from " + server_.url(path) + ": nested deeper than 64 levels");
     }
   }
-  EXPECT_EQ(_get_json(server_.url("/deep64.json"), {}, kPatient)["s"], "[[[[");
+  EXPECT_EQ(get_json(server_.url("/deep64.json"), {}, kPatient)["s"], "[[[[");
 
   server_.on(kMirrorIndex, endless);
   server_.on(kOfficialIndex, json_reply(kGoodIndex));

@@ -42,7 +42,7 @@ class FindUninstallStringTest : public testing::TestWithParam<Case> {};
 TEST_P(FindUninstallStringTest, GivesTheEntryName) {
   MemoryRegistry registry;
   GetParam().arrange(registry);
-  EXPECT_EQ(_find_uninstall_string("Node.js", registry), GetParam().expected);
+  EXPECT_EQ(find_uninstall_string("Node.js", registry), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -109,7 +109,7 @@ class FindUninstallCommandTest : public testing::TestWithParam<Case> {};
 TEST_P(FindUninstallCommandTest, GivesTheTrimmedCommand) {
   MemoryRegistry registry;
   GetParam().arrange(registry);
-  EXPECT_EQ(_find_uninstall_command("Git", registry), GetParam().expected);
+  EXPECT_EQ(find_uninstall_command("Git", registry), GetParam().expected);
 }
 
 void git(MemoryRegistry& r, RegistryHive hive, const char* root, const char* name, const char* quiet,
@@ -210,7 +210,7 @@ class FindGitUninstallCommandTest : public testing::TestWithParam<Case> {};
 TEST_P(FindGitUninstallCommandTest, GivesOnlyGitForWindowsCommand) {
   MemoryRegistry registry;
   GetParam().arrange(registry);
-  EXPECT_EQ(_find_git_uninstall_command(registry), GetParam().expected);
+  EXPECT_EQ(find_git_uninstall_command(registry), GetParam().expected);
 }
 
 void product(MemoryRegistry& r, RegistryHive hive, const char* root, const char* name, const char* display_name,
@@ -255,15 +255,15 @@ INSTANTIATE_TEST_SUITE_P(
     case_name);
 
 TEST(GitForWindowsEntryTest, NameAndPublisherMustBothBeGits) {
-  EXPECT_TRUE(_is_git_for_windows_entry("Git", GIT_PUBLISHER));
-  EXPECT_TRUE(_is_git_for_windows_entry("Git version 2.44.0", GIT_PUBLISHER));
-  EXPECT_TRUE(_is_git_for_windows_entry("Git version 2.45.0-rc1", GIT_PUBLISHER));
+  EXPECT_TRUE(is_git_for_windows_entry("Git", GIT_PUBLISHER));
+  EXPECT_TRUE(is_git_for_windows_entry("Git version 2.44.0", GIT_PUBLISHER));
+  EXPECT_TRUE(is_git_for_windows_entry("Git version 2.45.0-rc1", GIT_PUBLISHER));
   for (const char* name : {"Git ", "Git version ", "Git version x", "Git version 2.44.0 x", "GitHub Desktop",
                            "Git LFS version 3.4.1", "GitKraken", "git"}) {
-    EXPECT_FALSE(_is_git_for_windows_entry(name, GIT_PUBLISHER)) << name;
+    EXPECT_FALSE(is_git_for_windows_entry(name, GIT_PUBLISHER)) << name;
   }
-  EXPECT_FALSE(_is_git_for_windows_entry("Git", "the git development community"));
-  EXPECT_FALSE(_is_git_for_windows_entry("Git", ""));
+  EXPECT_FALSE(is_git_for_windows_entry("Git", "the git development community"));
+  EXPECT_FALSE(is_git_for_windows_entry("Git", ""));
 }
 
 }  // namespace

@@ -136,7 +136,7 @@ class ClaudeCodeStepTest : public testing::Test {
     ClaudeCodeStepOptions options;
     options.registries = registries();
     options.limits = short_limits(idle_timeout);
-    return _install_claude_code(reporter_, options);
+    return install_claude_code(reporter_, options);
   }
 
   std::vector<std::string> records() { return described(queue_.take_all()); }
@@ -643,7 +643,7 @@ TEST(PsExecutionPolicyTest, SetsRemoteSignedUnlessScriptsAreAlreadyAllowed) {
     UiQueue queue;
     WorkerReporter reporter(queue);
 
-    _ensure_ps_execution_policy(reporter);
+    ensure_ps_execution_policy(reporter);
 
     EXPECT_EQ(described(queue.take_all()), described(c.records)) << c.output;
     const auto calls = tools.calls("powershell");

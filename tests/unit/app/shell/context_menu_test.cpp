@@ -80,7 +80,7 @@ class ContextMenuTest : public testing::Test {
 
   Records run_step() {
     WorkerReporter reporter(queue_);
-    result_ = _write_context_menu(reporter, *registry_);
+    result_ = write_context_menu(reporter, *registry_);
     return queue_.take_all();
   }
 
@@ -165,9 +165,9 @@ TEST_F(ContextMenuTest, WindowsTerminalDecidesTheCommandOfBothKeys) {
     EXPECT_EQ(text(REG_DIR_SHELL_CMD), c.dir_command) << c.name;
     EXPECT_EQ(text(REG_BG_SHELL_CMD), c.bg_command) << c.name;
   }
-  EXPECT_EQ(_wt_command("%V"), CMD_WT_DIR);
-  EXPECT_EQ(_wt_command("%W"), CMD_WT_BG);
-  EXPECT_EQ(_wt_command("%1"), CMD_WT_BG);
+  EXPECT_EQ(wt_command("%V"), CMD_WT_DIR);
+  EXPECT_EQ(wt_command("%W"), CMD_WT_BG);
+  EXPECT_EQ(wt_command("%1"), CMD_WT_BG);
 }
 
 TEST_F(ContextMenuTest, IconComesFromTheFirstSourceThatExists) {
@@ -194,7 +194,7 @@ TEST_F(ContextMenuTest, IconComesFromTheFirstSourceThatExists) {
         fs::create_directories(resources_ / file);
       }
     }
-    _ensure_icon(_resolve_icon_path());
+    ensure_icon(resolve_icon_path());
     ASSERT_TRUE(fs::is_directory(stored_icon().parent_path()));
     EXPECT_EQ(fs::exists(stored_icon()), c.stored.has_value());
     if (c.stored) {
@@ -228,7 +228,7 @@ TEST_F(ContextMenuTest, RunningTwiceWritesTheSameValuesAgain) {
 
 TEST_F(ContextMenuTest, LocalAppDataUnsetStoresTheIconUnderHome) {
   ScopedEnv no_local("LOCALAPPDATA", std::nullopt);
-  EXPECT_EQ(_resolve_icon_path(), platform::home_directory() / "ClaudeCode" / "icon.ico");
+  EXPECT_EQ(resolve_icon_path(), platform::home_directory() / "ClaudeCode" / "icon.ico");
 }
 
 TEST_F(ContextMenuTest, StepFailuresLeaveWhatWasWrittenAndTouchNothingAfter) {

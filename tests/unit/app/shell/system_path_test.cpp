@@ -251,7 +251,7 @@ class SetEnvironmentPathsTest : public SystemPathTest {
  protected:
   Records run(platform::Registry& registry) {
     WorkerReporter reporter(queue_);
-    result_ = _set_environment_paths(reporter, registry);
+    result_ = set_environment_paths(reporter, registry);
     return queue_.take_all();
   }
 

@@ -144,7 +144,7 @@ TEST(SystemPathWinTest, StepAddsBothExpandedDirectoriesToTheMachineValue) {
 
   UiQueue queue;
   WorkerReporter reporter(queue);
-  EXPECT_TRUE(_set_environment_paths(reporter));
+  EXPECT_TRUE(set_environment_paths(reporter));
 
   const std::vector<WorkerMessage> expected{
       StepMessage{STEP_PATH, STATUS_RUNNING},

@@ -28,7 +28,7 @@ class CompletePageTest : public WizardTest {
     preset.name = "甲站";
     preset.base_url = base_url;
     wizard->provider_config().set_provider(preset);
-    wizard->_show_page(PAGE_PROVIDER_CONFIG);
+    wizard->show_page(PAGE_PROVIDER_CONFIG);
     hw.type(wizard->provider_config().api_key_entry(), "sk-1");
     hw.click(wizard->provider_config().next_button());
     ASSERT_EQ(wizard->current_page(), PAGE_COMPLETE);
@@ -81,8 +81,8 @@ TEST_F(CompletePageTest, ARepairThatSucceedsAfterAFailedInstallationIsReadyAgain
   build();
   install();
   steps->failing.clear();
-  wizard->_show_page(PAGE_INSTALL);
-  wizard->install().start_repair(wizard->_worker());
+  wizard->show_page(PAGE_INSTALL);
+  wizard->install().start_repair(wizard->worker());
   finish_worker();
   hw.click(wizard->install().next_button());
   finish_preset("https://api.jia.example");

@@ -138,10 +138,10 @@ struct Expect {
 
 TEST_F(InstallPageTest, UninstallTitlesCountTheRunningStepsIncludingTheModel) {
   build();
-  wizard->_show_page(PAGE_INSTALL);
+  wizard->show_page(PAGE_INSTALL);
   hw.advance(1);
   // The scripted sequence the worker sends for Claude Code, Node.js and the model configuration.
-  page().start_uninstall(wizard->_worker(), {app::STEP_CLAUDE, app::STEP_NODE, app::STEP_MODEL});
+  page().start_uninstall(wizard->worker(), {app::STEP_CLAUDE, app::STEP_NODE, app::STEP_MODEL});
   EXPECT_EQ(page().title().text(), "卸载中...");
   const std::pair<Record, Expect> sequence[] = {
       {{app::STEP_CLAUDE, "running", ""}, {"(1/3) 卸载 Claude Code", "执行中...", 0.5}},
@@ -171,8 +171,8 @@ TEST_F(InstallPageTest, UninstallTitlesCountTheRunningStepsIncludingTheModel) {
 // the failed row.
 TEST_F(InstallPageTest, RowShowsTheLastDetailAndAFailedRowNoneFromBeforeItsFailure) {
   build();
-  wizard->_show_page(PAGE_INSTALL);
-  page().start_installation(wizard->_worker());
+  wizard->show_page(PAGE_INSTALL);
+  page().start_installation(wizard->worker());
   finish_worker();
   // A row already shown takes a new detail at once.
   page().set_step_detail(app::STEP_PATH, "已配置 2 条");
@@ -185,7 +185,7 @@ TEST_F(InstallPageTest, RowShowsTheLastDetailAndAFailedRowNoneFromBeforeItsFailu
   EXPECT_EQ(row(app::STEP_PATH).detail->text(), "写入失败");
   // A row still hidden keeps the detail until its step ends: a success shows the last one, a
   // failure shows none of them until its reason comes.
-  page().start_repair(wizard->_worker());
+  page().start_repair(wizard->worker());
   page().set_step_detail(app::STEP_NODE, "v22.1.0 下载中...");
   page().set_step_detail(app::STEP_NODE, "v22.1.0");
   page().set_step_detail(app::STEP_GIT, "v2.44.0 下载中...");
@@ -202,7 +202,7 @@ TEST_F(InstallPageTest, RowShowsTheLastDetailAndAFailedRowNoneFromBeforeItsFailu
 
 TEST_F(InstallPageTest, UninstallEndsWithDoneWhichClosesTheProgram) {
   build();
-  wizard->_show_page(PAGE_UNINSTALL);
+  wizard->show_page(PAGE_UNINSTALL);
   hw.click(wizard->uninstall().confirm_button());
   EXPECT_EQ(wizard->current_page(), PAGE_INSTALL);
   finish_worker();
@@ -216,16 +216,16 @@ TEST_F(InstallPageTest, UninstallEndsWithDoneWhichClosesTheProgram) {
 
 TEST_F(InstallPageTest, UninstallPageWithEveryBoxClearedDoesNothingAndCancelKeepsTheTicks) {
   build();
-  wizard->_show_page(PAGE_UNINSTALL);
+  wizard->show_page(PAGE_UNINSTALL);
   auto& un = wizard->uninstall();
   for (int step = app::STEP_NODE; step <= app::STEP_MODEL; ++step) hw.click(un.box(step));
   hw.click(un.confirm_button());
   EXPECT_EQ(wizard->current_page(), PAGE_UNINSTALL);
-  EXPECT_FALSE(wizard->_worker().is_running());
+  EXPECT_FALSE(wizard->worker().is_running());
   hw.click(un.box(app::STEP_GIT));
   hw.click(un.cancel_button());
   EXPECT_EQ(wizard->current_page(), PAGE_WELCOME);
-  wizard->_show_page(PAGE_UNINSTALL);
+  wizard->show_page(PAGE_UNINSTALL);
   EXPECT_TRUE(un.box(app::STEP_GIT).checked());
   EXPECT_FALSE(un.box(app::STEP_NODE).checked());
 }

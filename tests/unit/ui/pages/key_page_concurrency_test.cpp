@@ -47,7 +47,7 @@ class KeyPageConcurrencyTest : public WizardTest {
   }
 
   void start_custom_test() {
-    wizard->_show_page(PAGE_CUSTOM_PROVIDER);
+    wizard->show_page(PAGE_CUSTOM_PROVIDER);
     auto& page = wizard->custom_provider();
     hw.type(page.base_url_entry(), "https://x.example");
     hw.type(page.api_key_entry(), "sk-1");

@@ -48,7 +48,7 @@ class KeyPageTest : public WizardTest {
   // As the selection page does it.
   void open_preset(const app::ProviderPreset& preset) {
     preset_page().set_provider(preset);
-    wizard->_show_page(PAGE_PROVIDER_CONFIG);
+    wizard->show_page(PAGE_PROVIDER_CONFIG);
   }
   void fill(Entry& entry, std::string_view text) {
     hw.clear(entry);
@@ -88,7 +88,7 @@ TEST_F(KeyPageTest, FieldsSitWhereTheyBelongAndTheAdvancedSectionMakesTheWindowT
   for (const LayoutCase& c : cases) {
     SCOPED_TRACE(c.page);
     if (c.page == PAGE_PROVIDER_CONFIG) open_preset(full_preset());
-    else wizard->_show_page(c.page);
+    else wizard->show_page(c.page);
     KeyPage& page = key_page(c.page);
     const auto& rows = page.rows();
     ASSERT_EQ(rows.size(), c.rows.size());
@@ -209,7 +209,7 @@ TEST_F(KeyPageTest, EveryWayOffThePageAndEveryNewEntryBringsTheWindowBackTo500) 
       open_preset(full_preset());
       fill(preset_page().api_key_entry(), "sk-1");
     } else {
-      wizard->_show_page(c.page);
+      wizard->show_page(c.page);
       fill_custom("名", "https://x.example", "sk-1", "m");
     }
     KeyPage& page = key_page(c.page);
@@ -218,7 +218,7 @@ TEST_F(KeyPageTest, EveryWayOffThePageAndEveryNewEntryBringsTheWindowBackTo500) 
     if (c.way == std::string("set_provider")) {
       open_preset(full_preset());
     } else if (c.way == std::string("shown again")) {
-      wizard->_show_page(c.page);  // a switch to the page already shown runs _on_show too
+      wizard->show_page(c.page);  // a switch to the page already shown runs on_show too
     } else {
       hw.click(*hw.find_text(c.way));
     }
@@ -284,7 +284,7 @@ TEST_F(KeyPageTest, NextNeedsAllFourFieldsOnTheCustomPage) {
       {"名", "https://x.example", "sk-1", "", false},
   };
   build();
-  wizard->_show_page(PAGE_CUSTOM_PROVIDER);
+  wizard->show_page(PAGE_CUSTOM_PROVIDER);
   for (const auto& c : cases) {
     fill_custom(c.name, c.url, c.key, c.model);
     EXPECT_EQ(custom_page().next_button().enabled(), c.enabled)
@@ -305,7 +305,7 @@ TEST_F(KeyPageTest, NextFollowsTextChangedWithoutAnyKey) {
   EXPECT_EQ(wizard->current_page(), PAGE_PROVIDER_CONFIG) << "no going on without a key";
   EXPECT_TRUE(saved.empty());
 
-  wizard->_show_page(PAGE_CUSTOM_PROVIDER);
+  wizard->show_page(PAGE_CUSTOM_PROVIDER);
   hw.edit_without_keys(custom_page().name_entry(), "名");
   hw.edit_without_keys(custom_page().base_url_entry(), "https://x.example");
   hw.edit_without_keys(custom_page().api_key_entry(), "sk-1");
@@ -317,11 +317,11 @@ TEST_F(KeyPageTest, NextFollowsTextChangedWithoutAnyKey) {
 
 TEST_F(KeyPageTest, CustomFieldsAreAsLeftWhenThePageIsShownAgain) {
   build();
-  wizard->_show_page(PAGE_CUSTOM_PROVIDER);
+  wizard->show_page(PAGE_CUSTOM_PROVIDER);
   fill_custom("名", "https://x.example", "sk-1", "m");
   fill(custom_page().haiku_entry(), "h");
   hw.click(custom_page().back_link());
-  wizard->_show_page(PAGE_CUSTOM_PROVIDER);
+  wizard->show_page(PAGE_CUSTOM_PROVIDER);
   EXPECT_EQ(custom_page().name_entry().text(), "名");
   EXPECT_EQ(custom_page().api_key_entry().text(), "sk-1");
   EXPECT_EQ(custom_page().haiku_entry().text(), "h");
@@ -355,7 +355,7 @@ TEST_F(KeyPageTest, MissingValuesStopTheTestWithAMessage) {
       fill(preset_page().api_key_entry(), c.key);
       fill(preset_page().default_model_entry(), c.model);
     } else {
-      wizard->_show_page(c.page);
+      wizard->show_page(c.page);
       fill_custom(c.name, c.url, c.key, c.model);
     }
     KeyPage& page = key_page(c.page);
@@ -376,7 +376,7 @@ TEST_F(KeyPageTest, MissingValuesStopTheTestWithAMessage) {
 TEST_F(KeyPageTest, ATestDisablesItsButtonUntilItsRecordIsShown) {
   hold_background = true;
   build();
-  wizard->_show_page(PAGE_CUSTOM_PROVIDER);
+  wizard->show_page(PAGE_CUSTOM_PROVIDER);
   fill_custom("任意", " https://x.example/v1 ", " sk-1 ", " m1 ");
   hw.click(custom_page().test_button());
   EXPECT_EQ(custom_page().result_label().text(), "测试中...");
@@ -388,10 +388,10 @@ TEST_F(KeyPageTest, ATestDisablesItsButtonUntilItsRecordIsShown) {
   held.front()();
   held.clear();
   EXPECT_EQ(connection_tests, (std::vector<std::vector<std::string>>{{"https://x.example/v1", "sk-1", "m1", "/v1/messages"}}));
-  auto record = wizard->_q().try_get();
+  auto record = wizard->q().try_get();
   ASSERT_TRUE(record);
   EXPECT_EQ(*record, app::WorkerMessage(app::CustomTestResultMessage{false, "HTTP 401: Unauthorized — bad key"}));
-  wizard->_q().put(*record);
+  wizard->q().put(*record);
   EXPECT_FALSE(custom_page().test_button().enabled()) << "nothing shown before the queue is drained";
   hw.advance(100);
   EXPECT_EQ(custom_page().result_label().text(), "失败: HTTP 401: Unauthorized — bad key");
@@ -412,10 +412,10 @@ TEST_F(KeyPageTest, ThePresetTestTakesThePresetsPathAndItsModelWhenTheFieldIsCle
   fill(preset_page().api_key_entry(), "sk-1");
   fill(preset_page().default_model_entry(), " typed ");
   hw.click(preset_page().test_button());
-  auto record = wizard->_q().try_get();
+  auto record = wizard->q().try_get();
   ASSERT_TRUE(record);
   EXPECT_EQ(*record, app::WorkerMessage(app::TestResultMessage{true, "连接成功！"}));
-  wizard->_q().put(*record);
+  wizard->q().put(*record);
   hw.advance(100);
   hw.clear(preset_page().default_model_entry());
   hw.click(preset_page().test_button());
@@ -462,7 +462,7 @@ TEST_F(KeyPageTest, AResultThatComesAfterThePageWasLeftIsNeverShown) {
     SCOPED_TRACE(std::to_string(c.page) + (c.back_before_it_ends ? " back first" : " ends away"));
     auto enter = [&] {
       if (c.page == PAGE_PROVIDER_CONFIG) open_preset(full_preset());
-      else wizard->_show_page(c.page);
+      else wizard->show_page(c.page);
     };
     enter();
     KeyPage& page = key_page(c.page);
@@ -483,7 +483,7 @@ TEST_F(KeyPageTest, AResultThatComesAfterThePageWasLeftIsNeverShown) {
     hw.advance(100);
     EXPECT_TRUE(page.test_button().enabled());
     EXPECT_EQ(page.result_label().text(), "");
-    EXPECT_FALSE(wizard->_q().try_get());
+    EXPECT_FALSE(wizard->q().try_get());
     EXPECT_EQ(hw.find_text("失败: late"), nullptr);
 
     // The button works again, and the next result is shown.
@@ -525,7 +525,7 @@ TEST_F(KeyPageTest, NextStoresWhatWasTypedReportsItAndShowsTheCompletionPage) {
     reported.clear();
     KeyPage& page = key_page(c.page);
     if (c.page == PAGE_PROVIDER_CONFIG) open_preset(full_preset());
-    else wizard->_show_page(c.page);
+    else wizard->show_page(c.page);
     for (const auto& [field, text] : c.typed) {
       Entry* entry = field == "name"      ? &custom_page().name_entry()
                      : field == "url"     ? &page.base_url_entry()
@@ -546,7 +546,7 @@ TEST_F(KeyPageTest, NextStoresWhatWasTypedReportsItAndShowsTheCompletionPage) {
 TEST_F(KeyPageTest, AFailedSaveIsShownAndThePageStaysAsItWas) {
   save_failure = "the settings file C:\\Users\\u\\.claude\\settings.json is unreadable";
   build();
-  wizard->_show_page(PAGE_CUSTOM_PROVIDER);
+  wizard->show_page(PAGE_CUSTOM_PROVIDER);
   fill_custom("名", "https://x.example", "sk-1", "m");
   hw.click(custom_page().advanced_toggle());
   hw.click(custom_page().next_button());
@@ -562,7 +562,7 @@ TEST_F(KeyPageTest, AFailedSaveIsShownAndThePageStaysAsItWas) {
 TEST_F(KeyPageTest, BackReturnsToTheSelectionPageWithoutSaving) {
   providers = {full_preset()};
   build();
-  wizard->_show_page(PAGE_MODEL_SELECT);
+  wizard->show_page(PAGE_MODEL_SELECT);
   hw.click(*wizard->model_select().cards().at("甲站"));
   hw.click(wizard->model_select().next_button());
   ASSERT_EQ(wizard->current_page(), PAGE_PROVIDER_CONFIG);

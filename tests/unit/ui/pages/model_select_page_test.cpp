@@ -35,7 +35,7 @@ class ModelSelectPageTest : public WizardTest {
 TEST_F(ModelSelectPageTest, CardsAreStackedInOrderAndSelectingOneEnablesNext) {
   providers = {preset("甲", "https://a.example"), preset("自定义"), preset("乙")};
   build();
-  wizard->_show_page(PAGE_MODEL_SELECT);
+  wizard->show_page(PAGE_MODEL_SELECT);
   ASSERT_EQ(page().cards().size(), 2u) << "the custom entry gets no card";
   EXPECT_EQ(page().cards().at("甲")->window_rect(), (Rect{80, 65 + 95, 480, 72}));
   EXPECT_EQ(page().cards().at("乙")->window_rect().y, 65 + 95 + 72 + 12);
@@ -56,7 +56,7 @@ TEST_F(ModelSelectPageTest, CardsAreStackedInOrderAndSelectingOneEnablesNext) {
   EXPECT_EQ(wizard->provider_config().provider().name, "甲");
 
   // Coming back starts with nothing chosen.
-  wizard->_show_page(PAGE_MODEL_SELECT);
+  wizard->show_page(PAGE_MODEL_SELECT);
   EXPECT_FALSE(page().selected());
   EXPECT_FALSE(page().next_button().enabled());
   EXPECT_EQ(*page().cards().at("甲")->fill(), color(app::CARD_BG));
@@ -65,7 +65,7 @@ TEST_F(ModelSelectPageTest, CardsAreStackedInOrderAndSelectingOneEnablesNext) {
 TEST_F(ModelSelectPageTest, APresetWithoutWebsiteOpensNothing) {
   providers = {preset("乙")};
   build();
-  wizard->_show_page(PAGE_MODEL_SELECT);
+  wizard->show_page(PAGE_MODEL_SELECT);
   hw.click(*page().cards().at("乙"));
   hw.click(page().next_button());
   EXPECT_TRUE(opened.empty());
@@ -75,7 +75,7 @@ TEST_F(ModelSelectPageTest, APresetWithoutWebsiteOpensNothing) {
 TEST_F(ModelSelectPageTest, OnlyTheCustomEntryShowsNoCardsAndNoMessage) {
   providers = {preset("自定义")};
   build();
-  wizard->_show_page(PAGE_MODEL_SELECT);
+  wizard->show_page(PAGE_MODEL_SELECT);
   EXPECT_TRUE(page().cards().empty());
   EXPECT_EQ(page().message().text(), "");
   EXPECT_FALSE(page().retry_button().is_visible());
@@ -84,8 +84,8 @@ TEST_F(ModelSelectPageTest, OnlyTheCustomEntryShowsNoCardsAndNoMessage) {
 TEST_F(ModelSelectPageTest, LoadingThenCardsOrErrorWithOnePendingRetry) {
   config_loading = true;
   build();
-  wizard->_show_page(PAGE_MODEL_SELECT);
-  wizard->_show_page(PAGE_MODEL_SELECT);  // a second showing does not start a second series
+  wizard->show_page(PAGE_MODEL_SELECT);
+  wizard->show_page(PAGE_MODEL_SELECT);  // a second showing does not start a second series
   EXPECT_EQ(page().message().text(), "正在加载配置...");
   EXPECT_EQ(page().message().color(), color(app::TEXT_MUTED));
   EXPECT_FALSE(page().retry_button().is_visible());
@@ -112,7 +112,7 @@ TEST_F(ModelSelectPageTest, LoadingThenCardsOrErrorWithOnePendingRetry) {
 // waited for the first.
 TEST_F(ModelSelectPageTest, RetryAsksTheServiceAgainAndShowsItsAnswer) {
   build();
-  wizard->_show_page(PAGE_MODEL_SELECT);
+  wizard->show_page(PAGE_MODEL_SELECT);
   ASSERT_TRUE(page().retry_button().is_visible());
   EXPECT_EQ(config_retries, 0) << "showing the page asks nothing";
   on_config_retry = [this] { config_loading = true; };
@@ -133,7 +133,7 @@ TEST_F(ModelSelectPageTest, RetryAsksTheServiceAgainAndShowsItsAnswer) {
 TEST_F(ModelSelectPageTest, MoreThanThreePresetsScrollInsteadOfReachingTheButtons) {
   providers = {preset("一"), preset("二"), preset("三"), preset("四"), preset("五")};
   build();
-  wizard->_show_page(PAGE_MODEL_SELECT);
+  wizard->show_page(PAGE_MODEL_SELECT);
   EXPECT_EQ(visible_cards(), (std::vector<std::string>{"一", "二", "三"}));
   int button_top = page().next_button().window_rect().y;
   EXPECT_LT(page().cards().at("三")->window_rect().bottom(), button_top);
@@ -149,7 +149,7 @@ TEST_F(ModelSelectPageTest, MoreThanThreePresetsScrollInsteadOfReachingTheButton
 TEST_F(ModelSelectPageTest, CustomLinkLeadsToTheCustomPageWhateverIsSelected) {
   providers = {preset("甲")};
   build();
-  wizard->_show_page(PAGE_MODEL_SELECT);
+  wizard->show_page(PAGE_MODEL_SELECT);
   hw.click(page().custom_link());
   EXPECT_EQ(wizard->current_page(), PAGE_CUSTOM_PROVIDER);
 }

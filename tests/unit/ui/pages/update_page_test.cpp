@@ -144,7 +144,7 @@ TEST_F(UpdatePageTest, PollingStopsAfterCancel) {
 
 TEST_F(UpdatePageTest, CompletionPageEndsTheProgram) {
   build();
-  wizard->_show_page(PAGE_COMPLETE);
+  wizard->show_page(PAGE_COMPLETE);
   EXPECT_NE(hw.find_text("在任意文件夹上/内单击右键，选择\"从这里启动 Claude Code\"，开动起来！"), nullptr);
   hw.click(*hw.find_text("完成"));
   EXPECT_TRUE(hw.closed());

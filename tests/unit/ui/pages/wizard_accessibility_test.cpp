@@ -87,7 +87,7 @@ TEST_F(WizardAccessibilityTest, EachPageReadsAsItsControlsWithTheirStates) {
   };
   for (const PageCase& c : cases) {
     SCOPED_TRACE(c.page);
-    wizard->_show_page(c.page);
+    wizard->show_page(c.page);
     EXPECT_THAT(page_reading(), IsSupersetOf(c.lines));
   }
 }
@@ -95,17 +95,17 @@ TEST_F(WizardAccessibilityTest, EachPageReadsAsItsControlsWithTheirStates) {
 TEST_F(WizardAccessibilityTest, ChoicesMadeWithTheMouseChangeWhatIsRead) {
   providers = {provider_preset("甲站"), provider_preset("乙站")};
   build();
-  wizard->_show_page(PAGE_UNINSTALL);
+  wizard->show_page(PAGE_UNINSTALL);
   hw.click(*hw.find_text("Git"));
   EXPECT_THAT(page_reading(), IsSupersetOf({"check box: Git", "check box: Node.js [checked]"}));
 
-  wizard->_show_page(PAGE_MODEL_SELECT);
+  wizard->show_page(PAGE_MODEL_SELECT);
   hw.click(*wizard->model_select().cards().at("乙站"));
   EXPECT_THAT(page_reading(),
               IsSupersetOf({"option: 甲站 稳定快速", "option: 乙站 稳定快速 [selected]", "button: 下一步"}));
   // Coming back builds the cards anew, with nothing chosen.
-  wizard->_show_page(PAGE_WELCOME);
-  wizard->_show_page(PAGE_MODEL_SELECT);
+  wizard->show_page(PAGE_WELCOME);
+  wizard->show_page(PAGE_MODEL_SELECT);
   EXPECT_THAT(page_reading(), IsSupersetOf({"option: 乙站 稳定快速", "button: 下一步 [disabled]"}));
 }
 
@@ -116,7 +116,7 @@ TEST_F(WizardAccessibilityTest, TheKeyIsNeverToldWhateverIsTypedOrShown) {
   for (int page : {PAGE_PROVIDER_CONFIG, PAGE_CUSTOM_PROVIDER}) {
     SCOPED_TRACE(page);
     if (page == PAGE_PROVIDER_CONFIG) wizard->provider_config().set_provider(provider_preset("甲站"));
-    wizard->_show_page(page);
+    wizard->show_page(page);
     auto& key_page = static_cast<KeyPage&>(wizard->page(page));
     hw.type(key_page.api_key_entry(), kKey);
     hw.click(key_page.advanced_toggle());
@@ -127,7 +127,7 @@ TEST_F(WizardAccessibilityTest, TheKeyIsNeverToldWhateverIsTypedOrShown) {
     EXPECT_THAT(page_reading(), Contains("field: API_KEY: [protected]"));
   }
   // The preset page's address is there to read, not to change.
-  wizard->_show_page(PAGE_PROVIDER_CONFIG);
+  wizard->show_page(PAGE_PROVIDER_CONFIG);
   EXPECT_THAT(page_reading(), IsSupersetOf({"field: BASE_URL: = https://api.jia.example [read-only]",
                                             "field: Opus 模型: = ", "link: ▼ 高级配置"}));
 }
@@ -140,7 +140,7 @@ TEST_F(WizardAccessibilityTest, TheConnectionTestIsReadOutAsItStartsAndEnds) {
   const Case cases[] = {{{true, "连接成功！"}, "连接成功！"}, {{false, "HTTP 401"}, "失败: HTTP 401"}};
   hold_background = true;
   build();
-  wizard->_show_page(PAGE_CUSTOM_PROVIDER);
+  wizard->show_page(PAGE_CUSTOM_PROVIDER);
   auto& page = wizard->custom_provider();
   for (auto [entry, text] : {std::pair{&page.name_entry(), "任意"}, {&page.base_url_entry(), "https://x.example"},
                              {&page.api_key_entry(), "sk-1"}, {&page.default_model_entry(), "m1"}}) {

@@ -152,7 +152,7 @@ class WizardAccessibilityWinTest : public WizardTest {
     }
   }
   void show(int page) {
-    wizard->_show_page(page);
+    wizard->show_page(page);
     pump();
   }
 

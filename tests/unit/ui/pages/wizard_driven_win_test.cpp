@@ -199,8 +199,8 @@ class WizardDrivenTest : public ::testing::Test {
       test_kit::ScopedPathPrefix fakes(front_->dir());
       app::UiQueue queue;
       app::WorkerReporter reporter(queue);
-      app::_uninstall_path_entries(reporter);
-      app::_uninstall_context_menu(reporter);
+      app::uninstall_path_entries(reporter);
+      app::uninstall_context_menu(reporter);
     }
     const bool node_was_installed = fs::exists(node_folder() / "node.exe");
     uninstall_fake_node();

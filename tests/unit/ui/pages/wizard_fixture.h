@@ -36,10 +36,10 @@ struct ScriptedSteps {
 
   bool run(app::WorkerReporter& r, int step, const std::string& detail, bool removal) const {
     bool ok = !failing.count(step);
-    r._step_status(step, app::STATUS_RUNNING);
-    if (!detail.empty()) r._detail(step, detail);
-    r._step_status(step, ok ? (removal ? app::STATUS_PENDING : app::STATUS_OK) : app::STATUS_ERROR);
-    if (auto reason = reasons.find(step); !ok && reason != reasons.end()) r._detail(step, reason->second);
+    r.step_status(step, app::STATUS_RUNNING);
+    if (!detail.empty()) r.detail(step, detail);
+    r.step_status(step, ok ? (removal ? app::STATUS_PENDING : app::STATUS_OK) : app::STATUS_ERROR);
+    if (auto reason = reasons.find(step); !ok && reason != reasons.end()) r.detail(step, reason->second);
     return ok;
   }
 };
@@ -154,15 +154,15 @@ class WizardTest : public ::testing::Test {
 
   // Lets the worker's operation end and the window drain what it sent.
   void finish_worker() {
-    for (int i = 0; i < 1000 && wizard->_worker().is_running(); ++i)
+    for (int i = 0; i < 1000 && wizard->worker().is_running(); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_FALSE(wizard->_worker().is_running());
+    ASSERT_FALSE(wizard->worker().is_running());
     hw.advance(100);
   }
 
   void TearDown() override {
     if (wizard) {
-      for (int i = 0; i < 1000 && wizard->_worker().is_running(); ++i)
+      for (int i = 0; i < 1000 && wizard->worker().is_running(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
   }

@@ -56,7 +56,7 @@ class WizardKeyboardTest : public WizardTest {
     providers = {provider_preset("甲")};
     build();
     wizard->provider_config().set_provider(providers[0]);
-    wizard->_show_page(PAGE_PROVIDER_CONFIG);
+    wizard->show_page(PAGE_PROVIDER_CONFIG);
   }
   std::vector<std::string> visible_cards() {
     std::vector<std::string> names;
@@ -106,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
                           "uninstall",
                           [](WizardKeyboardTest& t) {
                             t.build();
-                            t.wizard->_show_page(PAGE_UNINSTALL);
+                            t.wizard->show_page(PAGE_UNINSTALL);
                           },
                           {"Node.js", "Git", "Claude Code", "系统环境变量", "右键菜单", "模型配置", "卸载", "取消"},
                           "Node.js"},
@@ -114,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 [](WizardKeyboardTest& t) {
                                   t.build();
                                   t.hold_background = true;
-                                  t.wizard->_show_page(PAGE_INSTALL);
+                                  t.wizard->show_page(PAGE_INSTALL);
                                   EXPECT_EQ(t.focused(), "frame") << "nothing to press while it runs";
                                   t.wizard->install().on_install_done(true);
                                 },
@@ -124,14 +124,14 @@ INSTANTIATE_TEST_SUITE_P(
                                 [](WizardKeyboardTest& t) {
                                   t.providers = {provider_preset("甲"), provider_preset("乙"), provider_preset("丙"), provider_preset("丁")};
                                   t.build();
-                                  t.wizard->_show_page(PAGE_MODEL_SELECT);
+                                  t.wizard->show_page(PAGE_MODEL_SELECT);
                                 },
                                 {"card 甲", "▲", "card 乙", "card 丙", "▼", "自定义"},
                                 "card 甲"},
                       PageStops{"no presets",
                                 [](WizardKeyboardTest& t) {
                                   t.build();
-                                  t.wizard->_show_page(PAGE_MODEL_SELECT);
+                                  t.wizard->show_page(PAGE_MODEL_SELECT);
                                 },
                                 {"重试", "自定义"},
                                 "重试"},
@@ -143,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PageStops{"custom key page",
                                 [](WizardKeyboardTest& t) {
                                   t.build();
-                                  t.wizard->_show_page(PAGE_CUSTOM_PROVIDER);
+                                  t.wizard->show_page(PAGE_CUSTOM_PROVIDER);
                                 },
                                 {"[例如：OpenRouter]", "[例如：https://api.example.com]", "[sk-xxxxxxxxxxxxxxxx]",
                                  "[例如：claude-sonnet-4-5]", "▶ 高级配置", "测试连接", "上一步"},
@@ -151,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PageStops{"complete",
                                 [](WizardKeyboardTest& t) {
                                   t.build();
-                                  t.wizard->_show_page(PAGE_COMPLETE);
+                                  t.wizard->show_page(PAGE_COMPLETE);
                                 },
                                 {"完成"},
                                 "完成"}));
@@ -159,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(WizardKeyboardTest, ArrowsMoveAlongTheCardsScrollingTheListAndEnterChoosesOne) {
   providers = {provider_preset("甲"), provider_preset("乙"), provider_preset("丙"), provider_preset("丁"), provider_preset("戊")};
   build();
-  wizard->_show_page(PAGE_MODEL_SELECT);
+  wizard->show_page(PAGE_MODEL_SELECT);
   ModelSelectPage& page = wizard->model_select();
   for (int i = 0; i < 4; ++i) EXPECT_TRUE(hw.press(Key::down));
   EXPECT_EQ(focused(), "card 戊");
@@ -199,7 +199,7 @@ TEST_F(WizardKeyboardTest, EscLeavesAPageAsItsBackOrCancelDoes) {
   };
   build();
   for (const auto& c : cases) {
-    wizard->_show_page(c.page);
+    wizard->show_page(c.page);
     EXPECT_EQ(hw.press(Key::escape), c.back_to != c.page) << c.page;
     EXPECT_EQ(wizard->current_page(), c.back_to) << c.page;
   }
@@ -256,7 +256,7 @@ TEST_F(WizardKeyboardTest, AConnectionTestFromTheKeyboardHandsTheKeyboardToNextW
 
 TEST_F(WizardKeyboardTest, SpaceTicksTheUninstallChoicesAndDisabledButtonsAreSkipped) {
   build();
-  wizard->_show_page(PAGE_UNINSTALL);
+  wizard->show_page(PAGE_UNINSTALL);
   UninstallPage& page = wizard->uninstall();
   EXPECT_TRUE(hw.press(Key::space));
   EXPECT_FALSE(page.box(app::STEP_NODE).checked());
@@ -266,7 +266,7 @@ TEST_F(WizardKeyboardTest, SpaceTicksTheUninstallChoicesAndDisabledButtonsAreSki
   EXPECT_FALSE(hw.press(Key::enter)) << "Enter does not tick";
   EXPECT_FALSE(page.box(app::STEP_GIT).checked());
 
-  wizard->_show_page(PAGE_WELCOME);
+  wizard->show_page(PAGE_WELCOME);
   hw.advance(kChecksDelayMs);
   WelcomePage& welcome = wizard->welcome();
   ASSERT_FALSE(welcome.repair_button().enabled());

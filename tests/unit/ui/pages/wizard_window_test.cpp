@@ -60,8 +60,8 @@ TEST_F(WizardTest, BannerPictureIsScaledToTheStripWithTheAttributionOnTop) {
 
 TEST_F(WizardTest, ShowingAPageHidesTheOthersAndCallsOnShowEveryTime) {
   build();
-  wizard->_show_page(PAGE_MODEL_SELECT);
-  wizard->_show_page(PAGE_MODEL_SELECT);
+  wizard->show_page(PAGE_MODEL_SELECT);
+  wizard->show_page(PAGE_MODEL_SELECT);
   EXPECT_EQ(wizard->model_select().shown_count(), 2);
   EXPECT_TRUE(wizard->page(PAGE_MODEL_SELECT).frame().is_visible());
   EXPECT_FALSE(wizard->page(PAGE_WELCOME).frame().is_visible());
@@ -84,24 +84,24 @@ TEST_F(WizardTest, RecordsReachOnlyThePageTheyAreForWhileItIsShown) {
   build();
   auto& install = wizard->install();
   // Shown: welcome. Everything is dropped, also a "done".
-  wizard->_q().put(app::DoneMessage{true, std::nullopt});
-  wizard->_q().put(app::StepMessage{app::STEP_GIT, "running"});
+  wizard->q().put(app::DoneMessage{true, std::nullopt});
+  wizard->q().put(app::StepMessage{app::STEP_GIT, "running"});
   hw.advance(100);
   EXPECT_EQ(install.title().text(), "");
 
   // A test result after the key page was left is dropped; on the page it is shown.
-  wizard->_show_page(PAGE_PROVIDER_CONFIG);
-  wizard->_q().put(app::CustomTestResultMessage{true, "custom"});
-  wizard->_q().put(app::TestResultMessage{true, "连接成功"});
+  wizard->show_page(PAGE_PROVIDER_CONFIG);
+  wizard->q().put(app::CustomTestResultMessage{true, "custom"});
+  wizard->q().put(app::TestResultMessage{true, "连接成功"});
   hw.advance(100);
   EXPECT_EQ(wizard->provider_config().result_label().text(), "连接成功");
   EXPECT_EQ(wizard->custom_provider().result_label().text(), "");
-  wizard->_show_page(PAGE_MODEL_SELECT);
-  wizard->_q().put(app::TestResultMessage{false, "late"});
+  wizard->show_page(PAGE_MODEL_SELECT);
+  wizard->q().put(app::TestResultMessage{false, "late"});
   hw.advance(100);
   EXPECT_EQ(wizard->provider_config().result_label().text(), "连接成功");
 
-  wizard->_show_page(PAGE_INSTALL);
+  wizard->show_page(PAGE_INSTALL);
   struct Case {
     app::WorkerMessage message;
     const char* status;
@@ -117,23 +117,23 @@ TEST_F(WizardTest, RecordsReachOnlyThePageTheyAreForWhileItIsShown) {
       {app::DetailMessage{app::STEP_NODE, "v22.1.0"}, "v22.1.0", 1.0},
   };
   for (const Case& c : cases) {
-    wizard->_q().put(c.message);
+    wizard->q().put(c.message);
     hw.advance(100);
     EXPECT_EQ(install.status().text(), c.status) << app::describe(c.message);
     EXPECT_NEAR(install.bar().value(), c.bar, 1e-9) << app::describe(c.message);
   }
-  wizard->_q().put(app::DoneMessage{false, std::nullopt});
+  wizard->q().put(app::DoneMessage{false, std::nullopt});
   hw.advance(100);
   EXPECT_EQ(install.title().text(), "安装完成（部分失败）");
 }
 
 TEST_F(WizardTest, ABurstOfRecordsIsHandledInOneTick) {
   build();
-  wizard->_show_page(PAGE_INSTALL);
-  for (int i = 1; i <= 500; ++i) wizard->_q().put(app::ProgressMessage{app::STEP_NODE, std::uint64_t(i), 500});
+  wizard->show_page(PAGE_INSTALL);
+  for (int i = 1; i <= 500; ++i) wizard->q().put(app::ProgressMessage{app::STEP_NODE, std::uint64_t(i), 500});
   hw.advance(100);
   EXPECT_EQ(wizard->install().status().text(), "下载中... 100%");
-  EXPECT_TRUE(wizard->_q().empty());
+  EXPECT_TRUE(wizard->q().empty());
 }
 
 TEST_F(WizardTest, FetchWithoutARecordStillChecksTheNotice) {
@@ -147,7 +147,7 @@ TEST_F(WizardTest, FetchWithoutARecordStillChecksTheNotice) {
 TEST_F(WizardTest, TheForcedFlagIsTakenOffTheRecordTheBannerKeeps) {
   build();
   nlohmann::ordered_json record{{"version", "2.0"}, {"download_url", "https://x/u.zip"}, {"_forced", 1}};
-  wizard->_on_config_ready(record);
+  wizard->on_config_ready(record);
   hw.run_posted();
   EXPECT_EQ(wizard->welcome().update_label().text(), "当前版本过旧（最低要求 v2.0），必须更新后才能使用");
   EXPECT_TRUE(record.contains("_forced")) << "the caller's record is not touched";
