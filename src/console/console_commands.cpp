@@ -69,11 +69,11 @@ int command_repair(const ConsoleIo& io, const ConsoleOptions& options) {
   return run_operation(io, options, Operation::repair);
 }
 
-std::set<int> parse_components(const std::string& list) {
-  static const std::vector<std::pair<std::string, int>> names = {
+std::set<app::StepId> parse_components(const std::string& list) {
+  static const std::vector<std::pair<std::string, app::StepId>> names = {
       {"claude", app::STEP_CLAUDE}, {"node", app::STEP_NODE}, {"git", app::STEP_GIT},
       {"path", app::STEP_PATH},     {"menu", app::STEP_MENU}, {"model", app::STEP_MODEL}};
-  std::set<int> selection;
+  std::set<app::StepId> selection;
   if (list.empty()) {
     for (const auto& [name, step] : names) selection.insert(step);
     return selection;

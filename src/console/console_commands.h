@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/detect/doctor.h"
+#include "app/engine/worker_message.h"
 #include "console/console_io.h"
 #include "console/console_options.h"
 
@@ -23,7 +24,7 @@ int command_doctor(const ConsoleIo& io, platform::Registry& registry, const app:
 
 // The removal's step identifiers for a "--components" list ("claude,node,git,path,menu,model");
 // every component when `list` is empty. Throws UsageError for an unknown name.
-std::set<int> parse_components(const std::string& list);
+std::set<app::StepId> parse_components(const std::string& list);
 
 // Parses `args` and runs the command; a usage error prints the usage text and gives kExitUsage,
 // any other failure prints "[error] " and its text and gives kExitFailure.

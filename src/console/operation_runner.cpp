@@ -9,7 +9,7 @@
 namespace orvelle::console {
 
 int run_worker_operation(const ConsoleIo& io, Operation operation, app::Components components,
-                         const std::set<int>& selection) {
+                         const std::set<app::StepId>& selection) {
   app::UiQueue queue;
   app::InstallerWorker worker(queue, std::move(components));
   switch (operation) {

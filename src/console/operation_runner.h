@@ -16,6 +16,6 @@ enum class Operation { install, repair, uninstall };
 // kExitSuccess when "done" reports success, else kExitFailure. `selection` is used by the
 // removal only.
 int run_worker_operation(const ConsoleIo& io, Operation operation, app::Components components,
-                         const std::set<int>& selection = {});
+                         const std::set<app::StepId>& selection = {});
 
 }  // namespace orvelle::console

@@ -17,7 +17,7 @@ std::string megabytes(std::uint64_t bytes) {
 }
 
 // The names the progress page gives the components.
-std::string step_name(int step) {
+std::string step_name(app::StepId step) {
   switch (step) {
     case app::STEP_NODE: return "Node.js";
     case app::STEP_GIT: return "Git";
@@ -25,7 +25,7 @@ std::string step_name(int step) {
     case app::STEP_PATH: return "PATH";
     case app::STEP_MENU: return "右键菜单";
     case app::STEP_MODEL: return "模型配置";
-    default: return "步骤 " + std::to_string(step);
+    default: return "步骤 " + std::to_string(app::step_number(step));
   }
 }
 
@@ -52,7 +52,7 @@ std::string log_line(const app::LogMessage& message) {
 std::string failed_steps_line(const app::DoneMessage& done) {
   if (done.failed.empty()) return "";
   std::string names;
-  for (const int step : done.failed) {
+  for (const app::StepId step : done.failed) {
     if (!names.empty()) names += "、";
     names += step_name(step);
   }

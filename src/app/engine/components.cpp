@@ -47,11 +47,11 @@ std::vector<const Component*> removal_order(const Components& components) {
   return order;
 }
 
-Component& component_row(Components& components, int step) {
+Component& component_row(Components& components, StepId step) {
   for (Component& row : components) {
     if (row.step == step) return row;
   }
-  throw std::out_of_range("no component row for step " + std::to_string(step));
+  throw std::out_of_range("no component row for step " + std::to_string(step_number(step)));
 }
 
 std::string describe_component_order(const Components& components) {

@@ -22,7 +22,7 @@ namespace orvelle::app {
 using ComponentAction = std::function<bool(WorkerReporter&)>;
 
 struct Component {
-  int step = 0;           // the step identifier its records carry
+  StepId step = STEP_NODE;  // the step its records carry
   std::string_view name;  // the key of its detection row ("node" ... "model")
   // Empty where the operation leaves the component alone (the model configuration is chosen on
   // the provider pages, never installed by the worker).
@@ -45,7 +45,7 @@ Components system_components(const Endpoints& endpoints = {});
 std::vector<const Component*> removal_order(const Components& components);
 
 // The row of `step`; throws std::out_of_range when the table has none.
-Component& component_row(Components& components, int step);
+Component& component_row(Components& components, StepId step);
 
 // The orders of the three walks by row name, one line each:
 // "install: ...", "repair: ..." and "removal: ...".

@@ -18,11 +18,11 @@ std::string fill_catch_all(std::string_view pattern, std::string_view exc) {
 
 // Runs `steps` (which returns the combined result of the steps it ran); an exception that
 // escapes a step skips the rest and is logged with the catch-all, and the step it escaped from
-// (`running`, 0 when none) ends as failed with a reason rather than staying "running" on the
+// (`running`, empty when none) ends as failed with a reason rather than staying "running" on the
 // progress page. Always puts one "done".
 // `failed` collects the steps that failed, in the order they ran; "done" carries them.
 void run_frame(WorkerReporter& r, std::string_view catch_all, std::optional<bool> recheck,
-               const std::function<bool()>& steps, const int& running, std::vector<int>& failed) {
+               const std::function<bool()>& steps, const std::optional<StepId>& running, std::vector<StepId>& failed) {
   bool result = true;
   std::optional<std::string> escaped;
   try {
@@ -34,10 +34,10 @@ void run_frame(WorkerReporter& r, std::string_view catch_all, std::optional<bool
   }
   if (escaped) {
     r.log(fill_catch_all(catch_all, *escaped), LEVEL_ERROR);
-    if (running != 0) {
-      r.step_status(running, STATUS_ERROR);
-      r.detail(running, kInstallEscapedDetail);
-      failed.push_back(running);
+    if (running) {
+      r.step_status(*running, STATUS_ERROR);
+      r.detail(*running, kInstallEscapedDetail);
+      failed.push_back(*running);
     }
     result = false;
   }
@@ -47,7 +47,7 @@ void run_frame(WorkerReporter& r, std::string_view catch_all, std::optional<bool
 // The three operation frames; each ends with exactly one "done" record, its last.
 void run_full_install(InstallerWorker::Operation& op);
 void run_repair(InstallerWorker::Operation& op);
-void run_uninstall(InstallerWorker::Operation& op, const std::set<int>& selection);
+void run_uninstall(InstallerWorker::Operation& op, const std::set<StepId>& selection);
 
 }  // namespace
 
@@ -65,7 +65,7 @@ void InstallerWorker::start_repair() {
   start([](Operation& op) { run_repair(op); });
 }
 
-void InstallerWorker::start_uninstall(std::set<int> selection) {
+void InstallerWorker::start_uninstall(std::set<StepId> selection) {
   start([selection = std::move(selection)](Operation& op) { run_uninstall(op, selection); });
 }
 
@@ -92,15 +92,15 @@ void InstallerWorker::start(std::function<void(Operation&)> run) {
   }
 }
 
-void InstallerWorker::log(std::string_view msg, std::string_view level) { state_->reporter.log(msg, level); }
+void InstallerWorker::log(std::string_view msg, RecordLevel level) { state_->reporter.log(msg, level); }
 
-void InstallerWorker::step_status(int step, std::string_view status) {
+void InstallerWorker::step_status(StepId step, StepStatus status) {
   state_->reporter.step_status(step, status);
 }
 
-void InstallerWorker::detail(int step, std::string_view text) { state_->reporter.detail(step, text); }
+void InstallerWorker::detail(StepId step, std::string_view text) { state_->reporter.detail(step, text); }
 
-void InstallerWorker::progress(int step, std::uint64_t downloaded, std::uint64_t total) {
+void InstallerWorker::progress(StepId step, std::uint64_t downloaded, std::uint64_t total) {
   state_->reporter.progress(step, downloaded, total);
 }
 
@@ -108,8 +108,8 @@ namespace {
 
 void run_full_install(InstallerWorker::Operation& op) {
   WorkerReporter& r = op.reporter;
-  int running = 0;
-  std::vector<int> failed;
+  std::optional<StepId> running;
+  std::vector<StepId> failed;
   run_frame(
       r, kInstallCatchAll, std::nullopt,
       [&] {
@@ -124,7 +124,7 @@ void run_full_install(InstallerWorker::Operation& op) {
             failed.push_back(row.step);
           }
         }
-        running = 0;
+        running.reset();
         return result;
       },
       running, failed);
@@ -132,8 +132,8 @@ void run_full_install(InstallerWorker::Operation& op) {
 
 void run_repair(InstallerWorker::Operation& op) {
   WorkerReporter& r = op.reporter;
-  int running = 0;
-  std::vector<int> failed;
+  std::optional<StepId> running;
+  std::vector<StepId> failed;
   run_frame(
       r, kRepairCatchAll, std::nullopt,
       [&] {
@@ -146,7 +146,7 @@ void run_repair(InstallerWorker::Operation& op) {
           if (!row.install || !row.missing || !row.missing()) continue;
           running = row.step;
           const bool ok = row.install(r);
-          running = 0;
+          running.reset();
           if (!ok) {
             failed.push_back(row.step);
             result = false;
@@ -159,7 +159,7 @@ void run_repair(InstallerWorker::Operation& op) {
 
 // A step whose failure escapes it (a program that cannot be started, say) is reported for
 // its own component alone: one component's removal never stops another's.
-bool remove_component(WorkerReporter& r, int step, const std::function<bool()>& remove) {
+bool remove_component(WorkerReporter& r, StepId step, const std::function<bool()>& remove) {
   std::string failure;
   try {
     return remove();
@@ -174,9 +174,9 @@ bool remove_component(WorkerReporter& r, int step, const std::function<bool()>& 
   return false;
 }
 
-void run_uninstall(InstallerWorker::Operation& op, const std::set<int>& selection) {
+void run_uninstall(InstallerWorker::Operation& op, const std::set<StepId>& selection) {
   WorkerReporter& r = op.reporter;
-  std::vector<int> failed;
+  std::vector<StepId> failed;
   for (const Component* row : removal_order(op.components)) {
     if (!row->remove || selection.count(row->step) == 0) continue;
     if (!remove_component(r, row->step, [&] { return row->remove(r); })) failed.push_back(row->step);

@@ -47,15 +47,15 @@ class InstallerWorker {
   void start_repair();
   // Removes the components whose step identifiers are in `selection`, in the table's removal
   // order, each on its own. The "done" record has recheck true and lists the steps that failed.
-  void start_uninstall(std::set<int> selection);
+  void start_uninstall(std::set<StepId> selection);
 
   // True from a start until the operation's thread has put its "done" record and finished.
   bool is_running() const;
 
-  void log(std::string_view msg, std::string_view level = LEVEL_INFO);
-  void step_status(int step, std::string_view status);
-  void detail(int step, std::string_view text);
-  void progress(int step, std::uint64_t downloaded, std::uint64_t total);
+  void log(std::string_view msg, RecordLevel level = LEVEL_INFO);
+  void step_status(StepId step, StepStatus status);
+  void detail(StepId step, std::string_view text);
+  void progress(StepId step, std::uint64_t downloaded, std::uint64_t total);
 
   // What one operation's thread works with; shared so that a detached thread never outlives it.
   struct Operation {

@@ -39,13 +39,13 @@ core::FilePath env_dir(const char* variable, const char* fallback) {
 
 core::FilePath npm_dir() { return env_dir("APPDATA", "") / "npm"; }
 
-void succeeded(WorkerReporter& r, int step, const char* log, const char* detail) {
+void succeeded(WorkerReporter& r, StepId step, const char* log, const char* detail) {
   r.log(log, LEVEL_OK);
   r.step_status(step, STATUS_PENDING);
   r.detail(step, detail);
 }
 
-bool failed(WorkerReporter& r, int step, const std::string& log, const char* detail) {
+bool failed(WorkerReporter& r, StepId step, const std::string& log, const char* detail) {
   r.log(log, LEVEL_ERROR);
   r.step_status(step, STATUS_ERROR);
   r.detail(step, detail);

@@ -8,19 +8,20 @@ namespace {
 std::string flag(bool value) { return value ? "true" : "false"; }
 
 std::string describe_fields(const LogMessage& m) {
-  return "log{msg=\"" + m.msg + "\", level=\"" + m.level + "\"}";
+  return "log{msg=\"" + m.msg + "\", level=\"" + std::string(level_text(m.level)) + "\"}";
 }
 
 std::string describe_fields(const StepMessage& m) {
-  return "step{step=" + std::to_string(m.step) + ", status=\"" + m.status + "\"}";
+  return "step{step=" + std::to_string(step_number(m.step)) + ", status=\"" + std::string(status_text(m.status)) +
+         "\"}";
 }
 
 std::string describe_fields(const DetailMessage& m) {
-  return "detail{step=" + std::to_string(m.step) + ", text=\"" + m.text + "\"}";
+  return "detail{step=" + std::to_string(step_number(m.step)) + ", text=\"" + m.text + "\"}";
 }
 
 std::string describe_fields(const ProgressMessage& m) {
-  return "progress{step=" + std::to_string(m.step) + ", downloaded=" + std::to_string(m.downloaded) +
+  return "progress{step=" + std::to_string(step_number(m.step)) + ", downloaded=" + std::to_string(m.downloaded) +
          ", total=" + std::to_string(m.total) + "}";
 }
 
@@ -29,7 +30,7 @@ std::string describe_fields(const DoneMessage& m) {
   if (m.recheck) text += ", recheck=" + flag(*m.recheck);
   if (!m.failed.empty()) {
     text += ", failed=[";
-    for (size_t i = 0; i < m.failed.size(); ++i) text += (i > 0 ? ", " : "") + std::to_string(m.failed[i]);
+    for (size_t i = 0; i < m.failed.size(); ++i) text += (i > 0 ? ", " : "") + std::to_string(step_number(m.failed[i]));
     text += "]";
   }
   return text + "}";
@@ -44,6 +45,28 @@ std::string describe_fields(const CustomTestResultMessage& m) {
 }
 
 }  // namespace
+
+int step_number(StepId step) { return static_cast<int>(step); }
+
+std::string_view status_text(StepStatus status) {
+  switch (status) {
+    case StepStatus::running: return "running";
+    case StepStatus::ok: return "ok";
+    case StepStatus::error: return "error";
+    case StepStatus::pending: return "pending";
+  }
+  return "running";  // not reached: every status is named above
+}
+
+std::string_view level_text(RecordLevel level) {
+  switch (level) {
+    case RecordLevel::info: return "info";
+    case RecordLevel::ok: return "ok";
+    case RecordLevel::warn: return "warn";
+    case RecordLevel::error: return "error";
+  }
+  return "info";  // not reached: every level is named above
+}
 
 std::string_view message_type(const WorkerMessage& message) {
   return std::visit([](const auto& m) { return std::decay_t<decltype(m)>::type; }, message);

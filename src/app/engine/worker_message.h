@@ -1,6 +1,6 @@
 // The records that background work puts on the window's UI queue. Each record type is its own
-// struct; `WorkerMessage` is the tagged union of them. Type names, field names and the value
-// texts of levels and statuses are fixed: the pages and the console front end match on them.
+// struct; `WorkerMessage` is the tagged union of them. Type names, field names and the texts of
+// levels and statuses are fixed: logs and the console front end show them.
 #pragma once
 
 #include <cstdint>
@@ -16,52 +16,65 @@
 
 namespace orvelle::app {
 
-// Step identifiers shared by the worker, the progress page and the uninstall page.
-inline constexpr int STEP_NODE = 1;
-inline constexpr int STEP_GIT = 2;
-inline constexpr int STEP_CLAUDE = 3;
-inline constexpr int STEP_PATH = 4;
-inline constexpr int STEP_MENU = 5;
+// Step identifiers shared by the worker, the progress page and the uninstall page; a record
+// carries the number.
+enum class StepId { node = 1, git = 2, claude = 3, path = 4, menu = 5, model = 6 };
+inline constexpr StepId STEP_NODE = StepId::node;
+inline constexpr StepId STEP_GIT = StepId::git;
+inline constexpr StepId STEP_CLAUDE = StepId::claude;
+inline constexpr StepId STEP_PATH = StepId::path;
+inline constexpr StepId STEP_MENU = StepId::menu;
 // Only the removal knows this step; the wizard configures the model through its pages.
-inline constexpr int STEP_MODEL = 6;
+inline constexpr StepId STEP_MODEL = StepId::model;
+
+// 1 ... 6.
+int step_number(StepId step);
 
 // Step statuses.
-inline constexpr const char* STATUS_RUNNING = "running";
-inline constexpr const char* STATUS_OK = "ok";
-inline constexpr const char* STATUS_ERROR = "error";
+enum class StepStatus { running, ok, error, pending };
+inline constexpr StepStatus STATUS_RUNNING = StepStatus::running;
+inline constexpr StepStatus STATUS_OK = StepStatus::ok;
+inline constexpr StepStatus STATUS_ERROR = StepStatus::error;
 // A removal step that left its component absent.
-inline constexpr const char* STATUS_PENDING = "pending";
+inline constexpr StepStatus STATUS_PENDING = StepStatus::pending;
 
-// Log levels of "log" records.
-inline constexpr const char* LEVEL_INFO = "info";
-inline constexpr const char* LEVEL_OK = "ok";
-inline constexpr const char* LEVEL_WARN = "warn";
-inline constexpr const char* LEVEL_ERROR = "error";
+// "running", "ok", "error", "pending".
+std::string_view status_text(StepStatus status);
+
+// Levels of "log" records.
+enum class RecordLevel { info, ok, warn, error };
+inline constexpr RecordLevel LEVEL_INFO = RecordLevel::info;
+inline constexpr RecordLevel LEVEL_OK = RecordLevel::ok;
+inline constexpr RecordLevel LEVEL_WARN = RecordLevel::warn;
+inline constexpr RecordLevel LEVEL_ERROR = RecordLevel::error;
+
+// "info", "ok", "warn", "error".
+std::string_view level_text(RecordLevel level);
 
 struct LogMessage {
   static constexpr std::string_view type = "log";
   std::string msg;
-  std::string level = LEVEL_INFO;
+  RecordLevel level = LEVEL_INFO;
   friend bool operator==(const LogMessage&, const LogMessage&) = default;
 };
 
 struct StepMessage {
   static constexpr std::string_view type = "step";
-  int step = 0;
-  std::string status;
+  StepId step = STEP_NODE;
+  StepStatus status = STATUS_RUNNING;
   friend bool operator==(const StepMessage&, const StepMessage&) = default;
 };
 
 struct DetailMessage {
   static constexpr std::string_view type = "detail";
-  int step = 0;
+  StepId step = STEP_NODE;
   std::string text;
   friend bool operator==(const DetailMessage&, const DetailMessage&) = default;
 };
 
 struct ProgressMessage {
   static constexpr std::string_view type = "progress";
-  int step = 0;
+  StepId step = STEP_NODE;
   std::uint64_t downloaded = 0;
   // 0 when the server gave no size.
   std::uint64_t total = 0;
@@ -71,14 +84,14 @@ struct ProgressMessage {
 struct DoneMessage {
   static constexpr std::string_view type = "done";
   DoneMessage() = default;
-  DoneMessage(bool success_, std::optional<bool> recheck_ = std::nullopt, std::vector<int> failed_ = {})
+  DoneMessage(bool success_, std::optional<bool> recheck_ = std::nullopt, std::vector<StepId> failed_ = {})
       : success(success_), recheck(recheck_), failed(std::move(failed_)) {}
   bool success = false;
   // Present (and true) only in the record that ends a removal.
   std::optional<bool> recheck;
   // The steps that failed, in the order they ran (a step whose failure escaped it included);
   // empty when none did.
-  std::vector<int> failed;
+  std::vector<StepId> failed;
   friend bool operator==(const DoneMessage&, const DoneMessage&) = default;
 };
 

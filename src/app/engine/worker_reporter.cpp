@@ -4,30 +4,34 @@
 
 namespace orvelle::app {
 
-LogLevel installer_log_level(std::string_view level) {
-  if (level == LEVEL_WARN) return LogLevel::Warning;
-  if (level == LEVEL_ERROR) return LogLevel::Error;
-  return LogLevel::Info;
+LogLevel installer_log_level(RecordLevel level) {
+  switch (level) {
+    case RecordLevel::info:
+    case RecordLevel::ok: return LogLevel::Info;
+    case RecordLevel::warn: return LogLevel::Warning;
+    case RecordLevel::error: return LogLevel::Error;
+  }
+  return LogLevel::Info;  // not reached: every level is named above
 }
 
-void WorkerReporter::log(std::string_view msg, std::string_view level) {
-  queue_.put(LogMessage{std::string(msg), std::string(level)});
+void WorkerReporter::log(std::string_view msg, RecordLevel level) {
+  queue_.put(LogMessage{std::string(msg), level});
   installer_log().log(installer_log_level(level), msg);
 }
 
-void WorkerReporter::step_status(int step, std::string_view status) {
-  queue_.put(StepMessage{step, std::string(status)});
+void WorkerReporter::step_status(StepId step, StepStatus status) {
+  queue_.put(StepMessage{step, status});
 }
 
-void WorkerReporter::detail(int step, std::string_view text) {
+void WorkerReporter::detail(StepId step, std::string_view text) {
   queue_.put(DetailMessage{step, std::string(text)});
 }
 
-void WorkerReporter::progress(int step, std::uint64_t downloaded, std::uint64_t total) {
+void WorkerReporter::progress(StepId step, std::uint64_t downloaded, std::uint64_t total) {
   queue_.put(ProgressMessage{step, downloaded, total});
 }
 
-void WorkerReporter::done(bool success, std::optional<bool> recheck, std::vector<int> failed) {
+void WorkerReporter::done(bool success, std::optional<bool> recheck, std::vector<StepId> failed) {
   queue_.put(DoneMessage{success, recheck, std::move(failed)});
 }
 
@@ -35,7 +39,7 @@ std::function<void(const std::string&)> WorkerReporter::log_callback() {
   return [this](const std::string& line) { log(line, LEVEL_INFO); };
 }
 
-std::function<void(std::uint64_t, std::uint64_t)> WorkerReporter::progress_callback(int step) {
+std::function<void(std::uint64_t, std::uint64_t)> WorkerReporter::progress_callback(StepId step) {
   return [this, step](std::uint64_t downloaded, std::uint64_t total) { progress(step, downloaded, total); };
 }
 

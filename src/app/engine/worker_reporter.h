@@ -15,23 +15,23 @@
 namespace orvelle::app {
 
 // The `installer` log level for a record level: "ok" and "info" → INFO, "warn" → WARNING,
-// "error" → ERROR, anything else → INFO.
-LogLevel installer_log_level(std::string_view level);
+// "error" → ERROR.
+LogLevel installer_log_level(RecordLevel level);
 
 class WorkerReporter {
  public:
   explicit WorkerReporter(UiQueue& queue) : queue_(queue) {}
 
-  void log(std::string_view msg, std::string_view level = LEVEL_INFO);
-  void step_status(int step, std::string_view status);
-  void detail(int step, std::string_view text);
-  void progress(int step, std::uint64_t downloaded, std::uint64_t total);
-  void done(bool success, std::optional<bool> recheck = std::nullopt, std::vector<int> failed = {});
+  void log(std::string_view msg, RecordLevel level = LEVEL_INFO);
+  void step_status(StepId step, StepStatus status);
+  void detail(StepId step, std::string_view text);
+  void progress(StepId step, std::uint64_t downloaded, std::uint64_t total);
+  void done(bool success, std::optional<bool> recheck = std::nullopt, std::vector<StepId> failed = {});
 
   // What the installation steps hand to the downloader: log lines arrive at "info", progress
   // as "progress" records of `step`.
   std::function<void(const std::string&)> log_callback();
-  std::function<void(std::uint64_t, std::uint64_t)> progress_callback(int step);
+  std::function<void(std::uint64_t, std::uint64_t)> progress_callback(StepId step);
 
  private:
   UiQueue& queue_;

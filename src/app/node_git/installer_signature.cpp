@@ -27,7 +27,7 @@ platform::AuthenticodeResult verify(const platform::ReadLockedFile& file) {
   return platform::verify_authenticode(file);
 }
 
-void refuse(WorkerReporter& r, int step, const core::FilePath& installer, const std::string& why) {
+void refuse(WorkerReporter& r, StepId step, const core::FilePath& installer, const std::string& why) {
   r.log("无法验证安装程序的数字签名，已删除下载的文件 (" + why + ")。", LEVEL_ERROR);
   r.step_status(step, STATUS_ERROR);
   r.detail(step, kSignatureRefusedDetail);
@@ -43,7 +43,7 @@ void set_installer_verifier_for_testing(InstallerVerifier verifier) {
 }
 #endif
 
-std::optional<platform::ReadLockedFile> lock_verified_installer(WorkerReporter& r, int step,
+std::optional<platform::ReadLockedFile> lock_verified_installer(WorkerReporter& r, StepId step,
                                                                  const core::FilePath& installer,
                                                                  const std::vector<std::string>& publishers) {
   std::optional<platform::ReadLockedFile> file;

@@ -36,7 +36,7 @@ inline constexpr const char* kSignatureRefusedDetail = "安装包签名校验未
 // `publishers`: returns the lock, to be held until the installer has ended. Otherwise: logs
 // why at "error", sends status "error" and the detail kSignatureRefusedDetail for `step`,
 // deletes the file and returns nothing.
-std::optional<platform::ReadLockedFile> lock_verified_installer(WorkerReporter& r, int step,
+std::optional<platform::ReadLockedFile> lock_verified_installer(WorkerReporter& r, StepId step,
                                                                  const core::FilePath& installer,
                                                                  const std::vector<std::string>& publishers);
 

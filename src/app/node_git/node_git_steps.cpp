@@ -21,7 +21,7 @@ namespace {
 
 // The values and texts in which the two steps differ.
 struct Component {
-  int step;
+  StepId step;
   std::function<CheckResult()> detect;
   std::function<ReleaseDownload()> newest;
   ReleaseDownload fallback;
@@ -42,7 +42,7 @@ struct Component {
 };
 
 // A failed row must say why in place of the "下载中..." it showed while the step ran.
-void fail_step(WorkerReporter& r, int step, const std::string& reason) {
+void fail_step(WorkerReporter& r, StepId step, const std::string& reason) {
   r.step_status(step, STATUS_ERROR);
   r.detail(step, reason);
 }

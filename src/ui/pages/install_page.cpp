@@ -13,25 +13,25 @@ namespace orvelle::ui::pages {
 
 namespace {
 
-constexpr int STEP_ORDER[] = {app::STEP_NODE, app::STEP_GIT, app::STEP_CLAUDE, app::STEP_PATH, app::STEP_MENU};
+constexpr app::StepId STEP_ORDER[] = {app::STEP_NODE, app::STEP_GIT, app::STEP_CLAUDE, app::STEP_PATH, app::STEP_MENU};
 
-const std::map<int, std::string>& step_titles() {
-  static const std::map<int, std::string> t = {
+const std::map<app::StepId, std::string>& step_titles() {
+  static const std::map<app::StepId, std::string> t = {
       {app::STEP_NODE, "(1/6) 安装 Node.js"}, {app::STEP_GIT, "(2/6) 安装 Git"},
       {app::STEP_CLAUDE, "(3/6) 安装 Claude Code"}, {app::STEP_PATH, "(4/6) 配置 PATH"},
       {app::STEP_MENU, "(5/6) 安装右键菜单"}};
   return t;
 }
 
-const std::map<int, std::string>& uninstall_titles() {
-  static const std::map<int, std::string> t = {
+const std::map<app::StepId, std::string>& uninstall_titles() {
+  static const std::map<app::StepId, std::string> t = {
       {app::STEP_NODE, "卸载 Node.js"}, {app::STEP_GIT, "卸载 Git"}, {app::STEP_CLAUDE, "卸载 Claude Code"},
       {app::STEP_PATH, "移除 PATH"}, {app::STEP_MENU, "移除右键菜单"}};
   return t;
 }
 
-const std::map<int, std::string>& step_names() {
-  static const std::map<int, std::string> t = {
+const std::map<app::StepId, std::string>& step_names() {
+  static const std::map<app::StepId, std::string> t = {
       {app::STEP_NODE, "Node.js"}, {app::STEP_GIT, "Git"}, {app::STEP_CLAUDE, "Claude Code"},
       {app::STEP_PATH, "PATH"}, {app::STEP_MENU, "右键菜单"}};
   return t;
@@ -73,7 +73,7 @@ InstallPage::InstallPage(Frame& content, Wizard& wizard) : Page(content, wizard)
   summary_->set_size(kAreaWidth, kSummaryRowStep * 5);
   summary_->place({.x = 80, .y = kSummaryTop, .relx = 0.5, .anchor = Anchor::n});
   for (int i = 0; i < 5; ++i) {
-    int step = STEP_ORDER[i];
+    app::StepId step = STEP_ORDER[i];
     auto& row = summary_->add<Frame>();
     row.set_size(kAreaWidth, kSummaryRowStep);
     auto& icon = row.add<Label>().text("✓").font(FONT_STEP_ICON).color(col(app::SUCCESS));
@@ -113,7 +113,7 @@ InstallPage::InstallPage(Frame& content, Wizard& wizard) : Page(content, wizard)
 
 void InstallPage::place_bar() { bar_->place({.y = 56, .relx = 0.5, .anchor = Anchor::n}); }
 
-InstallPage::SummaryRow* InstallPage::summary_row(int step) {
+InstallPage::SummaryRow* InstallPage::summary_row(app::StepId step) {
   for (auto& row : rows_)
     if (row.step == step) return &row;
   return nullptr;
@@ -153,7 +153,7 @@ void InstallPage::start_repair(app::InstallerWorker& worker) {
   worker.start_repair();
 }
 
-void InstallPage::start_uninstall(app::InstallerWorker& worker, const std::set<int>& selection) {
+void InstallPage::start_uninstall(app::InstallerWorker& worker, const std::set<app::StepId>& selection) {
   reset();
   is_uninstall_ = true;
   step_counter_ = 0;
@@ -162,7 +162,7 @@ void InstallPage::start_uninstall(app::InstallerWorker& worker, const std::set<i
   worker.start_uninstall(selection);
 }
 
-void InstallPage::set_step_status(int step, const std::string& status) {
+void InstallPage::set_step_status(app::StepId step, app::StepStatus status) {
   if (status == app::STATUS_RUNNING) {
     ++step_counter_;
     const auto& titles = is_uninstall_ ? uninstall_titles() : step_titles();
@@ -210,7 +210,7 @@ void InstallPage::set_step_status(int step, const std::string& status) {
   }
 }
 
-void InstallPage::set_step_detail(int step, const std::string& text) {
+void InstallPage::set_step_detail(app::StepId step, const std::string& text) {
   status_->text(text);
   if (SummaryRow* row = summary_row(step)) {
     row->pending_detail = text;
@@ -218,7 +218,7 @@ void InstallPage::set_step_detail(int step, const std::string& text) {
   }
 }
 
-void InstallPage::show_summary_row(int step, bool ok) {
+void InstallPage::show_summary_row(app::StepId step, bool ok) {
   SummaryRow* row = summary_row(step);
   if (!row) return;
   if (ok) {
@@ -233,7 +233,7 @@ void InstallPage::show_summary_row(int step, bool ok) {
   }
 }
 
-void InstallPage::set_download_progress(int /*step*/, long long pct) {
+void InstallPage::set_download_progress(app::StepId /*step*/, long long pct) {
   bar_->value(static_cast<double>(pct) / 100.0);
   status_->text("下载中... " + std::to_string(pct) + "%");
 }

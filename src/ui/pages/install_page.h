@@ -22,17 +22,17 @@ class InstallPage : public Page {
 
   void start_installation(app::InstallerWorker& worker);
   void start_repair(app::InstallerWorker& worker);
-  void start_uninstall(app::InstallerWorker& worker, const std::set<int>& selection);
+  void start_uninstall(app::InstallerWorker& worker, const std::set<app::StepId>& selection);
 
-  void set_step_status(int step, const std::string& status);
-  void set_step_detail(int step, const std::string& text);
-  void set_download_progress(int step, long long pct);
+  void set_step_status(app::StepId step, app::StepStatus status);
+  void set_step_detail(app::StepId step, const std::string& text);
+  void set_download_progress(app::StepId step, long long pct);
   void on_install_done(bool success);
   // The button on, once the run has ended.
   Widget* main_action() override;
 
   struct SummaryRow {
-    int step;
+    app::StepId step;
     Frame* frame;
     Label* icon;
     Label* detail;
@@ -51,8 +51,8 @@ class InstallPage : public Page {
 
  private:
   void reset();
-  void show_summary_row(int step, bool ok);
-  SummaryRow* summary_row(int step);
+  void show_summary_row(app::StepId step, bool ok);
+  SummaryRow* summary_row(app::StepId step);
   void place_bar();
   void go_next();
   void show_failure_help();

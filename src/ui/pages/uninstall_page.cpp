@@ -15,7 +15,7 @@ constexpr int kListWidth = 260;
 constexpr int kBoxPad = 4;
 
 struct Choice {
-  int step;
+  app::StepId step;
   const char* label;
 };
 constexpr Choice kChoices[] = {{app::STEP_NODE, "Node.js"},      {app::STEP_GIT, "Git"},
@@ -67,7 +67,7 @@ UninstallPage::UninstallPage(Frame& content, Wizard& wizard) : Page(content, wiz
 }
 
 void UninstallPage::confirm() {
-  std::set<int> selection;
+  std::set<app::StepId> selection;
   for (const auto& [step, flag] : vars_)
     if (*flag) selection.insert(step);
   if (selection.empty()) return;

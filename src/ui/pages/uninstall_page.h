@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 
+#include "app/engine/worker_message.h"
 #include "ui/pages/page.h"
 
 namespace orvelle::ui::pages {
@@ -16,7 +17,7 @@ class UninstallPage : public Page {
   // once too often must not start it.
   Widget* main_action() override { return first_box_; }
 
-  CheckBox& box(int step) { return *boxes_.at(step); }
+  CheckBox& box(app::StepId step) { return *boxes_.at(step); }
   Button& confirm_button() { return *confirm_; }
   Button& cancel_button() { return *cancel_; }
 
@@ -24,8 +25,8 @@ class UninstallPage : public Page {
   void confirm();
   void cancel();
 
-  std::map<int, std::shared_ptr<bool>> vars_;
-  std::map<int, CheckBox*> boxes_;
+  std::map<app::StepId, std::shared_ptr<bool>> vars_;
+  std::map<app::StepId, CheckBox*> boxes_;
   Button* confirm_ = nullptr;
   Button* cancel_ = nullptr;
   CheckBox* first_box_ = nullptr;

@@ -27,7 +27,7 @@ namespace {
 constexpr const char* kAttribution = "for Claude Code";
 
 template <typename P>
-P& page_as(Wizard& wizard, int index) {
+P& page_as(Wizard& wizard, PageId index) {
   return static_cast<P&>(wizard.page(index));
 }
 
@@ -67,13 +67,13 @@ Wizard::~Wizard() {
   if (banner_) banner_->destroy();
 }
 
-Page& Wizard::page(int index) {
+Page& Wizard::page(PageId index) {
   auto it = pages_.find(index);
   if (it == pages_.end()) it = pages_.emplace(index, make_page(index)).first;
   return *it->second;
 }
 
-std::unique_ptr<Page> Wizard::make_page(int index) {
+std::unique_ptr<Page> Wizard::make_page(PageId index) {
   switch (index) {
     case PAGE_WELCOME:
       return std::make_unique<WelcomePage>(*content_, *this);
@@ -91,9 +91,8 @@ std::unique_ptr<Page> Wizard::make_page(int index) {
       return std::make_unique<CustomProviderPage>(*content_, *this);
     case PAGE_UPDATE:
       return std::make_unique<UpdatePage>(*content_, *this);
-    default:
-      throw std::out_of_range("no page " + std::to_string(index));
   }
+  throw std::out_of_range("no page " + std::to_string(static_cast<int>(index)));
 }
 
 WelcomePage& Wizard::welcome() { return page_as<WelcomePage>(*this, PAGE_WELCOME); }
@@ -132,7 +131,7 @@ void Wizard::build_banner() {
       .place({.x = -20, .y = 20, .relx = 1.0, .anchor = Anchor::ne});
 }
 
-void Wizard::show_page(int index) {
+void Wizard::show_page(PageId index) {
   Page& shown = page(index);
   for (auto& [id, built] : pages_) {
     if (built.get() != &shown) built->frame().hide();

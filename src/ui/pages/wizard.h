@@ -17,6 +17,7 @@
 #include "app/engine/worker_message.h"
 #include "ui/pages/page.h"
 #include "ui/pages/wizard_services.h"
+#include "ui/pages/wizard_theme.h"
 #include "ui/window.h"
 
 namespace orvelle::ui::pages {
@@ -39,10 +40,11 @@ class Wizard {
   Wizard(const Wizard&) = delete;
   Wizard& operator=(const Wizard&) = delete;
 
-  void show_page(int index);
-  int current_page() const { return current_page_; }
+  void show_page(PageId index);
+  // None until the first page is shown.
+  std::optional<PageId> current_page() const { return current_page_; }
   // A page is built the first time it is needed, so start-up builds only the welcome page.
-  Page& page(int index);
+  Page& page(PageId index);
 
   WelcomePage& welcome();
   InstallPage& install();
@@ -71,7 +73,7 @@ class Wizard {
 
  private:
   void build_banner();
-  std::unique_ptr<Page> make_page(int index);
+  std::unique_ptr<Page> make_page(PageId index);
   void poll_queue();
   void route(const app::WorkerMessage& message);
   void check_notice();
@@ -82,8 +84,8 @@ class Wizard {
   WizardServices services_;
   std::shared_ptr<app::UiQueue> queue_;
   std::unique_ptr<app::InstallerWorker> worker_;
-  int current_page_ = -1;
-  std::map<int, std::unique_ptr<Page>> pages_;
+  std::optional<PageId> current_page_;
+  std::map<PageId, std::unique_ptr<Page>> pages_;
   Frame* banner_ = nullptr;
   Frame* content_ = nullptr;
   TimerId poll_timer_ = 0;

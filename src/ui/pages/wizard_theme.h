@@ -4,19 +4,11 @@
 
 #include <string_view>
 
+#include "ui/pages/page_id.h"
 #include "ui/theme.h"
 #include "ui/style.h"
 
 namespace orvelle::ui::pages {
-
-inline constexpr int PAGE_WELCOME = 0;
-inline constexpr int PAGE_INSTALL = 1;
-inline constexpr int PAGE_COMPLETE = 3;
-inline constexpr int PAGE_UNINSTALL = 4;
-inline constexpr int PAGE_MODEL_SELECT = 5;
-inline constexpr int PAGE_PROVIDER_CONFIG = 6;
-inline constexpr int PAGE_CUSTOM_PROVIDER = 7;
-inline constexpr int PAGE_UPDATE = 8;
 
 inline const Font FONT_BANNER_TITLE{"Segoe UI", 18, true};
 inline const Font FONT_PAGE_TITLE{"Segoe UI", 16, true};

@@ -65,9 +65,9 @@ TEST(ConsoleOptions, ReadsOptionValuesVerbatim) {
 }
 
 TEST(ConsoleComponents, NamesMapToRemovalSteps) {
-  EXPECT_EQ(parse_components(""), (std::set<int>{app::STEP_NODE, app::STEP_GIT, app::STEP_CLAUDE, app::STEP_PATH,
+  EXPECT_EQ(parse_components(""), (std::set<app::StepId>{app::STEP_NODE, app::STEP_GIT, app::STEP_CLAUDE, app::STEP_PATH,
                                                  app::STEP_MENU, app::STEP_MODEL}));
-  EXPECT_EQ(parse_components("menu,node"), (std::set<int>{app::STEP_NODE, app::STEP_MENU}));
+  EXPECT_EQ(parse_components("menu,node"), (std::set<app::StepId>{app::STEP_NODE, app::STEP_MENU}));
   EXPECT_THROW(parse_components("node,,git"), UsageError);
   EXPECT_THROW(parse_components("nodejs"), UsageError);
 }
@@ -91,10 +91,10 @@ TEST(ConsolePrinting, LogLinesCarryTheirLevel) {
 TEST(ConsolePrinting, TerminalRedrawsTheBarInPlaceAndEndsItBeforeALogLine) {
   std::string out;
   RecordPrinter printer([&](std::string_view t) { out += t; }, true);
-  printer.print(app::ProgressMessage{1, 0, 0});
-  printer.print(app::ProgressMessage{1, 0, 0});  // unchanged: not drawn again
-  printer.print(app::ProgressMessage{1, 20 * 1048576, 0});
-  printer.print(app::StepMessage{1, app::STATUS_OK});  // not a log record: not printed
+  printer.print(app::ProgressMessage{app::STEP_NODE, 0, 0});
+  printer.print(app::ProgressMessage{app::STEP_NODE, 0, 0});  // unchanged: not drawn again
+  printer.print(app::ProgressMessage{app::STEP_NODE, 20 * 1048576, 0});
+  printer.print(app::StepMessage{app::STEP_NODE, app::STATUS_OK});  // not a log record: not printed
   printer.print(app::LogMessage{"好", app::LEVEL_OK});
   EXPECT_EQ(out, "\r  0.0 MB\r  20.0 MB\n[ok] 好\n");
 }
@@ -102,7 +102,7 @@ TEST(ConsolePrinting, TerminalRedrawsTheBarInPlaceAndEndsItBeforeALogLine) {
 TEST(ConsolePrinting, PipedOutputGetsOneLinePerTenth) {
   std::string out;
   RecordPrinter printer([&](std::string_view t) { out += t; }, false);
-  for (std::uint64_t done = 0; done <= 100; done += 5) printer.print(app::ProgressMessage{1, done, 100});
+  for (std::uint64_t done = 0; done <= 100; done += 5) printer.print(app::ProgressMessage{app::STEP_NODE, done, 100});
   printer.finish();
   std::size_t lines = 0;
   for (char c : out) lines += c == '\n';

@@ -20,14 +20,15 @@ TEST(ComponentTableTest, TheThreeWalksTakeTheRowsInTheirOrder) {
 
 TEST(ComponentTableTest, EveryRowCarriesItsStepAndOnlyTheModelRowIsNeverInstalled) {
   Components table = system_components();
-  for (const int step : {STEP_NODE, STEP_GIT, STEP_CLAUDE, STEP_PATH, STEP_MENU, STEP_MODEL}) {
+  for (const StepId step : {STEP_NODE, STEP_GIT, STEP_CLAUDE, STEP_PATH, STEP_MENU, STEP_MODEL}) {
     const Component& row = component_row(table, step);
     EXPECT_EQ(row.step, step);
     EXPECT_TRUE(row.remove) << row.name;
     EXPECT_EQ(static_cast<bool>(row.install), step != STEP_MODEL) << row.name;
     EXPECT_EQ(static_cast<bool>(row.missing), step != STEP_MODEL) << row.name;
   }
-  EXPECT_THROW(component_row(table, 0), std::out_of_range);
+  table.pop_back();
+  EXPECT_THROW(component_row(table, STEP_MODEL), std::out_of_range);
 }
 
 }  // namespace

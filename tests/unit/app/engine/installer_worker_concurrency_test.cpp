@@ -26,7 +26,7 @@ using Step = std::function<bool(WorkerReporter&)>;
 constexpr auto kDidNotHang = std::chrono::seconds(30);
 
 // A step that reports as a real one does when it succeeds.
-Step succeeding(int step, const char* final_status = STATUS_OK) {
+Step succeeding(StepId step, StepStatus final_status = STATUS_OK) {
   return [step, final_status](WorkerReporter& r) {
     r.step_status(step, STATUS_RUNNING);
     r.step_status(step, final_status);
@@ -35,7 +35,7 @@ Step succeeding(int step, const char* final_status = STATUS_OK) {
 }
 
 // A step that fails in a way it handles itself.
-Step failing(int step, const std::string& line) {
+Step failing(StepId step, const std::string& line) {
   return [step, line](WorkerReporter& r) {
     r.step_status(step, STATUS_RUNNING);
     r.log(line, LEVEL_ERROR);
@@ -46,7 +46,7 @@ Step failing(int step, const std::string& line) {
 }
 
 // A step whose external program cannot be started: the failure escapes it.
-Step throwing(int step, const std::string& what) {
+Step throwing(StepId step, const std::string& what) {
   return [step, what](WorkerReporter& r) -> bool {
     r.step_status(step, STATUS_RUNNING);
     throw std::runtime_error(what);
@@ -59,7 +59,7 @@ struct ScriptedSteps {
   std::map<std::string, Step> script;
   std::vector<std::string>* calls = nullptr;
 
-  bool run(const std::string& name, int step, const char* final_status, WorkerReporter& r) {
+  bool run(const std::string& name, StepId step, StepStatus final_status, WorkerReporter& r) {
     if (calls) calls->push_back(name);
     const auto it = script.find(name);
     return it != script.end() ? it->second(r) : succeeding(step, final_status)(r);
@@ -81,7 +81,7 @@ struct Machine {
 // and both note their calls by the names of the real functions.
 Components scripted_components(ScriptedSteps& s, Machine& m, std::vector<std::string>& calls) {
   struct Names {
-    int step;
+    StepId step;
     const char* install;
     const char* remove;
     const char* check;
@@ -159,9 +159,9 @@ class InstallerWorkerTest : public ::testing::Test {
   std::unique_ptr<InstallerWorker> worker_;
 };
 
-StepMessage step(int id, const char* status) { return {id, status}; }
+StepMessage step(StepId id, StepStatus status) { return {id, status}; }
 DoneMessage done(bool success) { return {success, std::nullopt}; }
-DoneMessage done_failing(std::vector<int> failed) { return {false, std::nullopt, std::move(failed)}; }
+DoneMessage done_failing(std::vector<StepId> failed) { return {false, std::nullopt, std::move(failed)}; }
 DoneMessage removal_done(bool success) { return {success, true}; }
 
 TEST_F(InstallerWorkerTest, FullInstallationRunsEveryStepInOrderEvenAfterAFailedNodeStep) {
@@ -170,12 +170,12 @@ TEST_F(InstallerWorkerTest, FullInstallationRunsEveryStepInOrderEvenAfterAFailed
   EXPECT_FALSE(worker().is_running());
   worker().start_full_install();
 
-  EXPECT_EQ(finish(), (Records{step(STEP_NODE, "running"), LogMessage{"Node.js 安装失败: boom", "error"},
-                               step(STEP_NODE, "error"), DetailMessage{STEP_NODE, "失败"},
-                               step(STEP_GIT, "running"), step(STEP_GIT, "ok"),
-                               step(STEP_CLAUDE, "running"), step(STEP_CLAUDE, "ok"),
-                               step(STEP_PATH, "running"), step(STEP_PATH, "ok"),
-                               step(STEP_MENU, "running"), step(STEP_MENU, "ok"), done_failing({STEP_NODE})}));
+  EXPECT_EQ(finish(), (Records{step(STEP_NODE, STATUS_RUNNING), LogMessage{"Node.js 安装失败: boom", LEVEL_ERROR},
+                               step(STEP_NODE, STATUS_ERROR), DetailMessage{STEP_NODE, "失败"},
+                               step(STEP_GIT, STATUS_RUNNING), step(STEP_GIT, STATUS_OK),
+                               step(STEP_CLAUDE, STATUS_RUNNING), step(STEP_CLAUDE, STATUS_OK),
+                               step(STEP_PATH, STATUS_RUNNING), step(STEP_PATH, STATUS_OK),
+                               step(STEP_MENU, STATUS_RUNNING), step(STEP_MENU, STATUS_OK), done_failing({STEP_NODE})}));
 }
 
 TEST_F(InstallerWorkerTest, FullInstallationThatSucceedsEndsWithDoneTrue) {
@@ -195,7 +195,7 @@ TEST_F(InstallerWorkerTest, RepairOfACompleteMachineSendsOnlyDone) {
 TEST_F(InstallerWorkerTest, RepairWithOnlyTheMenuMissingRunsOnlyTheMenuStep) {
   machine_.menu = false;
   worker().start_repair();
-  EXPECT_EQ(finish(), (Records{step(STEP_MENU, "running"), step(STEP_MENU, "ok"), done(true)}));
+  EXPECT_EQ(finish(), (Records{step(STEP_MENU, STATUS_RUNNING), step(STEP_MENU, STATUS_OK), done(true)}));
 }
 
 TEST_F(InstallerWorkerTest, RepairChecksEachComponentJustBeforeItsStepAndSeesEarlierSteps) {
@@ -212,8 +212,8 @@ TEST_F(InstallerWorkerTest, RepairChecksEachComponentJustBeforeItsStepAndSeesEar
   steps_->script["install_git"] = failing(STEP_GIT, "Git 安装失败");
 
   worker().start_repair();
-  EXPECT_EQ(finish(), (Records{step(STEP_NODE, "running"), step(STEP_NODE, "ok"), step(STEP_GIT, "running"),
-                               LogMessage{"Git 安装失败", "error"}, step(STEP_GIT, "error"),
+  EXPECT_EQ(finish(), (Records{step(STEP_NODE, STATUS_RUNNING), step(STEP_NODE, STATUS_OK), step(STEP_GIT, STATUS_RUNNING),
+                               LogMessage{"Git 安装失败", LEVEL_ERROR}, step(STEP_GIT, STATUS_ERROR),
                                DetailMessage{STEP_GIT, "失败"}, done_failing({STEP_GIT})}));
   EXPECT_EQ(calls_, (std::vector<std::string>{"check_node", "install_node", "check_git", "install_git",
                                               "check_claude_code", "check_path_entries",
@@ -222,7 +222,7 @@ TEST_F(InstallerWorkerTest, RepairChecksEachComponentJustBeforeItsStepAndSeesEar
 
 TEST_F(InstallerWorkerTest, RemovalOfTheModelConfigurationAloneRunsOnlyThatStep) {
   worker().start_uninstall({STEP_MODEL});
-  EXPECT_EQ(finish(), (Records{step(STEP_MODEL, "running"), step(STEP_MODEL, "pending"), removal_done(true)}));
+  EXPECT_EQ(finish(), (Records{step(STEP_MODEL, STATUS_RUNNING), step(STEP_MODEL, STATUS_PENDING), removal_done(true)}));
 }
 
 TEST_F(InstallerWorkerTest, RemovalOfEverythingTakesClaudeCodeAwayBeforeNodeJs) {
@@ -232,16 +232,16 @@ TEST_F(InstallerWorkerTest, RemovalOfEverythingTakesClaudeCodeAwayBeforeNodeJs) 
                                               "uninstall_path_entries", "uninstall_context_menu",
                                               "uninstall_model_config"}));
   ASSERT_EQ(records.size(), 13u);
-  EXPECT_EQ(records.front(), WorkerMessage(step(STEP_CLAUDE, "running")));
+  EXPECT_EQ(records.front(), WorkerMessage(step(STEP_CLAUDE, STATUS_RUNNING)));
   EXPECT_EQ(records.back(), WorkerMessage(removal_done(true)));
 }
 
 TEST_F(InstallerWorkerTest, RemovalWithAFailedStepRunsTheRestAndEndsUnsuccessful) {
   steps_->script["uninstall_git"] = failing(STEP_GIT, "卸载 Git 失败");
   worker().start_uninstall({STEP_GIT, STEP_MENU});
-  EXPECT_EQ(finish(), (Records{step(STEP_GIT, "running"), LogMessage{"卸载 Git 失败", "error"},
-                               step(STEP_GIT, "error"), DetailMessage{STEP_GIT, "失败"},
-                               step(STEP_MENU, "running"), step(STEP_MENU, "pending"), DoneMessage{false, true, {STEP_GIT}}}));
+  EXPECT_EQ(finish(), (Records{step(STEP_GIT, STATUS_RUNNING), LogMessage{"卸载 Git 失败", LEVEL_ERROR},
+                               step(STEP_GIT, STATUS_ERROR), DetailMessage{STEP_GIT, "失败"},
+                               step(STEP_MENU, STATUS_RUNNING), step(STEP_MENU, STATUS_PENDING), DoneMessage{false, true, {STEP_GIT}}}));
 }
 
 // A program that cannot be started (no wmic on current Windows 11, no npm) fails its own
@@ -252,15 +252,15 @@ TEST_F(InstallerWorkerTest, RemovalStepWhoseFailureEscapesItEndsOnlyThatStep) {
   steps_->script["uninstall_path_entries"] = failing(STEP_PATH, "移除失败");
   worker().start_uninstall({STEP_MODEL, STEP_MENU, STEP_PATH, STEP_GIT, STEP_NODE, STEP_CLAUDE});
   EXPECT_EQ(finish(),
-            (Records{step(STEP_CLAUDE, "running"), LogMessage{"卸载时出错: cannot start npm.cmd", "error"},
-                     step(STEP_CLAUDE, "error"), DetailMessage{STEP_CLAUDE, "卸载失败"},
-                     step(STEP_NODE, "running"), LogMessage{"卸载时出错: cannot start wmic", "error"},
-                     step(STEP_NODE, "error"), DetailMessage{STEP_NODE, "卸载失败"},
-                     step(STEP_GIT, "running"), step(STEP_GIT, "pending"),
-                     step(STEP_PATH, "running"), LogMessage{"移除失败", "error"}, step(STEP_PATH, "error"),
+            (Records{step(STEP_CLAUDE, STATUS_RUNNING), LogMessage{"卸载时出错: cannot start npm.cmd", LEVEL_ERROR},
+                     step(STEP_CLAUDE, STATUS_ERROR), DetailMessage{STEP_CLAUDE, "卸载失败"},
+                     step(STEP_NODE, STATUS_RUNNING), LogMessage{"卸载时出错: cannot start wmic", LEVEL_ERROR},
+                     step(STEP_NODE, STATUS_ERROR), DetailMessage{STEP_NODE, "卸载失败"},
+                     step(STEP_GIT, STATUS_RUNNING), step(STEP_GIT, STATUS_PENDING),
+                     step(STEP_PATH, STATUS_RUNNING), LogMessage{"移除失败", LEVEL_ERROR}, step(STEP_PATH, STATUS_ERROR),
                      DetailMessage{STEP_PATH, "失败"},
-                     step(STEP_MENU, "running"), step(STEP_MENU, "pending"),
-                     step(STEP_MODEL, "running"), step(STEP_MODEL, "pending"),
+                     step(STEP_MENU, STATUS_RUNNING), step(STEP_MENU, STATUS_PENDING),
+                     step(STEP_MODEL, STATUS_RUNNING), step(STEP_MODEL, STATUS_PENDING),
                      DoneMessage{false, true, {STEP_CLAUDE, STEP_NODE, STEP_PATH}}}));
   EXPECT_EQ(calls_, (std::vector<std::string>{"uninstall_claude_code", "uninstall_node", "uninstall_git",
                                               "uninstall_path_entries", "uninstall_context_menu",
@@ -295,8 +295,8 @@ INSTANTIATE_TEST_SUITE_P(
                      s.script["install_git"] = throwing(STEP_GIT, "cannot start git-setup.exe");
                    },
                    [](InstallerWorker& w) { w.start_full_install(); },
-                   {step(STEP_NODE, "running"), step(STEP_NODE, "ok"), step(STEP_GIT, "running"),
-                    LogMessage{"未知错误: cannot start git-setup.exe", "error"}, step(STEP_GIT, "error"),
+                   {step(STEP_NODE, STATUS_RUNNING), step(STEP_NODE, STATUS_OK), step(STEP_GIT, STATUS_RUNNING),
+                    LogMessage{"未知错误: cannot start git-setup.exe", LEVEL_ERROR}, step(STEP_GIT, STATUS_ERROR),
                     DetailMessage{STEP_GIT, "出现意外错误，详见日志"}, done_failing({STEP_GIT})},
                    {"install_node", "install_git"}},
         EscapeCase{"RepairStep",
@@ -305,8 +305,8 @@ INSTANTIATE_TEST_SUITE_P(
                      s.script["install_node"] = throwing(STEP_NODE, "cannot start msiexec");
                    },
                    [](InstallerWorker& w) { w.start_repair(); },
-                   {step(STEP_NODE, "running"), LogMessage{"修复时出错: cannot start msiexec", "error"},
-                    step(STEP_NODE, "error"), DetailMessage{STEP_NODE, "出现意外错误，详见日志"},
+                   {step(STEP_NODE, STATUS_RUNNING), LogMessage{"修复时出错: cannot start msiexec", LEVEL_ERROR},
+                    step(STEP_NODE, STATUS_ERROR), DetailMessage{STEP_NODE, "出现意外错误，详见日志"},
                     done_failing({STEP_NODE})},
                    {"check_node", "install_node"}},
         EscapeCase{"RepairCheck",
@@ -315,8 +315,8 @@ INSTANTIATE_TEST_SUITE_P(
                      m.git_check_error = "git cannot be started";
                    },
                    [](InstallerWorker& w) { w.start_repair(); },
-                   {step(STEP_NODE, "running"), step(STEP_NODE, "ok"),
-                    LogMessage{"修复时出错: git cannot be started", "error"}, done(false)},
+                   {step(STEP_NODE, STATUS_RUNNING), step(STEP_NODE, STATUS_OK),
+                    LogMessage{"修复时出错: git cannot be started", LEVEL_ERROR}, done(false)},
                    {"check_node", "install_node", "check_git"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -348,11 +348,11 @@ TEST_F(InstallerWorkerTest, StartDuringAnOperationIsRefusedWithOneWarningAndTheO
   }
   changed.notify_all();
 
-  EXPECT_EQ(finish(), (Records{step(STEP_NODE, "running"), LogMessage{"有操作正在运行中。", "warn"},
-                               step(STEP_NODE, "ok"), step(STEP_GIT, "running"), step(STEP_GIT, "ok"),
-                               step(STEP_CLAUDE, "running"), step(STEP_CLAUDE, "ok"),
-                               step(STEP_PATH, "running"), step(STEP_PATH, "ok"),
-                               step(STEP_MENU, "running"), step(STEP_MENU, "ok"), done(true)}));
+  EXPECT_EQ(finish(), (Records{step(STEP_NODE, STATUS_RUNNING), LogMessage{"有操作正在运行中。", LEVEL_WARN},
+                               step(STEP_NODE, STATUS_OK), step(STEP_GIT, STATUS_RUNNING), step(STEP_GIT, STATUS_OK),
+                               step(STEP_CLAUDE, STATUS_RUNNING), step(STEP_CLAUDE, STATUS_OK),
+                               step(STEP_PATH, STATUS_RUNNING), step(STEP_PATH, STATUS_OK),
+                               step(STEP_MENU, STATUS_RUNNING), step(STEP_MENU, STATUS_OK), done(true)}));
   EXPECT_EQ(calls_.size(), 5u) << "the refused repair ran no check and no step";
 
   // Once idle, the worker takes the next operation.
@@ -364,23 +364,22 @@ TEST_F(InstallerWorkerTest, LogRecordsAlsoReachTheInstallerLogAtTheirMappedLevel
   test_kit::TempDir dir;
   installer_log().set_clock_for_testing([] { return platform::LocalTime{2026, 1, 2, 3, 4, 5}; });
   ASSERT_TRUE(installer_log().open_file(dir / "installer.log"));
-  for (const char* level : {"ok", "info", "warn", "error", "verbose"}) {
-    worker().log(std::string("line at ") + level, level);
+  for (const RecordLevel level : {LEVEL_OK, LEVEL_INFO, LEVEL_WARN, LEVEL_ERROR}) {
+    worker().log("line at " + std::string(level_text(level)), level);
   }
   worker().log("default level");
   installer_log().discard();
   installer_log().set_clock_for_testing(platform::local_time_now);
 
   EXPECT_EQ(queue_.take_all(),
-            (Records{LogMessage{"line at ok", "ok"}, LogMessage{"line at info", "info"},
-                     LogMessage{"line at warn", "warn"}, LogMessage{"line at error", "error"},
-                     LogMessage{"line at verbose", "verbose"}, LogMessage{"default level", "info"}}));
+            (Records{LogMessage{"line at ok", LEVEL_OK}, LogMessage{"line at info", LEVEL_INFO},
+                     LogMessage{"line at warn", LEVEL_WARN}, LogMessage{"line at error", LEVEL_ERROR},
+                     LogMessage{"default level", LEVEL_INFO}}));
   EXPECT_EQ(test_kit::read_file(dir / "installer.log"),
             "[03:04:05] INFO line at ok\r\n"
             "[03:04:05] INFO line at info\r\n"
             "[03:04:05] WARNING line at warn\r\n"
             "[03:04:05] ERROR line at error\r\n"
-            "[03:04:05] INFO line at verbose\r\n"
             "[03:04:05] INFO default level\r\n");
 }
 
@@ -393,15 +392,15 @@ TEST_F(InstallerWorkerTest, MessageOperationsAndDownloadCallbacksPutOneRecordEac
   reporter.progress_callback(STEP_NODE)(10, 20);
 
   EXPECT_EQ(queue_.take_all(),
-            (Records{step(STEP_GIT, "running"), DetailMessage{STEP_GIT, "v2.47.1"},
-                     ProgressMessage{STEP_GIT, 65536, 0}, LogMessage{"正在从 mirror: http://x/y 下载...", "info"},
+            (Records{step(STEP_GIT, STATUS_RUNNING), DetailMessage{STEP_GIT, "v2.47.1"},
+                     ProgressMessage{STEP_GIT, 65536, 0}, LogMessage{"正在从 mirror: http://x/y 下载...", LEVEL_INFO},
                      ProgressMessage{STEP_NODE, 10, 20}}));
 }
 
 TEST(WorkerMessageTest, TypeNamesAndDescriptions) {
   const std::vector<std::pair<WorkerMessage, std::string>> cases = {
-      {LogMessage{"hi", "warn"}, R"(log{msg="hi", level="warn"})"},
-      {StepMessage{STEP_NODE, "running"}, R"(step{step=1, status="running"})"},
+      {LogMessage{"hi", LEVEL_WARN}, R"(log{msg="hi", level="warn"})"},
+      {StepMessage{STEP_NODE, STATUS_RUNNING}, R"(step{step=1, status="running"})"},
       {DetailMessage{STEP_MENU, "已配置"}, R"(detail{step=5, text="已配置"})"},
       {ProgressMessage{STEP_GIT, 5, 0}, "progress{step=2, downloaded=5, total=0}"},
       {DoneMessage{true, std::nullopt}, "done{success=true}"},

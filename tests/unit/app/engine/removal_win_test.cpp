@@ -278,7 +278,7 @@ TEST(RemovalWinTest, NodeMsiRemovedByTheRealMsiexec) {
 
 // The real steps under the worker: Node.js from the real registry, the model settings from a
 // sandbox.
-Records removal(const std::set<int>& selection) {
+Records removal(const std::set<StepId>& selection) {
   UiQueue queue;
   InstallerWorker worker(queue, system_components());
   worker.start_uninstall(selection);

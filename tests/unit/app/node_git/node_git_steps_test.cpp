@@ -41,8 +41,8 @@ WorkerMessage info(std::string msg) { return LogMessage{std::move(msg), LEVEL_IN
 WorkerMessage ok(std::string msg) { return LogMessage{std::move(msg), LEVEL_OK}; }
 WorkerMessage warn(std::string msg) { return LogMessage{std::move(msg), LEVEL_WARN}; }
 WorkerMessage error(std::string msg) { return LogMessage{std::move(msg), LEVEL_ERROR}; }
-WorkerMessage status(int step, const char* s) { return StepMessage{step, s}; }
-WorkerMessage detail(int step, std::string text) { return DetailMessage{step, std::move(text)}; }
+WorkerMessage status(StepId step, StepStatus s) { return StepMessage{step, s}; }
+WorkerMessage detail(StepId step, std::string text) { return DetailMessage{step, std::move(text)}; }
 
 const std::string kRefused = "无法验证安装程序的数字签名，已删除下载的文件 (";
 

@@ -52,7 +52,7 @@ WorkerMessage info(std::string msg) { return LogMessage{std::move(msg), LEVEL_IN
 WorkerMessage ok(std::string msg) { return LogMessage{std::move(msg), LEVEL_OK}; }
 WorkerMessage warn(std::string msg) { return LogMessage{std::move(msg), LEVEL_WARN}; }
 WorkerMessage error(std::string msg) { return LogMessage{std::move(msg), LEVEL_ERROR}; }
-WorkerMessage status(const char* s) { return StepMessage{STEP_CLAUDE, s}; }
+WorkerMessage status(StepStatus s) { return StepMessage{STEP_CLAUDE, s}; }
 WorkerMessage detail(std::string text) { return DetailMessage{STEP_CLAUDE, std::move(text)}; }
 WorkerMessage attempt(const std::string& label) {
   return info("运行中: npm install -g @anthropic-ai/claude-code  [registry: " + label + "]");

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <set>
 #include <string>
 #include <vector>
@@ -26,7 +28,7 @@ class InstallPageTest : public WizardTest {
       if (row.frame->is_visible()) ys.push_back(row.frame->rect().y);
     return ys;
   }
-  const InstallPage::SummaryRow& row(int step) {
+  const InstallPage::SummaryRow& row(app::StepId step) {
     for (const auto& r : page().summary_rows())
       if (r.step == step) return r;
     throw std::runtime_error("no row");
@@ -117,7 +119,7 @@ TEST_F(InstallPageTest, RepairWithOnlyGitMissingKeepsTheFullNumberingAndTheGitSl
   hw.advance(kChecksDelayMs);
   hw.click(wizard->welcome().repair_button());
   EXPECT_EQ(page().title().text(), "修复中...");
-  page().set_step_status(app::STEP_GIT, "running");
+  page().set_step_status(app::STEP_GIT, app::STATUS_RUNNING);
   EXPECT_EQ(page().title().text(), "(2/6) 安装 Git");
   finish_worker();
   EXPECT_EQ(shown_slots(), (std::vector<int>{32}));
@@ -125,8 +127,8 @@ TEST_F(InstallPageTest, RepairWithOnlyGitMissingKeepsTheFullNumberingAndTheGitSl
 }
 
 struct Record {
-  int step;
-  const char* status;  // nullptr: a detail record with `text`
+  app::StepId step;
+  std::optional<app::StepStatus> status;  // none: a detail record with `text`
   const char* text;
 };
 
@@ -144,17 +146,17 @@ TEST_F(InstallPageTest, UninstallTitlesCountTheRunningStepsIncludingTheModel) {
   page().start_uninstall(wizard->worker(), {app::STEP_CLAUDE, app::STEP_NODE, app::STEP_MODEL});
   EXPECT_EQ(page().title().text(), "卸载中...");
   const std::pair<Record, Expect> sequence[] = {
-      {{app::STEP_CLAUDE, "running", ""}, {"(1/3) 卸载 Claude Code", "执行中...", 0.5}},
-      {{app::STEP_CLAUDE, nullptr, "已卸载"}, {"(1/3) 卸载 Claude Code", "已卸载", 0.5}},
-      {{app::STEP_CLAUDE, "pending", ""}, {"(1/3) 卸载 Claude Code", "已卸载", 0.5}},
-      {{app::STEP_NODE, "running", ""}, {"(2/3) 卸载 Node.js", "执行中...", 0.5}},
-      {{app::STEP_NODE, "pending", ""}, {"(2/3) 卸载 Node.js", "执行中...", 0.5}},
-      {{app::STEP_MODEL, "running", ""}, {"(2/3) 卸载 Node.js", "处理中...", 0.5}},
-      {{app::STEP_MODEL, "pending", ""}, {"(2/3) 卸载 Node.js", "模型配置已移除", 0.5}},
+      {{app::STEP_CLAUDE, app::STATUS_RUNNING, ""}, {"(1/3) 卸载 Claude Code", "执行中...", 0.5}},
+      {{app::STEP_CLAUDE, std::nullopt, "已卸载"}, {"(1/3) 卸载 Claude Code", "已卸载", 0.5}},
+      {{app::STEP_CLAUDE, app::STATUS_PENDING, ""}, {"(1/3) 卸载 Claude Code", "已卸载", 0.5}},
+      {{app::STEP_NODE, app::STATUS_RUNNING, ""}, {"(2/3) 卸载 Node.js", "执行中...", 0.5}},
+      {{app::STEP_NODE, app::STATUS_PENDING, ""}, {"(2/3) 卸载 Node.js", "执行中...", 0.5}},
+      {{app::STEP_MODEL, app::STATUS_RUNNING, ""}, {"(2/3) 卸载 Node.js", "处理中...", 0.5}},
+      {{app::STEP_MODEL, app::STATUS_PENDING, ""}, {"(2/3) 卸载 Node.js", "模型配置已移除", 0.5}},
   };
   for (const auto& [record, expect] : sequence) {
     if (record.status) {
-      page().set_step_status(record.step, record.status);
+      page().set_step_status(record.step, *record.status);
     } else {
       page().set_step_detail(record.step, record.text);
     }
@@ -177,7 +179,7 @@ TEST_F(InstallPageTest, RowShowsTheLastDetailAndAFailedRowNoneFromBeforeItsFailu
   // A row already shown takes a new detail at once.
   page().set_step_detail(app::STEP_PATH, "已配置 2 条");
   EXPECT_EQ(row(app::STEP_PATH).detail->text(), "已配置 2 条");
-  page().set_step_status(app::STEP_PATH, "error");
+  page().set_step_status(app::STEP_PATH, app::STATUS_ERROR);
   EXPECT_EQ(row(app::STEP_PATH).detail->text(), "失败");
   EXPECT_EQ(row(app::STEP_PATH).icon->text(), "✗");
   EXPECT_EQ(page().status().text(), "");
@@ -190,9 +192,9 @@ TEST_F(InstallPageTest, RowShowsTheLastDetailAndAFailedRowNoneFromBeforeItsFailu
   page().set_step_detail(app::STEP_NODE, "v22.1.0");
   page().set_step_detail(app::STEP_GIT, "v2.44.0 下载中...");
   EXPECT_FALSE(row(app::STEP_GIT).frame->is_visible());
-  page().set_step_status(app::STEP_NODE, "ok");
+  page().set_step_status(app::STEP_NODE, app::STATUS_OK);
   EXPECT_EQ(row(app::STEP_NODE).detail->text(), "v22.1.0");
-  page().set_step_status(app::STEP_GIT, "error");
+  page().set_step_status(app::STEP_GIT, app::STATUS_ERROR);
   EXPECT_EQ(row(app::STEP_GIT).detail->text(), "失败");
   page().set_step_detail(app::STEP_GIT, "无法连接下载源，请检查网络");
   EXPECT_EQ(row(app::STEP_GIT).detail->text(), "无法连接下载源，请检查网络");
@@ -218,7 +220,10 @@ TEST_F(InstallPageTest, UninstallPageWithEveryBoxClearedDoesNothingAndCancelKeep
   build();
   wizard->show_page(PAGE_UNINSTALL);
   auto& un = wizard->uninstall();
-  for (int step = app::STEP_NODE; step <= app::STEP_MODEL; ++step) hw.click(un.box(step));
+  for (const app::StepId step : {app::STEP_NODE, app::STEP_GIT, app::STEP_CLAUDE, app::STEP_PATH, app::STEP_MENU,
+                                 app::STEP_MODEL}) {
+    hw.click(un.box(step));
+  }
   hw.click(un.confirm_button());
   EXPECT_EQ(wizard->current_page(), PAGE_UNINSTALL);
   EXPECT_FALSE(wizard->worker().is_running());

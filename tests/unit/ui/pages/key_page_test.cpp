@@ -43,7 +43,7 @@ class KeyPageTest : public WizardTest {
  protected:
   ProviderConfigPage& preset_page() { return wizard->provider_config(); }
   CustomProviderPage& custom_page() { return wizard->custom_provider(); }
-  KeyPage& key_page(int id) { return static_cast<KeyPage&>(wizard->page(id)); }
+  KeyPage& key_page(PageId id) { return static_cast<KeyPage&>(wizard->page(id)); }
 
   // As the selection page does it.
   void open_preset(const app::ProviderPreset& preset) {
@@ -66,7 +66,7 @@ class KeyPageTest : public WizardTest {
 // ---- layout and the advanced section ----
 
 struct LayoutCase {
-  int page;
+  PageId page;
   std::vector<std::pair<std::string, int>> rows;  // caption and its y, advanced rows last
   int toggle_y, test_y_collapsed, test_y_expanded;
   int nav_centre_collapsed, nav_centre_expanded;  // page-relative centre of "下一步"
@@ -194,8 +194,8 @@ TEST_F(KeyPageTest, TheKeyIsMaskedAndOnlyTheCustomPageHintsInEveryField) {
 TEST_F(KeyPageTest, EveryWayOffThePageAndEveryNewEntryBringsTheWindowBackTo500) {
   const struct {
     const char* way;
-    int page;
-    int lands_on;
+    PageId page;
+    PageId lands_on;
   } cases[] = {
       {"上一步", PAGE_PROVIDER_CONFIG, PAGE_MODEL_SELECT}, {"上一步", PAGE_CUSTOM_PROVIDER, PAGE_MODEL_SELECT},
       {"下一步", PAGE_PROVIDER_CONFIG, PAGE_COMPLETE},     {"下一步", PAGE_CUSTOM_PROVIDER, PAGE_COMPLETE},
@@ -204,7 +204,7 @@ TEST_F(KeyPageTest, EveryWayOffThePageAndEveryNewEntryBringsTheWindowBackTo500) 
   };
   build();
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.way) + " " + std::to_string(c.page));
+    SCOPED_TRACE(std::string(c.way) + " " + std::string(page_name(c.page)));
     if (c.page == PAGE_PROVIDER_CONFIG) {
       open_preset(full_preset());
       fill(preset_page().api_key_entry(), "sk-1");
@@ -332,7 +332,7 @@ TEST_F(KeyPageTest, CustomFieldsAreAsLeftWhenThePageIsShownAgain) {
 
 TEST_F(KeyPageTest, MissingValuesStopTheTestWithAMessage) {
   const struct {
-    int page;
+    PageId page;
     const char* name;
     const char* url;  // custom page only
     const char* key;
@@ -348,7 +348,7 @@ TEST_F(KeyPageTest, MissingValuesStopTheTestWithAMessage) {
   };
   build();
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::to_string(c.page) + " " + c.name + "|" + c.url + "|" + c.key + "|" + c.model);
+    SCOPED_TRACE(std::string(page_name(c.page)) + " " + c.name + "|" + c.url + "|" + c.key + "|" + c.model);
     connection_tests.clear();
     if (c.page == PAGE_PROVIDER_CONFIG) {
       open_preset(full_preset());
@@ -452,14 +452,14 @@ TEST_F(KeyPageTest, APresetWithoutBaseUrlFailsTheTestWithoutARequestAndFinishesW
 
 TEST_F(KeyPageTest, AResultThatComesAfterThePageWasLeftIsNeverShown) {
   const struct {
-    int page;
+    PageId page;
     bool back_before_it_ends;  // false: it ends while the selection page shows
   } cases[] = {{PAGE_PROVIDER_CONFIG, false}, {PAGE_PROVIDER_CONFIG, true},
                {PAGE_CUSTOM_PROVIDER, false}, {PAGE_CUSTOM_PROVIDER, true}};
   hold_background = true;
   build();
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::to_string(c.page) + (c.back_before_it_ends ? " back first" : " ends away"));
+    SCOPED_TRACE(std::string(page_name(c.page)) + (c.back_before_it_ends ? " back first" : " ends away"));
     auto enter = [&] {
       if (c.page == PAGE_PROVIDER_CONFIG) open_preset(full_preset());
       else wizard->show_page(c.page);
@@ -502,7 +502,7 @@ TEST_F(KeyPageTest, AResultThatComesAfterThePageWasLeftIsNeverShown) {
 TEST_F(KeyPageTest, NextStoresWhatWasTypedReportsItAndShowsTheCompletionPage) {
   const struct {
     const char* what;
-    int page;
+    PageId page;
     std::vector<std::pair<std::string, std::string>> typed;  // field name and text; preset filled first
     ProviderSettings stored;
   } cases[] = {

@@ -170,7 +170,7 @@ struct RepairCase {
   const char* name;
   std::vector<std::string> missing;  // keys whose result is "not installed"
   bool run_checks;
-  int page;
+  PageId page;
 };
 
 class WelcomeRepairTest : public WelcomePageTest, public ::testing::WithParamInterface<RepairCase> {};

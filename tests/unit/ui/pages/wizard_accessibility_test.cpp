@@ -68,7 +68,7 @@ TEST_F(WizardAccessibilityTest, EachPageReadsAsItsControlsWithTheirStates) {
   build();
   hw.advance(kChecksDelayMs);
   struct PageCase {
-    int page;
+    PageId page;
     std::vector<std::string> lines;
   };
   const PageCase cases[] = {
@@ -113,7 +113,7 @@ TEST_F(WizardAccessibilityTest, TheKeyIsNeverToldWhateverIsTypedOrShown) {
   constexpr const char* kKey = "sk-secret-7f3a";
   providers = {provider_preset("甲站")};
   build();
-  for (int page : {PAGE_PROVIDER_CONFIG, PAGE_CUSTOM_PROVIDER}) {
+  for (const PageId page : {PAGE_PROVIDER_CONFIG, PAGE_CUSTOM_PROVIDER}) {
     SCOPED_TRACE(page);
     if (page == PAGE_PROVIDER_CONFIG) wizard->provider_config().set_provider(provider_preset("甲站"));
     wizard->show_page(page);

@@ -151,7 +151,7 @@ class WizardAccessibilityWinTest : public WizardTest {
       Sleep(5);
     }
   }
-  void show(int page) {
+  void show(PageId page) {
     wizard->show_page(page);
     pump();
   }

@@ -31,10 +31,10 @@ namespace orvelle::ui::pages::testing {
 // (removal) and answers `ok` unless the step is in `failing`; a failed step then sends its
 // entry in `reasons` as a last detail, as the real steps do.
 struct ScriptedSteps {
-  std::map<int, bool> failing;
-  std::map<int, std::string> reasons;
+  std::map<app::StepId, bool> failing;
+  std::map<app::StepId, std::string> reasons;
 
-  bool run(app::WorkerReporter& r, int step, const std::string& detail, bool removal) const {
+  bool run(app::WorkerReporter& r, app::StepId step, const std::string& detail, bool removal) const {
     bool ok = !failing.count(step);
     r.step_status(step, app::STATUS_RUNNING);
     if (!detail.empty()) r.detail(step, detail);
@@ -47,12 +47,12 @@ struct ScriptedSteps {
 // The machine's table with every row's functions going to `self`; the repair finds only Git
 // missing.
 inline app::Components scripted_components(const std::shared_ptr<ScriptedSteps>& self) {
-  const std::map<int, std::string> installed_detail = {{app::STEP_NODE, "v22.1.0"}, {app::STEP_GIT, "2.45.0"},
+  const std::map<app::StepId, std::string> installed_detail = {{app::STEP_NODE, "v22.1.0"}, {app::STEP_GIT, "2.45.0"},
                                                        {app::STEP_CLAUDE, "1.0.0"}, {app::STEP_PATH, "已配置"},
                                                        {app::STEP_MENU, "已安装"}};
   app::Components table = app::system_components();
   for (app::Component& row : table) {
-    const int step = row.step;
+    const app::StepId step = row.step;
     if (row.install) {
       const std::string detail = installed_detail.at(step);
       row.install = [self, step, detail](app::WorkerReporter& r) { return self->run(r, step, detail, false); };

@@ -186,8 +186,8 @@ TEST_F(WizardKeyboardTest, ArrowsMoveAlongTheCardsScrollingTheListAndEnterChoose
 
 TEST_F(WizardKeyboardTest, EscLeavesAPageAsItsBackOrCancelDoes) {
   const struct {
-    int page;
-    int back_to;
+    PageId page;
+    PageId back_to;
   } cases[] = {
       {PAGE_PROVIDER_CONFIG, PAGE_MODEL_SELECT},
       {PAGE_CUSTOM_PROVIDER, PAGE_MODEL_SELECT},

@@ -77,7 +77,6 @@ TEST_F(WizardTest, StartUpBuildsOnlyTheWelcomePageAndAnyOtherComesHiddenWhenFirs
   EXPECT_FALSE(install.is_visible());
   EXPECT_TRUE(wizard->page(PAGE_WELCOME).frame().is_visible());
   EXPECT_EQ(&wizard->install().frame(), &install) << "built once";
-  EXPECT_THROW(wizard->page(99), std::out_of_range);
 }
 
 TEST_F(WizardTest, RecordsReachOnlyThePageTheyAreForWhileItIsShown) {
@@ -85,7 +84,7 @@ TEST_F(WizardTest, RecordsReachOnlyThePageTheyAreForWhileItIsShown) {
   auto& install = wizard->install();
   // Shown: welcome. Everything is dropped, also a "done".
   wizard->q().put(app::DoneMessage{true, std::nullopt});
-  wizard->q().put(app::StepMessage{app::STEP_GIT, "running"});
+  wizard->q().put(app::StepMessage{app::STEP_GIT, app::STATUS_RUNNING});
   hw.advance(100);
   EXPECT_EQ(install.title().text(), "");
 
@@ -108,11 +107,11 @@ TEST_F(WizardTest, RecordsReachOnlyThePageTheyAreForWhileItIsShown) {
     double bar;
   };
   const Case cases[] = {
-      {app::StepMessage{app::STEP_NODE, "running"}, "执行中...", 0},
+      {app::StepMessage{app::STEP_NODE, app::STATUS_RUNNING}, "执行中...", 0},
       {app::ProgressMessage{app::STEP_NODE, 500, 0}, "执行中...", 0},
       {app::ProgressMessage{app::STEP_NODE, 999, 2000}, "下载中... 49%", 0.49},
       {app::ProgressMessage{app::STEP_NODE, 3000, 2000}, "下载中... 150%", 1.0},
-      {app::LogMessage{"ignored", "info"}, "下载中... 150%", 1.0},
+      {app::LogMessage{"ignored", app::LEVEL_INFO}, "下载中... 150%", 1.0},
       {app::TestResultMessage{true, "ignored"}, "下载中... 150%", 1.0},
       {app::DetailMessage{app::STEP_NODE, "v22.1.0"}, "v22.1.0", 1.0},
   };
