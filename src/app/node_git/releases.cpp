@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "app/node_git/git_mirror_listing.h"
+#include "core/json/truth.h"
 #include "core/json/nesting.h"
 #include "core/log_quote.h"
 #include "core/version_text.h"
@@ -43,30 +44,6 @@ platform::HttpError with_url(const std::string& url, const platform::HttpError& 
   return platform::HttpError(e.kind(), e.timed_out(), url + ": " + e.what());
 }
 
-// Python's notion of a true value, which is what the index's "lts" member is read by: false for
-// a missing member, false, null, zero, "" and empty containers.
-bool is_truthy(const json& value) {
-  switch (value.type()) {
-    case json::value_t::null:
-      return false;
-    case json::value_t::boolean:
-      return value.get<bool>();
-    case json::value_t::number_integer:
-      return value.get<json::number_integer_t>() != 0;
-    case json::value_t::number_unsigned:
-      return value.get<json::number_unsigned_t>() != 0;
-    case json::value_t::number_float:
-      return value.get<json::number_float_t>() != 0.0;
-    case json::value_t::string:
-      return !value.get_ref<const json::string_t&>().empty();  // json::empty() holds a text as one value
-    case json::value_t::array:
-    case json::value_t::object:
-      return !value.empty();
-    default:
-      return true;
-  }
-}
-
 bool is_string_starting_with(const json& value, std::string_view prefix) {
   return value.is_string() && value.get_ref<const std::string&>().starts_with(prefix);
 }
@@ -88,7 +65,7 @@ std::optional<std::string> newest_lts_with_msi(const json& index) {
     const auto version = entry.find("version");
     if (version == entry.end() || !is_string_starting_with(*version, "v")) continue;
     const auto lts = entry.find("lts");
-    if (lts == entry.end() || !is_truthy(*lts)) continue;
+    if (lts == entry.end() || !core::json_truth_value(*lts)) continue;
     if (!offers_windows_x64_msi(entry)) continue;
     return version->get<std::string>();
   }

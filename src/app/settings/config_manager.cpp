@@ -7,6 +7,7 @@
 #include "app/installer_log.h"
 #include "app/settings/provider_base_url.h"
 #include "app/settings/user_json_file.h"
+#include "core/json/truth.h"
 #include "core/path_text.h"
 #include "core/utf.h"
 #include "platform/atomic_file.h"
@@ -85,23 +86,8 @@ void set_when_given(Json& env, const char* name, std::string_view value) {
   if (!value.empty()) env[name] = std::string(value);
 }
 
-// Python's notion of an empty value, which decides whether a section of the defaults counts.
-bool holds_something(const Json& value) {
-  switch (value.type()) {
-    case Json::value_t::null: return false;
-    case Json::value_t::boolean: return value.get<bool>();
-    case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned:
-    case Json::value_t::number_float: return value.get<double>() != 0.0;
-    case Json::value_t::string:
-    case Json::value_t::array:
-    case Json::value_t::object: return !value.empty();
-    default: return false;
-  }
-}
-
 void merge_defaults(Json& settings, const Json& defaults) {
-  if (const auto env = defaults.find("env"); env != defaults.end() && holds_something(*env)) {
+  if (const auto env = defaults.find("env"); env != defaults.end() && core::json_truth_value(*env)) {
     if (!env->is_object()) throw SettingsError("the \"env\" defaults are not an object");
     if (!settings.contains("env")) settings["env"] = Json::object();
     Json& file_env = settings["env"];
@@ -113,7 +99,7 @@ void merge_defaults(Json& settings, const Json& defaults) {
     if (!settings.contains("cleanupPeriodDays")) settings["cleanupPeriodDays"] = *days;
   }
   const auto permissions = defaults.find("permissions");
-  if (permissions == defaults.end() || !holds_something(*permissions)) return;
+  if (permissions == defaults.end() || !core::json_truth_value(*permissions)) return;
   if (!permissions->is_object()) throw SettingsError("the \"permissions\" defaults are not an object");
   if (!settings.contains("permissions")) settings["permissions"] = Json::object();
   Json& file_permissions = settings["permissions"];
@@ -222,7 +208,7 @@ void clear_model_config() {
 }
 
 std::optional<std::string> apply_remote_settings(const Json& claude_settings) {
-  if (!holds_something(claude_settings)) return std::nullopt;
+  if (!core::json_truth_value(claude_settings)) return std::nullopt;
   try {
     if (!claude_settings.is_object()) throw SettingsError("the defaults are not an object");
     const core::FilePath file = claude_settings_path();

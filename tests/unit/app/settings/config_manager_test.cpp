@@ -226,6 +226,10 @@ TEST(ConfigManagerTest, RemoteDefaultsIntoNoFileAndEmptyDefaults) {
                 R"({"env": {}, "cleanupPeriodDays": 30, "permissions": {}})")),
             std::nullopt);
   EXPECT_EQ(sandbox.read(), "{\n  \"cleanupPeriodDays\": 30\n}");
+
+  // An empty text is no section either, as empty containers are not.
+  EXPECT_EQ(apply_remote_settings(nlohmann::ordered_json::parse(R"({"env": "", "permissions": ""})")), std::nullopt);
+  EXPECT_EQ(sandbox.read(), "{\n  \"cleanupPeriodDays\": 30\n}");
 }
 
 TEST(ConfigManagerTest, RemoteDefaultsOfTheWrongShapeLeaveTheFileAlone) {
