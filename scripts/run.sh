@@ -11,7 +11,9 @@ bash scripts/release.sh --key-file keys/public.json --service-host service.orvel
 
 EXE="$ROOT/build/run/ClaudeCodeOrvelle.exe"
 export ORVELLE_WINEPREFIX="$ROOT/build/run/wineprefix"
-TITLE="Claude Code Orvelle v1.2"
+# The window title carries the version, which the project() call in CMakeLists.txt states.
+VERSION=$(sed -n 's/^project(ClaudeCodeOrvelle VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+TITLE="Claude Code Orvelle v$VERSION"
 
 if [ -n "${DISPLAY:-}" ]; then
   exec cmake/wine-run.sh "$EXE"
