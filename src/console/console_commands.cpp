@@ -14,7 +14,6 @@
 #include "console/api_key_source.h"
 #include "console/operation_runner.h"
 #include "core/path_text.h"
-#include "platform/file_open.h"
 #include "platform/shell.h"
 
 namespace orvelle::console {
@@ -23,9 +22,7 @@ namespace {
 app::Endpoints endpoints_from(const ConsoleOptions& options) {
   const auto file = options.get("endpoints");
   if (!file) return {};
-  const auto text = platform::read_file(core::utf8_to_path(*file));
-  if (!text) throw std::runtime_error("cannot read the endpoints file " + *file);
-  return app::load_endpoints_json(*text);
+  return app::load_endpoints_file(core::utf8_to_path(*file));
 }
 
 // Installing writes the machine PATH and runs installers that need an administrator; without

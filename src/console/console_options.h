@@ -5,9 +5,10 @@
 
 #include <map>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "core/error.h"
 
 namespace orvelle::console {
 
@@ -23,9 +24,9 @@ struct ConsoleOptions {
 
 // Its text is shown to the user before the usage text; it never holds an option's value, since
 // a value may be an API key.
-class UsageError : public std::runtime_error {
+class UsageError : public core::Error {
  public:
-  using std::runtime_error::runtime_error;
+  using core::Error::Error;
 };
 
 // The commands and the options each takes.

@@ -4,15 +4,15 @@
 // was and the temporary file is removed.
 #pragma once
 
+#include "core/error.h"
 #include "core/file_path.h"
-#include <stdexcept>
 #include <string_view>
 
 namespace orvelle::platform {
 
-class FileReplaceError : public std::runtime_error {
+class FileReplaceError : public core::Error {
  public:
-  using std::runtime_error::runtime_error;
+  using core::Error::Error;
 };
 
 // The target's directory must exist. On Linux an existing target's permission bits are kept,

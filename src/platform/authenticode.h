@@ -6,15 +6,15 @@
 #pragma once
 
 #include <cstdint>
+#include "core/error.h"
 #include "core/file_path.h"
-#include <stdexcept>
 #include <string>
 
 namespace orvelle::platform {
 
-class FileLockError : public std::runtime_error {
+class FileLockError : public core::Error {
  public:
-  using std::runtime_error::runtime_error;
+  using core::Error::Error;
 };
 
 // A file opened for reading while others may only read it too (Windows share mode

@@ -2,14 +2,14 @@
 // old file or the whole new one, never a gap and never a partial file.
 #pragma once
 
+#include "core/error.h"
 #include "core/file_path.h"
-#include <stdexcept>
 
 namespace orvelle::platform {
 
-class FileMoveError : public std::runtime_error {
+class FileMoveError : public core::Error {
  public:
-  using std::runtime_error::runtime_error;
+  using core::Error::Error;
 };
 
 // Renames `from` to `to` in the same volume, replacing an existing `to`. Throws FileMoveError,

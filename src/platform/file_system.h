@@ -3,31 +3,39 @@
 #pragma once
 
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "core/error.h"
 #include "core/file_path.h"
+#include "core/result.h"
 
 namespace orvelle::platform {
 
-class FileSystemError : public std::runtime_error {
+class FileSystemError : public core::Error {
  public:
-  using std::runtime_error::runtime_error;
+  using core::Error::Error;
 };
 
-struct FileStatus {
-  enum class Kind { not_found, regular, directory, other, unknown };
-  Kind kind = Kind::not_found;
-  std::string problem;  // the system's reason when the kind is unknown
-};
+enum class FileKind { regular, directory, other };
 
-// What is at `path`, following links. Never throws.
-FileStatus file_status(const core::FilePath& path);
+// What is at `path`, following links: its kind; an absent failure when nothing is there; a
+// failure with the system's reason when it cannot be examined. Never throws.
+core::Result<FileKind> file_status(const core::FilePath& path);
 
-bool exists(const core::FilePath& path);
-bool is_regular_file(const core::FilePath& path);
-bool is_directory(const core::FilePath& path);
+// Whether something is there; a path that cannot be examined counts as taken.
+inline bool exists(const core::FilePath& path) {
+  const auto status = file_status(path);
+  return status || !status.error().is_absent();
+}
+inline bool is_regular_file(const core::FilePath& path) {
+  const auto status = file_status(path);
+  return status && *status == FileKind::regular;
+}
+inline bool is_directory(const core::FilePath& path) {
+  const auto status = file_status(path);
+  return status && *status == FileKind::directory;
+}
 
 // Makes the folder and every missing folder above it. Throws FileSystemError
 // ("cannot create the directory {path}: {reason}") when that fails or a file is in the way.

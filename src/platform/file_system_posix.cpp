@@ -12,28 +12,22 @@ fs::path native(const core::FilePath& p) { return p; }
 
 }  // namespace
 
-FileStatus file_status(const core::FilePath& path) {
+core::Result<FileKind> file_status(const core::FilePath& path) {
   std::error_code ec;
   const fs::file_status status = fs::status(native(path), ec);
   switch (status.type()) {
     case fs::file_type::not_found:
-      return {};
+      return core::absent_failure();
     case fs::file_type::regular:
-      return {FileStatus::Kind::regular, ""};
+      return FileKind::regular;
     case fs::file_type::directory:
-      return {FileStatus::Kind::directory, ""};
+      return FileKind::directory;
     default:
       break;
   }
-  if (ec) return {FileStatus::Kind::unknown, ec.message()};
-  return {FileStatus::Kind::other, ""};
+  if (ec) return core::Failure{core::Failure::Kind::failure, ec.value(), ec.message()};
+  return FileKind::other;
 }
-
-bool exists(const core::FilePath& path) { return file_status(path).kind != FileStatus::Kind::not_found; }
-
-bool is_regular_file(const core::FilePath& path) { return file_status(path).kind == FileStatus::Kind::regular; }
-
-bool is_directory(const core::FilePath& path) { return file_status(path).kind == FileStatus::Kind::directory; }
 
 void create_directories(const core::FilePath& path) {
   std::error_code ec;

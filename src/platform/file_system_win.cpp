@@ -68,24 +68,18 @@ void add_tree_size(const std::wstring& directory, std::uint64_t max_entries, Tre
 
 }  // namespace
 
-FileStatus file_status(const core::FilePath& path) {
-  if (path.empty()) return {};
+core::Result<FileKind> file_status(const core::FilePath& path) {
+  if (path.empty()) return core::absent_failure();
   const DWORD attributes = GetFileAttributesW(wide_path(path).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     const DWORD error = GetLastError();
-    if (means_not_found(error)) return {};
-    return {FileStatus::Kind::unknown, win32_error_text(error)};
+    if (means_not_found(error)) return core::absent_failure();
+    return core::Failure{core::Failure::Kind::failure, static_cast<long>(error), win32_error_text(error)};
   }
-  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return {FileStatus::Kind::directory, ""};
-  if (attributes & FILE_ATTRIBUTE_DEVICE) return {FileStatus::Kind::other, ""};
-  return {FileStatus::Kind::regular, ""};
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return FileKind::directory;
+  if (attributes & FILE_ATTRIBUTE_DEVICE) return FileKind::other;
+  return FileKind::regular;
 }
-
-bool exists(const core::FilePath& path) { return file_status(path).kind != FileStatus::Kind::not_found; }
-
-bool is_regular_file(const core::FilePath& path) { return file_status(path).kind == FileStatus::Kind::regular; }
-
-bool is_directory(const core::FilePath& path) { return file_status(path).kind == FileStatus::Kind::directory; }
 
 void create_directories(const core::FilePath& path) {
   if (path.empty() || is_directory(path)) return;

@@ -37,6 +37,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/error.h"
+
 namespace orvelle::platform {
 
 // The most bytes HttpResponse::read_all() takes in. Documents and indexes the program reads are
@@ -75,10 +77,10 @@ enum class HttpFailureKind {
   receive,
 };
 
-class HttpError : public std::runtime_error {
+class HttpError : public core::Error {
  public:
   HttpError(HttpFailureKind kind, bool timed_out, const std::string& text)
-      : std::runtime_error(text), kind_(kind), timed_out_(timed_out) {}
+      : core::Error(text), kind_(kind), timed_out_(timed_out) {}
 
   HttpFailureKind kind() const { return kind_; }
   // True when a time limit ran out (either the connect limit or a per-wait limit).

@@ -11,9 +11,9 @@
 #pragma once
 
 #include <chrono>
+#include "core/error.h"
 #include "core/file_path.h"
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -30,10 +30,10 @@ enum class RunOutcome {
 };
 
 // Thrown by the functions that start a program without waiting for it.
-class ProcessStartError : public std::runtime_error {
+class ProcessStartError : public core::Error {
  public:
   ProcessStartError(RunOutcome outcome, const std::string& text)
-      : std::runtime_error(text), outcome_(outcome) {}
+      : core::Error(text), outcome_(outcome) {}
   // not_found or start_failed.
   RunOutcome outcome() const { return outcome_; }
 

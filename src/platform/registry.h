@@ -15,8 +15,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <variant>
+
+#include "core/result.h"
 
 namespace orvelle::platform {
 
@@ -54,12 +54,8 @@ struct RegistryValue {
   }
 };
 
-struct RegistryError {
-  enum class Kind {
-    absent,   // the key or value does not exist (ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND)
-    failure,  // anything else: access refused, no registry on this platform, bad data, ...
-  };
-
+// A registry failure: absent (ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND) or anything else.
+struct RegistryError : core::Failure {
   // The Win32 error codes that the implementations and tests use by name.
   static constexpr long file_not_found = 2;
   static constexpr long path_not_found = 3;
@@ -67,55 +63,14 @@ struct RegistryError {
   static constexpr long invalid_parameter = 87;
   static constexpr long call_not_implemented = 120;
   static constexpr long key_deleted = 1018;
-
-  Kind kind = Kind::failure;
-  long code = 0;        // the Win32 error code
-  std::string message;  // says what was being done to which key, and why it failed
-
-  bool is_absent() const { return kind == Kind::absent; }
 };
 
-// Either a value or a RegistryError. Test it before taking the value:
+// Either a value or a RegistryError (see core/result.h):
 //   auto key = registry.open_for_reading(hive, path);
 //   if (!key) { if (key.error().is_absent()) skip...; else fail with key.error().message; }
 //   auto value = (*key)->read_value("Path");
 template <typename T>
-class [[nodiscard]] RegistryResult {
- public:
-  RegistryResult(T value) : state_(std::in_place_index<0>, std::move(value)) {}
-  RegistryResult(RegistryError error) : state_(std::in_place_index<1>, std::move(error)) {}
-
-  bool ok() const { return state_.index() == 0; }
-  explicit operator bool() const { return ok(); }
-
-  T& value() { return std::get<0>(state_); }
-  const T& value() const { return std::get<0>(state_); }
-  T& operator*() { return value(); }
-  const T& operator*() const { return value(); }
-  T* operator->() { return &value(); }
-  const T* operator->() const { return &value(); }
-
-  // Only for a result that is not ok(); asking a successful one throws.
-  const RegistryError& error() const { return std::get<1>(state_); }
-
- private:
-  std::variant<T, RegistryError> state_;
-};
-
-// The result of an operation that gives nothing back but may fail.
-template <>
-class [[nodiscard]] RegistryResult<void> {
- public:
-  RegistryResult() = default;
-  RegistryResult(RegistryError error) : error_(std::move(error)) {}
-
-  bool ok() const { return !error_.has_value(); }
-  explicit operator bool() const { return ok(); }
-  const RegistryError& error() const { return error_.value(); }
-
- private:
-  std::optional<RegistryError> error_;
-};
+using RegistryResult = core::Result<T, RegistryError>;
 
 // An open key; closed when destroyed. It must not outlive the Registry that opened it.
 class RegistryKey {

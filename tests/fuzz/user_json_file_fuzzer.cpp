@@ -15,15 +15,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::ofstream out(std::filesystem::path(file), std::ios::binary);
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   }
-  const app::UserJsonFile read = app::read_user_json_file(file);
-  if (read.state != app::UserJsonFile::State::usable) return 0;
-  require(read.data.is_object(), "a usable file whose top level is not an object");
+  const auto read = app::read_user_json_file(file);
+  if (!read) return 0;
+  require(read->data.is_object(), "a usable file whose top level is not an object");
 
   const core::FilePath copy = folder / "copy" / ".claude.json";
-  app::write_user_json_file(copy, read.data, read.byte_order_mark);
-  const app::UserJsonFile reread = app::read_user_json_file(copy);
-  require(reread.state == app::UserJsonFile::State::usable, "a written file reads as unusable");
-  require(reread.data == read.data, "a written file reads as another document");
-  require(reread.byte_order_mark == read.byte_order_mark, "the byte-order mark was not kept");
+  app::write_user_json_file(copy, read->data, read->byte_order_mark);
+  const auto reread = app::read_user_json_file(copy);
+  require(reread.ok(), "a written file reads as unusable");
+  require(reread->data == read->data, "a written file reads as another document");
+  require(reread->byte_order_mark == read->byte_order_mark, "the byte-order mark was not kept");
   return 0;
 }

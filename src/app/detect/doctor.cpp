@@ -82,14 +82,16 @@ struct SavedProvider {
 SavedProvider saved_provider() {
   SavedProvider saved;
   const core::FilePath file = claude_settings_path();
-  const UserJsonFile settings = read_user_json_file(file);
-  if (settings.state == UserJsonFile::State::unusable) {
-    saved.row = fail("模型配置", core::path_to_utf8(file) + " 无法读取 (" + settings.problem + ")",
+  const auto settings = read_user_json_file(file);
+  if (!settings && !settings.error().is_absent()) {
+    saved.row = fail("模型配置", core::path_to_utf8(file) + " 无法读取 (" + settings.error().message + ")",
                      "修正或删除该文件后重新保存服务商。");
     return saved;
   }
-  const auto env = settings.data.find("env");
-  if (env != settings.data.end() && env->is_object()) saved.env = *env;
+  if (settings) {
+    const auto env = settings->data.find("env");
+    if (env != settings->data.end() && env->is_object()) saved.env = *env;
+  }
   saved.base_url = text_member(saved.env, "ANTHROPIC_BASE_URL");
   saved.key = text_member(saved.env, "ANTHROPIC_AUTH_TOKEN");
   if (!saved.key) saved.key = text_member(saved.env, "ANTHROPIC_API_KEY");
@@ -105,13 +107,14 @@ SavedProvider saved_provider() {
 
 DoctorRow onboarding_row() {
   const core::FilePath file = claude_state_path();
-  const UserJsonFile state = read_user_json_file(file);
-  if (state.state == UserJsonFile::State::unusable) {
-    return fail("首次启动引导", core::path_to_utf8(file) + " 无法读取 (" + state.problem + ")",
+  const auto state = read_user_json_file(file);
+  if (!state && !state.error().is_absent()) {
+    return fail("首次启动引导", core::path_to_utf8(file) + " 无法读取 (" + state.error().message + ")",
                 "修正或删除该文件后重新保存服务商。");
   }
-  const auto flag = state.data.find("hasCompletedOnboarding");
-  if (flag != state.data.end() && flag->is_boolean() && flag->get<bool>()) return pass("首次启动引导", "已跳过");
+  const UserJsonContent content = state ? *state : UserJsonContent{};
+  const auto flag = content.data.find("hasCompletedOnboarding");
+  if (flag != content.data.end() && flag->is_boolean() && flag->get<bool>()) return pass("首次启动引导", "已跳过");
   return fail("首次启动引导", "Claude Code 首次启动时会显示登录界面", "重新保存服务商（安装程序或 orvelle configure）。");
 }
 

@@ -7,9 +7,9 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include "core/error.h"
 #include "core/file_path.h"
 #include <functional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -39,9 +39,9 @@ using DownloadLog = std::function<void(const std::string&)>;
 // body, a file that cannot be written). Failures of the connection arrive as
 // platform::HttpError, those of the file system as platform::FileSystemError or
 // platform::FileMoveError; callers need only std::exception::what().
-class DownloadError : public std::runtime_error {
+class DownloadError : public core::Error {
  public:
-  using std::runtime_error::runtime_error;
+  using core::Error::Error;
 };
 
 // Downloads `url` to `dest` (creating its folder). Calls `progress_cb`, when given, once per

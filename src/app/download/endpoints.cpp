@@ -4,6 +4,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/path_text.h"
+#include "platform/file_open.h"
+
 namespace orvelle::app {
 namespace {
 
@@ -47,6 +50,12 @@ Endpoints load_endpoints_json(std::string_view text) {
     *field = url;
   }
   return endpoints;
+}
+
+Endpoints load_endpoints_file(const core::FilePath& file) {
+  const auto text = platform::read_file(file);
+  if (!text) throw EndpointsError("cannot read the endpoints file " + core::path_to_utf8(file));
+  return load_endpoints_json(*text);
 }
 
 }  // namespace orvelle::app

@@ -4,11 +4,12 @@
 // trailing "/", so that a fixed path ("/dist/index.json") is simply appended to it.
 #pragma once
 
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
 #include "app/constants.h"
+#include "core/error.h"
+#include "core/file_path.h"
 
 namespace orvelle::app {
 
@@ -24,9 +25,9 @@ struct Endpoints {
   bool operator==(const Endpoints&) const = default;
 };
 
-class EndpointsError : public std::runtime_error {
+class EndpointsError : public core::Error {
  public:
-  using std::runtime_error::runtime_error;
+  using core::Error::Error;
 };
 
 // Reads overrides from a JSON object whose members are named like the fields above; members
@@ -34,5 +35,9 @@ class EndpointsError : public std::runtime_error {
 // dropped. Anything else (text that is not JSON, another shape, an unknown member name, which is
 // most likely a typing mistake) throws EndpointsError naming the problem.
 Endpoints load_endpoints_json(std::string_view text);
+
+// The same, from a file (the --endpoints option's); a file that cannot be read throws
+// EndpointsError too.
+Endpoints load_endpoints_file(const core::FilePath& file);
 
 }  // namespace orvelle::app

@@ -8,13 +8,13 @@
 #pragma once
 
 #include <chrono>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "app/download/endpoints.h"
+#include "core/error.h"
 #include "platform/http_client.h"
 
 namespace orvelle::app {
@@ -34,9 +34,9 @@ struct ReleaseDownload {
 // A failure of this module's own making: an HTTP error status, a body that is not JSON, a
 // document without a usable release. Failures to reach a server arrive as platform::HttpError,
 // whose text names the URL; callers need only std::exception::what().
-class ReleaseError : public std::runtime_error {
+class ReleaseError : public core::Error {
  public:
-  using std::runtime_error::runtime_error;
+  using core::Error::Error;
 };
 
 // GETs `url` with the User-Agent USER_AGENT, over which `headers` are laid (a header of the

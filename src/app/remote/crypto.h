@@ -8,9 +8,9 @@
 // whoever runs the service; the repository's own file holds development keys.
 #pragma once
 
+#include "core/error.h"
 #include "core/file_path.h"
 #include <optional>
-#include <stdexcept>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -25,9 +25,9 @@ struct ServiceKeys {
   std::string ed_public_key;  // 32 bytes
 };
 
-class KeyFileError : public std::runtime_error {
+class KeyFileError : public core::Error {
  public:
-  using std::runtime_error::runtime_error;
+  using core::Error::Error;
 };
 
 // Reads a key file. Throws KeyFileError when it is missing, unreadable, not a JSON object,

@@ -34,28 +34,24 @@ std::mutex test_path_mutex;
 core::FilePath test_path;  // guarded by test_path_mutex
 
 // The settings at a path, with an `env` that is not an object making them unusable too.
-UserJsonFile load(const core::FilePath& file) {
-  UserJsonFile loaded = read_user_json_file(file);
-  if (loaded.state != UserJsonFile::State::usable) return loaded;
-  if (const auto env = loaded.data.find("env"); env != loaded.data.end() && !env->is_object()) {
-    UserJsonFile refused;
-    refused.state = UserJsonFile::State::unusable;
-    refused.problem = "its \"env\" member is not a JSON object";
-    return refused;
+core::Result<UserJsonContent> load(const core::FilePath& file) {
+  auto loaded = read_user_json_file(file);
+  if (!loaded) return loaded;
+  if (const auto env = loaded->data.find("env"); env != loaded->data.end() && !env->is_object()) {
+    return core::failure("its \"env\" member is not a JSON object");
   }
   return loaded;
 }
 
-// A file about to be changed; an unusable one stops the change.
-UserJsonFile refuse_unusable(UserJsonFile loaded, const char* what, const core::FilePath& file) {
-  if (loaded.state == UserJsonFile::State::unusable) {
-    throw SettingsError(std::string(what) + " " + core::path_to_utf8(file) + " is unreadable (" + loaded.problem +
-                        "); it was left unchanged");
-  }
-  return loaded;
+// A file about to be changed: an absent one starts empty, an unusable one stops the change.
+UserJsonContent refuse_unusable(core::Result<UserJsonContent> loaded, const char* what, const core::FilePath& file) {
+  if (loaded) return std::move(*loaded);
+  if (loaded.error().is_absent()) return {};
+  throw SettingsError(std::string(what) + " " + core::path_to_utf8(file) + " is unreadable (" +
+                      loaded.error().message + "); it was left unchanged");
 }
 
-UserJsonFile load_for_change(const core::FilePath& file) {
+UserJsonContent load_for_change(const core::FilePath& file) {
   return refuse_unusable(load(file), "the settings file", file);
 }
 
@@ -137,12 +133,15 @@ core::FilePath claude_state_path() {
   return user_profile_folder() / ".claude.json";
 }
 
-Json read_settings() { return load(claude_settings_path()).data; }
+Json read_settings() {
+  const auto loaded = load(claude_settings_path());
+  return loaded ? loaded->data : Json::object();
+}
 
 void write_settings(const Json& data) {
   if (!data.is_object()) throw SettingsError("the settings to write are not a JSON object");
   const core::FilePath file = claude_settings_path();
-  const UserJsonFile loaded = load_for_change(file);
+  const UserJsonContent loaded = load_for_change(file);
   store(file, data, loaded.byte_order_mark);
 }
 
@@ -162,8 +161,8 @@ void save_model_config(std::string_view base_url, std::string_view api_key,
   // Both files are judged before either is written, so an unreadable one stops the whole save.
   const core::FilePath file = claude_settings_path();
   const core::FilePath state_file = claude_state_path();
-  UserJsonFile settings = load_for_change(file);
-  UserJsonFile state = refuse_unusable(read_user_json_file(state_file), "Claude Code's state file", state_file);
+  UserJsonContent settings = load_for_change(file);
+  UserJsonContent state = refuse_unusable(read_user_json_file(state_file), "Claude Code's state file", state_file);
 
   if (!settings.data.contains("env")) settings.data["env"] = Json::object();
   Json& env = settings.data["env"];
@@ -195,7 +194,7 @@ bool is_configured() {
 
 void clear_model_config() {
   const core::FilePath file = claude_settings_path();
-  UserJsonFile loaded = load_for_change(file);
+  UserJsonContent loaded = load_for_change(file);
   Json& settings = loaded.data;
   if (const auto env = settings.find("env"); env != settings.end()) {
     for (const char* name : {kBaseUrl, kAuthToken, kModel, kSonnetModel, kOpusModel, kHaikuModel}) {
@@ -212,7 +211,7 @@ std::optional<std::string> apply_remote_settings(const Json& claude_settings) {
   try {
     if (!claude_settings.is_object()) throw SettingsError("the defaults are not an object");
     const core::FilePath file = claude_settings_path();
-    UserJsonFile loaded = load_for_change(file);
+    UserJsonContent loaded = load_for_change(file);
     merge_defaults(loaded.data, claude_settings);
     store(file, loaded.data, loaded.byte_order_mark);
     return std::nullopt;

@@ -21,9 +21,9 @@
 //    SettingsError saying the file is unreadable, apply_remote_settings reports it.
 #pragma once
 
+#include "core/error.h"
 #include "core/file_path.h"
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -31,9 +31,9 @@
 
 namespace orvelle::app {
 
-class SettingsError : public std::runtime_error {
+class SettingsError : public core::Error {
  public:
-  using std::runtime_error::runtime_error;
+  using core::Error::Error;
 };
 
 // The `.claude` directory under USERPROFILE when that variable is set (and not empty), otherwise

@@ -15,37 +15,25 @@ namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-UserJsonFile unusable(std::string problem) {
-  UserJsonFile loaded;
-  loaded.state = UserJsonFile::State::unusable;
-  loaded.problem = std::move(problem);
-  return loaded;
-}
-
 }  // namespace
 
-UserJsonFile read_user_json_file(const core::FilePath& file) {
-  const platform::FileStatus status = platform::file_status(file);
-  if (status.kind == platform::FileStatus::Kind::unknown) return unusable("cannot be examined: " + status.problem);
-  if (status.kind != platform::FileStatus::Kind::regular) return {};
+core::Result<UserJsonContent> read_user_json_file(const core::FilePath& file) {
+  const auto status = platform::file_status(file);
+  if (!status && !status.error().is_absent()) return core::failure("cannot be examined: " + status.error().message);
+  if (!status || *status != platform::FileKind::regular) return core::absent_failure();
 
   const std::optional<std::string> bytes = platform::read_file(file);
-  if (!bytes) return unusable("cannot be read");
+  if (!bytes) return core::failure("cannot be read");
 
   std::string_view text = *bytes;
   const bool byte_order_mark = text.substr(0, kByteOrderMark.size()) == kByteOrderMark;
   if (byte_order_mark) text.remove_prefix(kByteOrderMark.size());
 
   auto parsed = core::parse_json_document(text);
-  if (auto* error = std::get_if<core::JsonDocumentError>(&parsed)) return unusable(error->reason);
+  if (auto* error = std::get_if<core::JsonDocumentError>(&parsed)) return core::failure(error->reason);
   nlohmann::ordered_json& data = std::get<nlohmann::ordered_json>(parsed);
-  if (!data.is_object()) return unusable("its top level is not a JSON object");
-
-  UserJsonFile loaded;
-  loaded.state = UserJsonFile::State::usable;
-  loaded.data = std::move(data);
-  loaded.byte_order_mark = byte_order_mark;
-  return loaded;
+  if (!data.is_object()) return core::failure("its top level is not a JSON object");
+  return UserJsonContent{std::move(data), byte_order_mark};
 }
 
 void write_user_json_file(const core::FilePath& file, const nlohmann::ordered_json& data, bool byte_order_mark) {

@@ -11,21 +11,20 @@
 #include <nlohmann/json.hpp>
 
 #include "core/file_path.h"
+#include "core/result.h"
 
 namespace orvelle::app {
 
-// What is at a path before a change.
-struct UserJsonFile {
-  enum class State { absent, usable, unusable };
-  State state = State::absent;
-  nlohmann::ordered_json data = nlohmann::ordered_json::object();  // the file's object when usable
-  std::string problem;                                             // why an existing file is unusable
+// A file's object, and whether it began with a byte-order mark.
+struct UserJsonContent {
+  nlohmann::ordered_json data = nlohmann::ordered_json::object();
   bool byte_order_mark = false;
 };
 
-// Absent when nothing is there; unusable (with the reason, in English for the log) when the
-// path is not a plain file, cannot be read, or is not UTF-8 JSON whose top level is an object.
-UserJsonFile read_user_json_file(const core::FilePath& file);
+// The file's content. An absent failure when no plain file is there (nothing, or a folder,
+// which a write then fails on); a failure with the reason, in English for the log, when the
+// file cannot be examined or read, or is not UTF-8 JSON whose top level is an object.
+core::Result<UserJsonContent> read_user_json_file(const core::FilePath& file);
 
 // Creates the file's folder when needed and replaces the file whole with `data` in the
 // indented style, after a byte-order mark when asked. Throws platform::FileSystemError or

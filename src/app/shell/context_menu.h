@@ -13,20 +13,20 @@
 #pragma once
 
 #include "core/file_path.h"
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/constants.h"
 #include "app/engine/worker_reporter.h"
+#include "core/error.h"
 #include "platform/registry.h"
 
 namespace orvelle::app {
 
-class ContextMenuError : public std::runtime_error {
+class ContextMenuError : public core::Error {
  public:
-  using std::runtime_error::runtime_error;
+  using core::Error::Error;
 };
 
 // Verb and command keys, under HKEY_LOCAL_MACHINE (REG_DIR_SHELL is in constants.h: detection

@@ -14,9 +14,9 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include "core/error.h"
 #include "core/file_path.h"
 #include <functional>
-#include <stdexcept>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -35,9 +35,9 @@ inline constexpr const char* kNoExecutableInArchive = "No .exe found inside the 
 // A failure of the update itself (HTTP error status, digest, archive, script). Failures of
 // the connection arrive as platform::HttpError and those of the file system as
 // platform::FileSystemError or platform::FileMoveError; callers need only what().
-class UpdateError : public std::runtime_error {
+class UpdateError : public core::Error {
  public:
-  using std::runtime_error::runtime_error;
+  using core::Error::Error;
 };
 
 // The two members of a `latest` record that the update uses, each "" when the record lacks it

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/error.h"
 #include "ui/style.h"
 
 namespace orvelle::ui {
@@ -24,9 +25,9 @@ struct Screenshot {
 
 std::string encode_bmp(const Screenshot& shot);
 
-class BmpFormatError : public std::runtime_error {
+class BmpFormatError : public core::Error {
  public:
-  using std::runtime_error::runtime_error;
+  using core::Error::Error;
 };
 // Reads what encode_bmp writes (24 or 32 bits, either row order); throws BmpFormatError.
 Screenshot decode_bmp(std::string_view bytes);

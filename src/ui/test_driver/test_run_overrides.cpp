@@ -1,6 +1,5 @@
 #include "ui/test_driver/test_run_overrides.h"
 
-#include <stdexcept>
 #include <string>
 
 #include "app/download/endpoints.h"
@@ -8,7 +7,6 @@
 #include "app/remote/service_endpoints.h"
 #include "core/path_text.h"
 #include "platform/environment.h"
-#include "platform/file_open.h"
 
 namespace orvelle::ui::test_driver {
 
@@ -22,9 +20,7 @@ app::Endpoints endpoints_from_test_environment() {
   }
   const std::string file = platform::get_env("ORVELLE_TEST_ENDPOINTS");
   if (file.empty()) return {};
-  const auto text = platform::read_file(core::utf8_to_path(file));
-  if (!text) throw std::runtime_error("cannot read the endpoints file " + file);
-  app::Endpoints endpoints = app::load_endpoints_json(*text);
+  app::Endpoints endpoints = app::load_endpoints_file(core::utf8_to_path(file));
   if (!endpoints.service.empty()) app::set_service_base_url(endpoints.service);
   return endpoints;
 }

@@ -25,11 +25,11 @@
 #pragma once
 
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/error.h"
 #include "ui/timer_queue.h"
 #include "ui/widget_search.h"
 #include "ui/window.h"
@@ -51,9 +51,9 @@ struct ScriptCommand {
   friend bool operator==(const ScriptCommand&, const ScriptCommand&) = default;
 };
 
-class ScriptSyntaxError : public std::runtime_error {
+class ScriptSyntaxError : public core::Error {
  public:
-  using std::runtime_error::runtime_error;
+  using core::Error::Error;
 };
 
 // Throws ScriptSyntaxError naming the line for an unknown command or key, a missing or extra

@@ -24,9 +24,9 @@ TEST(FileSystemTest, TellsFilesFoldersAndNothingApart) {
 
   const FilePath file = folder / "node.msi";
   const FilePath missing = folder / "缺少" / "node.msi";
-  EXPECT_EQ(file_status(file).kind, FileStatus::Kind::regular);
-  EXPECT_EQ(file_status(folder).kind, FileStatus::Kind::directory);
-  EXPECT_EQ(file_status(missing).kind, FileStatus::Kind::not_found);
+  EXPECT_EQ(file_status(file).value(), FileKind::regular);
+  EXPECT_EQ(file_status(folder).value(), FileKind::directory);
+  EXPECT_TRUE(!file_status(missing) && file_status(missing).error().is_absent());
   EXPECT_TRUE(is_regular_file(file) && exists(file) && !is_directory(file));
   EXPECT_TRUE(is_directory(folder) && exists(folder) && !is_regular_file(folder));
   EXPECT_FALSE(exists(missing) || is_regular_file(missing) || is_directory(missing));
