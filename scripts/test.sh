@@ -96,6 +96,16 @@ echo "=== layers: check the includes between layers"
   echo "</testsuite></testsuites>"
 } >"$REPORTS/layers-junit.xml"
 
+# Every C++ file as .clang-format lays it out.
+echo "=== format: check the layout of the sources"
+if bash scripts/format.sh --check; then
+  echo "<testsuites><testsuite name=\"format\"><testcase name=\"format.sources\" status=\"run\"/></testsuite></testsuites>"
+else
+  echo "FAILED: format.sources (bash scripts/format.sh formats them)" >&2
+  echo "<testsuites><testsuite name=\"format\"><testcase name=\"format.sources\" status=\"fail\"/></testsuite></testsuites>"
+  status=1
+fi >"$REPORTS/format-junit.xml"
+
 # The files users get: built without any test seam by the release script (with the development
 # keys, which it must be told to accept), then checked under Wine beside the test build.
 echo "=== release: build and check the files users get"
@@ -118,7 +128,7 @@ if command -v wineserver >/dev/null; then WINEPREFIX="$ORVELLE_WINEPREFIX" wines
 attr() { sed -n "s/.*$1=\"\([0-9]*\)\".*/\1/p" | head -n 1; }
 passed=0
 failed=0
-for preset in linux linux-tsan windows fuzz layers release; do
+for preset in linux linux-tsan windows fuzz layers format release; do
   junit="$REPORTS/$preset-junit.xml"
   [ -f "$junit" ] || continue
   while read -r line; do

@@ -8,7 +8,7 @@
 namespace orvelle::console {
 namespace {
 
-constexpr const char* kKeyVariable = "ORVELLE_API_KEY";
+constexpr const char* KEY_VARIABLE = "ORVELLE_API_KEY";
 
 std::string checked(const std::optional<std::string>& key, const std::string& source) {
   const std::string trimmed = key ? core::trim_unicode(*key) : std::string();
@@ -29,10 +29,10 @@ std::string api_key_from(const ConsoleOptions& options, const ConsoleIo& io) {
     io.err("[warn] 命令行中的 --key 可被本机其他程序读取，建议改用 --key-stdin 或环境变量 ORVELLE_API_KEY。\n");
     return checked(options.get("key"), "--key");
   }
-  if (const std::optional<std::string> key = platform::find_env(kKeyVariable)) {
-    return checked(key, kKeyVariable);
+  if (const std::optional<std::string> key = platform::find_env(KEY_VARIABLE)) {
+    return checked(key, KEY_VARIABLE);
   }
-  throw UsageError(std::string("the API key is required: --key-stdin, ") + kKeyVariable + " or --key");
+  throw UsageError(std::string("the API key is required: --key-stdin, ") + KEY_VARIABLE + " or --key");
 }
 
 }  // namespace orvelle::console

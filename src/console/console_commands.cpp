@@ -55,7 +55,7 @@ int command_detect(const ConsoleIo& io) {
     }
     io.out(std::string(result.installed ? "✓ " : "✗ ") + item.label + ": " + result.detail + "\n");
   }
-  return kExitSuccess;
+  return EXIT_CODE_SUCCESS;
 }
 
 int command_install(const ConsoleIo& io, const ConsoleOptions& options) {
@@ -105,16 +105,16 @@ int command_configure(const ConsoleIo& io, const ConsoleOptions& options) {
   app::save_model_config(base_url, key, options.get_or("sonnet", ""), options.get_or("opus", ""),
                          options.get_or("haiku", ""), options.get_or("provider", ""), options.get_or("model", ""));
   io.out("[ok] 已保存: " + core::path_to_utf8(app::claude_settings_path()) + "\n");
-  return kExitSuccess;
+  return EXIT_CODE_SUCCESS;
 }
 
 int command_test_connection(const ConsoleIo& io, const ConsoleOptions& options) {
   const std::string base_url = required(options, "base-url");
   const std::string key = api_key_from(options, io);
   const auto result = app::test_connection(base_url, key, options.get_or("model", ""),
-                                           options.get_or("path", std::string(app::kConnectionTestPath)));
+                                           options.get_or("path", std::string(app::CONNECTION_TEST_PATH)));
   io.out(std::string(result.success ? "[ok] " : "[error] ") + result.message + "\n");
-  return result.success ? kExitSuccess : kExitFailure;
+  return result.success ? EXIT_CODE_SUCCESS : EXIT_CODE_FAILURE;
 }
 
 int command_providers(const ConsoleIo& io, const ConsoleOptions& options) {
@@ -125,13 +125,13 @@ int command_providers(const ConsoleIo& io, const ConsoleOptions& options) {
   const auto providers = app::get_providers();
   if (providers.empty()) {
     io.err("[error] 无法获取服务商列表。\n");
-    return kExitFailure;
+    return EXIT_CODE_FAILURE;
   }
   for (const auto& provider : providers) {
     io.out(provider.name + "  " + provider.base_url + "\n");
     if (!provider.advantage.empty()) io.out("    " + provider.advantage + "\n");
   }
-  return kExitSuccess;
+  return EXIT_CODE_SUCCESS;
 }
 
 int command_doctor(const ConsoleIo& io, platform::Registry& registry, const app::DoctorOptions& options) {
@@ -146,10 +146,10 @@ int command_doctor(const ConsoleIo& io, platform::Registry& registry, const app:
   }
   if (failed == 0) {
     io.out("全部 " + std::to_string(rows.size()) + " 项检查通过。\n");
-    return kExitSuccess;
+    return EXIT_CODE_SUCCESS;
   }
   io.out(std::to_string(rows.size()) + " 项检查中有 " + std::to_string(failed) + " 项未通过。\n");
-  return kExitFailure;
+  return EXIT_CODE_FAILURE;
 }
 
 int run_console(const std::vector<std::string>& args, const ConsoleIo& io) {
@@ -165,10 +165,10 @@ int run_console(const std::vector<std::string>& args, const ConsoleIo& io) {
     return command_providers(io, options);
   } catch (const UsageError& e) {
     io.err(std::string("orvelle: ") + e.what() + "\n\n" + console_usage());
-    return kExitUsage;
+    return EXIT_CODE_USAGE;
   } catch (const std::exception& e) {
     io.err(std::string("[error] ") + e.what() + "\n");
-    return kExitFailure;
+    return EXIT_CODE_FAILURE;
   }
 }
 

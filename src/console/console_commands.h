@@ -19,15 +19,15 @@ int command_uninstall(const ConsoleIo& io, const ConsoleOptions& options);
 int command_configure(const ConsoleIo& io, const ConsoleOptions& options);
 int command_test_connection(const ConsoleIo& io, const ConsoleOptions& options);
 int command_providers(const ConsoleIo& io, const ConsoleOptions& options);
-// Prints one row per check and gives kExitSuccess only when every check passed.
+// Prints one row per check and gives EXIT_CODE_SUCCESS only when every check passed.
 int command_doctor(const ConsoleIo& io, platform::Registry& registry, const app::DoctorOptions& options = {});
 
 // The removal's step identifiers for a "--components" list ("claude,node,git,path,menu,model");
 // every component when `list` is empty. Throws UsageError for an unknown name.
 std::set<app::StepId> parse_components(const std::string& list);
 
-// Parses `args` and runs the command; a usage error prints the usage text and gives kExitUsage,
-// any other failure prints "[error] " and its text and gives kExitFailure.
+// Parses `args` and runs the command; a usage error prints the usage text and gives EXIT_CODE_USAGE,
+// any other failure prints "[error] " and its text and gives EXIT_CODE_FAILURE.
 int run_console(const std::vector<std::string>& args, const ConsoleIo& io);
 
 }  // namespace orvelle::console

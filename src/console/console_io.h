@@ -19,8 +19,8 @@ struct ConsoleIo {
 };
 
 // Exit statuses of every command.
-inline constexpr int kExitSuccess = 0;
-inline constexpr int kExitFailure = 1;
-inline constexpr int kExitUsage = 2;
+inline constexpr int EXIT_CODE_SUCCESS = 0;
+inline constexpr int EXIT_CODE_FAILURE = 1;
+inline constexpr int EXIT_CODE_USAGE = 2;
 
 }  // namespace orvelle::console

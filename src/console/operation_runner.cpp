@@ -25,7 +25,7 @@ int run_worker_operation(const ConsoleIo& io, Operation operation, app::Componen
         printer.print(message);
         // The operation's thread still holds the queue until it has marked itself finished.
         while (worker.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        return done->success ? kExitSuccess : kExitFailure;
+        return done->success ? EXIT_CODE_SUCCESS : EXIT_CODE_FAILURE;
       }
       printer.print(message);
     }

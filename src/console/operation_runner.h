@@ -13,7 +13,7 @@ namespace orvelle::console {
 
 enum class Operation { install, repair, uninstall };
 
-// kExitSuccess when "done" reports success, else kExitFailure. `selection` is used by the
+// EXIT_CODE_SUCCESS when "done" reports success, else EXIT_CODE_FAILURE. `selection` is used by the
 // removal only.
 int run_worker_operation(const ConsoleIo& io, Operation operation, app::Components components,
                          const std::set<app::StepId>& selection = {});

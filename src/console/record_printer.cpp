@@ -8,7 +8,7 @@
 namespace orvelle::console {
 namespace {
 
-constexpr int kBarWidth = 30;
+constexpr int BAR_WIDTH = 30;
 
 std::string megabytes(std::uint64_t bytes) {
   char text[32];
@@ -35,10 +35,10 @@ std::string progress_bar_text(std::uint64_t downloaded, std::uint64_t total) {
   if (total == 0) return megabytes(downloaded) + " MB";
   // A server may send more than it announced; the bar stops full, the figures stay true.
   const double fraction = std::min(1.0, static_cast<double>(downloaded) / static_cast<double>(total));
-  const int filled = static_cast<int>(fraction * kBarWidth);
+  const int filled = static_cast<int>(fraction * BAR_WIDTH);
   char percent[8];
   std::snprintf(percent, sizeof percent, "%3d%%", static_cast<int>(fraction * 100.0));
-  return "[" + std::string(filled, '#') + std::string(kBarWidth - filled, '-') + "] " + percent + "  " +
+  return "[" + std::string(filled, '#') + std::string(BAR_WIDTH - filled, '-') + "] " + percent + "  " +
          megabytes(downloaded) + " / " + megabytes(total) + " MB";
 }
 

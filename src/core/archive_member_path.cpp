@@ -29,11 +29,11 @@ std::string cleaned_part(std::string_view part) {
 }
 
 bool is_device_name(const std::string& part) {
-  static constexpr std::array<std::string_view, 4> kPlain = {"con", "prn", "aux", "nul"};
+  static constexpr std::array<std::string_view, 4> PLAIN = {"con", "prn", "aux", "nul"};
   const std::string stem = ascii_lower(std::string_view(part).substr(0, part.find('.')));
   std::string_view trimmed = stem;
   while (!trimmed.empty() && trimmed.back() == ' ') trimmed.remove_suffix(1);
-  for (std::string_view name : kPlain) {
+  for (std::string_view name : PLAIN) {
     if (trimmed == name) return true;
   }
   return trimmed.size() == 4 && (trimmed.starts_with("com") || trimmed.starts_with("lpt")) &&

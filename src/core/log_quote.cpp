@@ -15,7 +15,7 @@ std::string quoted_for_log(std::string_view text, std::size_t max_bytes) {
     text = text.substr(0, end);
     cut = true;
   }
-  static constexpr char kHex[] = "0123456789ABCDEF";
+  static constexpr char HEX[] = "0123456789ABCDEF";
   std::string out = "\"";
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
@@ -24,8 +24,8 @@ std::string quoted_for_log(std::string_view text, std::size_t max_bytes) {
       out += c;
     } else if (byte < 0x20 || byte == 0x7F) {
       out += "\\x";
-      out += kHex[byte >> 4];
-      out += kHex[byte & 0x0F];
+      out += HEX[byte >> 4];
+      out += HEX[byte & 0x0F];
     } else {
       out += c;
     }

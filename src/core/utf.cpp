@@ -5,9 +5,9 @@
 namespace orvelle::core {
 namespace {
 
-constexpr char32_t kReplacement = 0xFFFD;
+constexpr char32_t REPLACEMENT = 0xFFFD;
 
-// Decodes one code point starting at text[i]; advances i past it. Returns kReplacement and
+// Decodes one code point starting at text[i]; advances i past it. Returns REPLACEMENT and
 // advances by one byte for an ill-formed sequence; `ok` tells which happened.
 char32_t decode_one(std::string_view text, size_t& i, bool& ok) {
   const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
@@ -29,33 +29,33 @@ char32_t decode_one(std::string_view text, size_t& i, bool& ok) {
   } else {
     ok = false;
     ++i;
-    return kReplacement;
+    return REPLACEMENT;
   }
   if (i + len > text.size()) {
     ok = false;
     ++i;
-    return kReplacement;
+    return REPLACEMENT;
   }
   for (int k = 1; k < len; ++k) {
     const unsigned char b = byte(i + k);
     if ((b & 0xC0) != 0x80) {
       ok = false;
       ++i;
-      return kReplacement;
+      return REPLACEMENT;
     }
     cp = (cp << 6) | (b & 0x3F);
   }
   if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
     ok = false;
     ++i;
-    return kReplacement;
+    return REPLACEMENT;
   }
   i += len;
   return cp;
 }
 
 void append_utf8(std::string& out, char32_t cp) {
-  if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = kReplacement;
+  if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = REPLACEMENT;
   if (cp < 0x80) {
     out += static_cast<char>(cp);
   } else if (cp < 0x800) {
@@ -121,7 +121,7 @@ std::string utf16_to_utf8(std::u16string_view text) {
       c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
       ++i;
     } else if (c >= 0xD800 && c <= 0xDFFF) {
-      c = kReplacement;
+      c = REPLACEMENT;
     }
     append_utf8(out, c);
   }

@@ -5,7 +5,7 @@
 namespace orvelle::core {
 namespace {
 
-constexpr char32_t kReplacement = 0xFFFD;
+constexpr char32_t REPLACEMENT = 0xFFFD;
 
 struct LeadByte {
   int length;                  // bytes in the whole sequence; 0 when the byte cannot start one
@@ -40,7 +40,7 @@ std::u32string decode_utf8_replacing(std::string_view bytes) {
     }
     const LeadByte lead = classify(b0);
     if (lead.length == 0) {
-      out += kReplacement;
+      out += REPLACEMENT;
       ++i;
       continue;
     }
@@ -54,7 +54,7 @@ std::u32string decode_utf8_replacing(std::string_view bytes) {
       cp = (cp << 6) | (b & 0x3F);
       ++taken;
     }
-    out += taken == static_cast<std::size_t>(lead.length) ? cp : kReplacement;
+    out += taken == static_cast<std::size_t>(lead.length) ? cp : REPLACEMENT;
     i += taken;
   }
   return out;

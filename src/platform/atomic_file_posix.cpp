@@ -20,7 +20,7 @@ namespace {
 
 
 // Hidden, so that a folder listing does not show it for the moment it exists.
-constexpr std::string_view kTemporaryPrefix = ".";
+constexpr std::string_view TEMPORARY_PREFIX = ".";
 
 [[noreturn]] void fail(const std::string& what, const core::FilePath& file, int error) {
   throw FileReplaceError(what + " " + core::path_to_utf8(file) + ": " + std::strerror(error));
@@ -57,7 +57,7 @@ void replace_file_atomically(const core::FilePath& link_or_target, std::string_v
   }
 
   const auto own_pid = static_cast<unsigned long>(::getpid());
-  atomic_file_detail::remove_leftover_temporaries(target, kTemporaryPrefix, own_pid, process_running);
+  atomic_file_detail::remove_leftover_temporaries(target, TEMPORARY_PREFIX, own_pid, process_running);
   const WriteFaults faults;
 
   struct stat old_state {};
@@ -67,7 +67,7 @@ void replace_file_atomically(const core::FilePath& link_or_target, std::string_v
   std::optional<atomic_file_detail::InFlightTemporary> in_flight;
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temp = atomic_file_detail::temporary_path_beside(target, kTemporaryPrefix, own_pid);
+    temp = atomic_file_detail::temporary_path_beside(target, TEMPORARY_PREFIX, own_pid);
     in_flight.emplace(temp);
     if (faults.fails(WriteStep::create)) fail("cannot create", temp, EIO);
     fd = ::open(temp.utf8().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);

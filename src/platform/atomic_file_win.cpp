@@ -17,7 +17,7 @@ namespace orvelle::platform {
 namespace {
 
 
-constexpr std::string_view kTemporaryPrefix = "";
+constexpr std::string_view TEMPORARY_PREFIX = "";
 
 [[noreturn]] void fail(const std::string& what, const core::FilePath& file, DWORD error) {
   throw FileReplaceError(what + " " + core::path_to_utf8(file) + ": " + win32_error_text(error));
@@ -42,14 +42,14 @@ void replace_file_atomically(const core::FilePath& target, std::string_view byte
   }
 
   const unsigned long own_pid = GetCurrentProcessId();
-  atomic_file_detail::remove_leftover_temporaries(target, kTemporaryPrefix, own_pid, process_running);
+  atomic_file_detail::remove_leftover_temporaries(target, TEMPORARY_PREFIX, own_pid, process_running);
   const WriteFaults faults;
 
   core::FilePath temp;
   std::optional<atomic_file_detail::InFlightTemporary> in_flight;
   KernelHandle file;
   for (int attempt = 0; attempt < 100 && !file; ++attempt) {
-    temp = atomic_file_detail::temporary_path_beside(target, kTemporaryPrefix, own_pid);
+    temp = atomic_file_detail::temporary_path_beside(target, TEMPORARY_PREFIX, own_pid);
     in_flight.emplace(temp);
     if (faults.fails(WriteStep::create)) fail("cannot create", temp, ERROR_WRITE_FAULT);
     file.reset(CreateFileW(wide_path(temp).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,

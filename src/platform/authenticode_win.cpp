@@ -21,7 +21,7 @@ namespace orvelle::platform {
 
 namespace {
 
-const std::intptr_t kClosed = reinterpret_cast<std::intptr_t>(INVALID_HANDLE_VALUE);
+const std::intptr_t CLOSED = reinterpret_cast<std::intptr_t>(INVALID_HANDLE_VALUE);
 
 HANDLE as_handle(std::intptr_t h) { return reinterpret_cast<HANDLE>(h); }
 
@@ -88,7 +88,7 @@ std::string signer_name(const TrustFunctions& fn, HANDLE state) {
 
 }  // namespace
 
-ReadLockedFile::ReadLockedFile(const core::FilePath& path) : path_(path), handle_(kClosed) {
+ReadLockedFile::ReadLockedFile(const core::FilePath& path) : path_(path), handle_(CLOSED) {
   // Read sharing only: while we hold this, no one can open the file for writing or deleting,
   // so the bytes we verify are the bytes the installer runs. Readers (msiexec, the loader)
   // still get in.
@@ -104,15 +104,15 @@ ReadLockedFile::~ReadLockedFile() { close(); }
 
 ReadLockedFile::ReadLockedFile(ReadLockedFile&& other) noexcept
     : path_(std::move(other.path_)), handle_(other.handle_) {
-  other.handle_ = kClosed;
+  other.handle_ = CLOSED;
 }
 
 // The header holds the handle as a number so that it stays free of Windows types; closing goes
 // through the one owner all the same.
-void ReadLockedFile::close() { KernelHandle(as_handle(std::exchange(handle_, kClosed))).reset(); }
+void ReadLockedFile::close() { KernelHandle(as_handle(std::exchange(handle_, CLOSED))).reset(); }
 
 AuthenticodeResult verify_authenticode(const ReadLockedFile& file) {
-  if (file.native_handle() == kClosed) return {false, "", "the file is not open"};
+  if (file.native_handle() == CLOSED) return {false, "", "the file is not open"};
   const TrustFunctions& fn = trust_functions();
   if (fn.load_error != ERROR_SUCCESS) return {false, "", "cannot load wintrust: " + win32_error_text(fn.load_error)};
   const std::wstring wide_file = wide_path(file.path());

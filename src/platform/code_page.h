@@ -10,7 +10,7 @@
 
 namespace orvelle::platform {
 
-inline constexpr unsigned kUtf8CodePage = 65001;
+inline constexpr unsigned UTF8_CODE_PAGE = 65001;
 
 // The code page a newly opened console starts with, which is the one cmd uses to read a
 // script it runs: GetOEMCP() on Windows (65001 where the system runs on UTF-8). Linux, where

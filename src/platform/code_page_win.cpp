@@ -12,7 +12,7 @@ namespace orvelle::platform {
 unsigned console_code_page() { return GetOEMCP(); }
 
 std::optional<std::string> encode_in_code_page(std::string_view utf8, unsigned code_page) {
-  if (code_page == kUtf8CodePage) return std::string(utf8);
+  if (code_page == UTF8_CODE_PAGE) return std::string(utf8);
   const std::wstring wide = core::utf8_to_wide(utf8);
   if (wide.empty()) return std::string();
   // WC_NO_BEST_FIT_CHARS with lpUsedDefaultChar tells every character without an exact

@@ -9,12 +9,12 @@
 namespace orvelle::platform {
 namespace {
 
-constexpr std::string_view kBlanks = " \t\r\n";
+constexpr std::string_view BLANKS = " \t\r\n";
 
 std::string_view trim_blanks(std::string_view text) {
-  const auto first = text.find_first_not_of(kBlanks);
+  const auto first = text.find_first_not_of(BLANKS);
   if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(kBlanks);
+  const auto last = text.find_last_not_of(BLANKS);
   return text.substr(first, last - first + 1);
 }
 

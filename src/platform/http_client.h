@@ -43,7 +43,7 @@ namespace orvelle::platform {
 
 // The most bytes HttpResponse::read_all() takes in. Documents and indexes the program reads are
 // far smaller; a server that sends without end must not fill the memory of the machine.
-inline constexpr std::size_t kMaxBodyInMemory = 4 * 1024 * 1024;
+inline constexpr std::size_t MAX_BODY_IN_MEMORY = 4 * 1024 * 1024;
 
 // Header lines in the order they are sent or were received. Names keep their spelling; look-ups
 // ignore ASCII letter case.
@@ -128,7 +128,7 @@ class HttpResponse {
   // Reads the rest of the body; throws like read(), and HttpError (kind receive) "the body is
   // longer than {max_bytes} bytes" when the Content-Length or the bytes that arrive go past
   // `max_bytes`, without reading further.
-  std::string read_all(std::size_t max_bytes = kMaxBodyInMemory);
+  std::string read_all(std::size_t max_bytes = MAX_BODY_IN_MEMORY);
 
  private:
   int status_;

@@ -13,10 +13,10 @@ namespace orvelle::platform::http_detail {
 
 // Sent when the request names no User-Agent of its own; some services (release indexes among
 // them) refuse requests that carry none.
-inline constexpr std::string_view kDefaultUserAgent = "Orvelle-HTTP/1.0";
+inline constexpr std::string_view DEFAULT_USER_AGENT = "Orvelle-HTTP/1.0";
 
 // Maximum number of redirects followed in a row.
-inline constexpr long kMaxRedirects = 10;
+inline constexpr long MAX_REDIRECTS = 10;
 
 struct StatusLine {
   int status = 0;

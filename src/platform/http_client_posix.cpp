@@ -28,7 +28,7 @@ using Clock = std::chrono::steady_clock;
 namespace detail = http_detail;
 
 // Unread body bytes beyond which curl is paused until the caller catches up.
-constexpr std::size_t kMaxBufferedBody = 256 * 1024;
+constexpr std::size_t MAX_BUFFERED_BODY = 256 * 1024;
 
 void global_init_once() {
   static std::once_flag once;
@@ -174,7 +174,7 @@ class CurlTransfer final : public HttpResponse::BodyStream {
     curl_easy_setopt(easy_, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy_, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, error_buffer_);
-    curl_easy_setopt(easy_, CURLOPT_USERAGENT, std::string(detail::kDefaultUserAgent).c_str());
+    curl_easy_setopt(easy_, CURLOPT_USERAGENT, std::string(detail::DEFAULT_USER_AGENT).c_str());
 
     if (request.method == "HEAD") {
       curl_easy_setopt(easy_, CURLOPT_NOBODY, 1L);
@@ -281,7 +281,7 @@ class CurlTransfer final : public HttpResponse::BodyStream {
     const std::size_t n = size * count;
     self.last_activity_ = Clock::now();
     if (!self.head_done_) return n;  // the body of an interim answer
-    if (self.unread() >= kMaxBufferedBody) {
+    if (self.unread() >= MAX_BUFFERED_BODY) {
       self.paused_ = true;
       return CURL_WRITEFUNC_PAUSE;
     }
@@ -358,9 +358,9 @@ HttpResponse send_http_request(const HttpRequest& request) {
       throw HttpError(HttpFailureKind::connect, false,
                       "refused to follow the redirect to " + *next_url + " (HTTPS to plain HTTP)");
     }
-    if (hops == detail::kMaxRedirects) {
+    if (hops == detail::MAX_REDIRECTS) {
       throw HttpError(HttpFailureKind::receive, false,
-                      "too many redirects (more than " + std::to_string(detail::kMaxRedirects) + ")");
+                      "too many redirects (more than " + std::to_string(detail::MAX_REDIRECTS) + ")");
     }
     detail::continue_after_redirect(transfer->status(), hop.method, hop.body);
     if (!origin || *origin != *next_origin) detail::drop_credentials(hop.headers);

@@ -107,7 +107,7 @@ bool is_timeout_error(DWORD code) {
 // (8.1 and later); elsewhere with the default configuration, to which the user's own settings
 // are added per request by apply_user_proxy().
 InternetHandle open_session(bool& automatic_proxy) {
-  const std::wstring agent = core::utf8_to_wide(detail::kDefaultUserAgent);
+  const std::wstring agent = core::utf8_to_wide(detail::DEFAULT_USER_AGENT);
   InternetHandle session(WinHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, WINHTTP_NO_PROXY_NAME,
                                      WINHTTP_NO_PROXY_BYPASS, 0));
   automatic_proxy = static_cast<bool>(session);
@@ -343,9 +343,9 @@ HttpResponse send_http_request(const HttpRequest& request) {
       throw HttpError(HttpFailureKind::connect, false,
                       "refused to follow the redirect to " + core::wide_to_utf8(location) + " (HTTPS to plain HTTP)");
     }
-    if (hops == detail::kMaxRedirects) {
+    if (hops == detail::MAX_REDIRECTS) {
       throw HttpError(HttpFailureKind::receive, false,
-                      "too many redirects (more than " + std::to_string(detail::kMaxRedirects) + ")");
+                      "too many redirects (more than " + std::to_string(detail::MAX_REDIRECTS) + ")");
     }
     detail::continue_after_redirect(current.status, method, body);
     if (!same_origin(target, next)) detail::drop_credentials(headers);

@@ -11,9 +11,9 @@ using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 // How long one wait on a pipe may last while the other pipe or the clock needs a look.
-constexpr std::chrono::milliseconds kSlice{10};
+constexpr std::chrono::milliseconds SLICE{10};
 // How long a killed program gets to disappear before we stop waiting for it.
-constexpr std::chrono::milliseconds kKillWait{5000};
+constexpr std::chrono::milliseconds KILL_WAIT{5000};
 
 struct Stream {
   ChildOutputPipe* pipe;
@@ -69,7 +69,7 @@ RunResult run_and_wait(const std::vector<std::string>& args, const RunOptions& o
     bool got = got_output || got_error;
     if (!got) {
       Stream& waited = (alternate = !alternate) ? (out.ended ? err : out) : (err.ended ? out : err);
-      got = waited.pump(kSlice);
+      got = waited.pump(SLICE);
     }
     const auto now = Clock::now();
     if (deadline && now >= *deadline) {
@@ -80,7 +80,7 @@ RunResult run_and_wait(const std::vector<std::string>& args, const RunOptions& o
       // A program it left behind may hold the pipes open for ever; read only while
       // output keeps flowing.
       if (got || !last_output_after_exit) last_output_after_exit = now;
-      if (now - *last_output_after_exit >= kOutputGraceAfterExit) break;
+      if (now - *last_output_after_exit >= OUTPUT_GRACE_AFTER_EXIT) break;
     }
   }
 
@@ -98,7 +98,7 @@ RunResult run_and_wait(const std::vector<std::string>& args, const RunOptions& o
   result.stderr_text = decode_child_output(err.bytes, options.output_encoding);
   if (timed_out) {
     child.process->kill_tree();
-    child.process->wait(kKillWait);
+    child.process->wait(KILL_WAIT);
     result.outcome = RunOutcome::timed_out;
     result.error = "time limit of " + std::to_string(options.time_limit->count()) + " ms passed: " + args[0];
     return result;

@@ -76,12 +76,12 @@ struct RunResult {
 // Starts the program with no console window, no standard input, its output and error
 // captured, and waits for it to end. Once the program itself has ended, output still
 // arriving from programs it left behind is collected only while it keeps flowing (see
-// kOutputGraceAfterExit); such leftovers are not killed. Never throws for a program that
+// OUTPUT_GRACE_AFTER_EXIT); such leftovers are not killed. Never throws for a program that
 // cannot be run: that is reported in the result.
 RunResult run_and_wait(const std::vector<std::string>& args, const RunOptions& options = {});
 
 // How long run_and_wait keeps reading after the program ended when no more output comes.
-inline constexpr std::chrono::milliseconds kOutputGraceAfterExit{300};
+inline constexpr std::chrono::milliseconds OUTPUT_GRACE_AFTER_EXIT{300};
 
 struct DetachedOptions {
   // Empty: this process's current directory.

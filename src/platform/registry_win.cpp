@@ -16,8 +16,8 @@ namespace {
 
 // Reads need values and subkeys; writes keep the right to read so that a caller may check
 // what it wrote through the same key.
-constexpr REGSAM kReadAccess = KEY_READ | KEY_WOW64_64KEY;
-constexpr REGSAM kWriteAccess = KEY_READ | KEY_SET_VALUE | KEY_WOW64_64KEY;
+constexpr REGSAM READ_ACCESS = KEY_READ | KEY_WOW64_64KEY;
+constexpr REGSAM WRITE_ACCESS = KEY_READ | KEY_SET_VALUE | KEY_WOW64_64KEY;
 
 HKEY root_of(RegistryHive hive) {
   return hive == RegistryHive::local_machine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
@@ -156,12 +156,12 @@ class WinRegistry final : public Registry {
  public:
   RegistryResult<RegistryKeyPtr> open_for_reading(RegistryHive hive,
                                                   std::string_view path) override {
-    return open(hive, path, kReadAccess, "cannot open " + describe(hive, path) + " for reading");
+    return open(hive, path, READ_ACCESS, "cannot open " + describe(hive, path) + " for reading");
   }
 
   RegistryResult<RegistryKeyPtr> open_for_writing(RegistryHive hive,
                                                   std::string_view path) override {
-    return open(hive, path, kWriteAccess, "cannot open " + describe(hive, path) + " for writing");
+    return open(hive, path, WRITE_ACCESS, "cannot open " + describe(hive, path) + " for writing");
   }
 
   RegistryResult<RegistryKeyPtr> create_for_writing(RegistryHive hive,
@@ -170,7 +170,7 @@ class WinRegistry final : public Registry {
     HKEY handle = nullptr;
     const LSTATUS status =
         RegCreateKeyExW(root_of(hive), wide_path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                        kWriteAccess, nullptr, &handle, nullptr);
+                        WRITE_ACCESS, nullptr, &handle, nullptr);
     if (status != ERROR_SUCCESS) {
       return make_error(status, "cannot create " + describe(hive, path));
     }

@@ -19,11 +19,11 @@ bool open_url_in_browser(const std::string& url) {
   // A shell starts xdg-open in the background and exits at once: we wait only for the shell,
   // and xdg-open, orphaned, is reaped by init instead of lingering as our zombie. The address
   // reaches it as a positional parameter, never as shell text.
-  static constexpr char kScript[] =
+  static constexpr char SCRIPT[] =
       "command -v xdg-open >/dev/null 2>&1 || exit 127\n"
       "xdg-open \"$1\" </dev/null >/dev/null 2>&1 &\n";
   char* const argv[] = {const_cast<char*>("sh"), const_cast<char*>("-c"),
-                        const_cast<char*>(kScript), const_cast<char*>("sh"),
+                        const_cast<char*>(SCRIPT), const_cast<char*>("sh"),
                         const_cast<char*>(url.c_str()), nullptr};
   pid_t pid = 0;
   {

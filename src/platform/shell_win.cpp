@@ -84,20 +84,20 @@ DpiAwarenessFunction set_dpi_awareness() {
   // the program from starting at all.
   using ContextFunction = BOOL(WINAPI*)(HANDLE);
   using ShcoreFunction = HRESULT(WINAPI*)(int);
-  constexpr auto kPerMonitorAwareV2 = static_cast<INT_PTR>(-4);
-  constexpr int kProcessPerMonitorDpiAware = 2;
+  constexpr auto PER_MONITOR_AWARE_V2 = static_cast<INT_PTR>(-4);
+  constexpr int PROCESS_PER_MONITOR_DPI_AWARE = 2;
 
   if (HMODULE user32 = GetModuleHandleW(L"user32.dll")) {
     if (const auto set_context =
             find_function<ContextFunction>(user32, "SetProcessDpiAwarenessContext")) {
-      set_context(reinterpret_cast<HANDLE>(kPerMonitorAwareV2));
+      set_context(reinterpret_cast<HANDLE>(PER_MONITOR_AWARE_V2));
       return DpiAwarenessFunction::context;
     }
   }
   // shcore stays loaded once used: the awareness belongs to the process for its whole life.
   if (LoadedModule shcore(load_system_library(L"shcore.dll")); shcore) {
     if (const auto set_awareness = find_function<ShcoreFunction>(shcore.get(), "SetProcessDpiAwareness")) {
-      set_awareness(kProcessPerMonitorDpiAware);
+      set_awareness(PROCESS_PER_MONITOR_DPI_AWARE);
       static_cast<void>(shcore.release());
       return DpiAwarenessFunction::shcore;
     }

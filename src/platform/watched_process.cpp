@@ -12,7 +12,7 @@ using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 // The longest single wait on the pipe, so that stop() is noticed quickly.
-constexpr std::chrono::milliseconds kStopCheck{50};
+constexpr std::chrono::milliseconds STOP_CHECK{50};
 
 }  // namespace
 
@@ -40,7 +40,7 @@ LineStatus LineReader::read_line(std::string& line, std::chrono::milliseconds ti
     }
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     std::string bytes;
-    const PipeRead r = pipe_->read(bytes, std::clamp(left, 0ms, kStopCheck));
+    const PipeRead r = pipe_->read(bytes, std::clamp(left, 0ms, STOP_CHECK));
     if (r == PipeRead::data) {
       splitter_.feed(bytes, ready_);
       continue;

@@ -138,9 +138,9 @@ void CheckBox::clicked() {
 }
 
 Size CheckBox::natural_size() const {
-  if (text_.empty()) return {kBoxSize, kBoxSize};
+  if (text_.empty()) return {BOX_SIZE, BOX_SIZE};
   const Size t = window().backend().measure_text(font_, text_, 0);
-  return {kBoxSize + kTextGap + t.width, std::max(kBoxSize, t.height)};
+  return {BOX_SIZE + TEXT_GAP + t.width, std::max(BOX_SIZE, t.height)};
 }
 
 // ---- ProgressBar ----

@@ -196,8 +196,8 @@ class CheckBox : public Widget {
   void clicked() override;
   Size natural_size() const override;
 
-  static constexpr int kBoxSize = 24;
-  static constexpr int kTextGap = 6;
+  static constexpr int BOX_SIZE = 24;
+  static constexpr int TEXT_GAP = 6;
 
  private:
   std::string text_;

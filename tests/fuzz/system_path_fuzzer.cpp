@@ -12,7 +12,7 @@
 
 namespace {
 
-const std::string kProcessPath = "/usr/local/bin;/usr/bin";
+const std::string PROCESS_PATH = "/usr/local/bin;/usr/bin";
 
 std::string joined(const std::vector<std::string>& entries) {
   std::string text;
@@ -45,13 +45,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
 
-  platform::set_process_path(kProcessPath);
+  platform::set_process_path(PROCESS_PATH);
   const auto added = app::add_to_system_path(directory, registry);
   require(added && *added, "a new folder was not added");
   const auto removed = app::remove_from_system_path(directory, registry);
   require(removed && *removed, "an added folder was not removed");
   const auto after = app::get_system_path(registry);
   require(after && *after == joined(entries), "the value did not come back");
-  require(platform::process_path() == kProcessPath, "this process's PATH did not come back");
+  require(platform::process_path() == PROCESS_PATH, "this process's PATH did not come back");
   return 0;
 }

@@ -63,17 +63,17 @@ fs::path FakeTools::install(const std::string& name, const FakeBehaviour& behavi
 fs::path FakeTools::install_script(const std::string& name, const std::vector<std::string>& lines) {
   const fs::path target = path_of(name);
   fs::copy_file(fake_tool_binary(), target, fs::copy_options::overwrite_existing);
-  write_file(beside(name, format::kInstructionSuffix), joined(lines));
+  write_file(beside(name, format::INSTRUCTION_SUFFIX), joined(lines));
   return target;
 }
 
 void FakeTools::set_behaviour(const std::string& name, const FakeBehaviour& behaviour) {
-  write_file(beside(name, format::kInstructionSuffix), joined(instruction_lines(behaviour)));
+  write_file(beside(name, format::INSTRUCTION_SUFFIX), joined(instruction_lines(behaviour)));
 }
 
 std::vector<FakeCall> FakeTools::calls(const std::string& name) const {
   std::vector<FakeCall> calls;
-  const fs::path file = beside(name, format::kCallsSuffix);
+  const fs::path file = beside(name, format::CALLS_SUFFIX);
   if (!fs::exists(file)) return calls;
   const std::string text = read_file(file);
   size_t start = 0;
@@ -105,7 +105,7 @@ std::vector<FakeCall> FakeTools::calls(const std::string& name) const {
 }
 
 bool FakeTools::grandchild_finished(const std::string& name) const {
-  return fs::exists(beside(name, format::kGrandchildSuffix));
+  return fs::exists(beside(name, format::GRANDCHILD_SUFFIX));
 }
 
 fs::path fake_tool_binary() {

@@ -16,7 +16,7 @@ namespace orvelle::test_kit {
 namespace {
 
 // A handshake the client neither completes nor breaks off must not hold the server forever.
-constexpr int kHandshakeLimitMs = 5000;
+constexpr int HANDSHAKE_LIMIT_MS = 5000;
 
 [[noreturn]] void fail(const char* what) {
   char text[256] = {};
@@ -72,7 +72,7 @@ class TlsConnection final : public LoopbackServer::Connection {
 
   bool handshake() {
     if (!ssl_) return false;
-    net::set_receive_timeout(socket_, kHandshakeLimitMs);
+    net::set_receive_timeout(socket_, HANDSHAKE_LIMIT_MS);
     SSL_set_fd(ssl_, static_cast<int>(socket_));
     handshake_done_ = SSL_accept(ssl_) == 1;
     ERR_clear_error();

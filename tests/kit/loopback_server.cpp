@@ -7,9 +7,9 @@ namespace orvelle::test_kit {
 namespace {
 
 // How often blocked waits look at the stop flag.
-constexpr int kPollMs = 50;
+constexpr int POLL_MS = 50;
 // A request head or body that has not arrived after this long is given up.
-constexpr auto kRequestPatience = std::chrono::seconds(10);
+constexpr auto REQUEST_PATIENCE = std::chrono::seconds(10);
 
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -126,9 +126,9 @@ bool LoopbackServer::pause(std::chrono::milliseconds duration) {
 
 void LoopbackServer::accept_loop() {
   while (!stopping()) {
-    if (!net::wait_readable(listener_, kPollMs)) continue;
+    if (!net::wait_readable(listener_, POLL_MS)) continue;
     const net::SocketHandle socket = net::accept_connection(listener_);
-    if (socket == net::kNoSocket) continue;
+    if (socket == net::NO_SOCKET) continue;
     std::lock_guard lock(mutex_);
     connection_threads_.emplace_back([this, socket] { serve(socket); });
   }
@@ -153,7 +153,7 @@ void LoopbackServer::serve(net::SocketHandle socket) {
 }
 
 bool LoopbackServer::read_request(Connection& connection, RecordedRequest& request) {
-  const auto give_up = std::chrono::steady_clock::now() + kRequestPatience;
+  const auto give_up = std::chrono::steady_clock::now() + REQUEST_PATIENCE;
   std::string data;
   std::size_t head_end = std::string::npos;
   std::size_t body_length = 0;
@@ -191,7 +191,7 @@ bool LoopbackServer::read_request(Connection& connection, RecordedRequest& reque
       return true;
     }
     if (stopping() || std::chrono::steady_clock::now() > give_up) return false;
-    if (!connection.wait_readable(kPollMs)) continue;
+    if (!connection.wait_readable(POLL_MS)) continue;
     const long got = connection.receive(buffer, sizeof buffer);
     if (got <= 0) return false;
     data.append(buffer, static_cast<std::size_t>(got));

@@ -40,7 +40,7 @@ struct RecordedRequest {
 };
 
 // A stall that lasts until the server is stopped.
-inline constexpr std::chrono::milliseconds kStallForever = std::chrono::hours(1);
+inline constexpr std::chrono::milliseconds STALL_FOREVER = std::chrono::hours(1);
 
 enum class BodyFraming {
   content_length,  // Content-Length: the whole body's size (unless the headers already give one)
@@ -129,7 +129,7 @@ class LoopbackServer {
   std::string scheme_;
   ConnectionFactory factory_;
   int port_ = 0;
-  net::SocketHandle listener_ = net::kNoSocket;
+  net::SocketHandle listener_ = net::NO_SOCKET;
 
   mutable std::mutex mutex_;
   std::condition_variable stop_signal_;

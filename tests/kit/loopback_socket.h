@@ -8,7 +8,7 @@
 namespace orvelle::test_kit::net {
 
 using SocketHandle = std::intptr_t;
-inline constexpr SocketHandle kNoSocket = -1;
+inline constexpr SocketHandle NO_SOCKET = -1;
 
 // Listens on 127.0.0.1 on a port the system picks; stores the port. Throws std::runtime_error.
 SocketHandle listen_on_loopback(int& port);
@@ -21,7 +21,7 @@ int unused_loopback_port();
 // `timeout_ms` for that.
 bool wait_readable(SocketHandle socket, int timeout_ms);
 
-// kNoSocket on failure.
+// NO_SOCKET on failure.
 SocketHandle accept_connection(SocketHandle listener);
 
 // Bytes received (> 0), 0 when the peer has closed, < 0 on error.

@@ -63,7 +63,7 @@ bool wait_readable(SocketHandle socket, int timeout_ms) {
 
 SocketHandle accept_connection(SocketHandle listener) {
   const int fd = ::accept4(static_cast<int>(listener), nullptr, nullptr, SOCK_CLOEXEC);
-  return fd < 0 ? kNoSocket : fd;
+  return fd < 0 ? NO_SOCKET : fd;
 }
 
 long receive_some(SocketHandle socket, char* buffer, std::size_t size) {
@@ -87,7 +87,7 @@ void set_receive_timeout(SocketHandle socket, int timeout_ms) {
 }
 
 void close_socket(SocketHandle socket) {
-  if (socket == kNoSocket) return;
+  if (socket == NO_SOCKET) return;
   ::shutdown(static_cast<int>(socket), SHUT_WR);
   ::close(static_cast<int>(socket));
 }

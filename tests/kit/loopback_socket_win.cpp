@@ -68,7 +68,7 @@ bool wait_readable(SocketHandle socket, int timeout_ms) {
 
 SocketHandle accept_connection(SocketHandle listener) {
   const SOCKET s = ::accept(as_socket(listener), nullptr, nullptr);
-  return s == INVALID_SOCKET ? kNoSocket : static_cast<SocketHandle>(s);
+  return s == INVALID_SOCKET ? NO_SOCKET : static_cast<SocketHandle>(s);
 }
 
 long receive_some(SocketHandle socket, char* buffer, std::size_t size) {
@@ -91,7 +91,7 @@ void set_receive_timeout(SocketHandle socket, int timeout_ms) {
 }
 
 void close_socket(SocketHandle socket) {
-  if (socket == kNoSocket) return;
+  if (socket == NO_SOCKET) return;
   ::shutdown(as_socket(socket), SD_SEND);
   closesocket(as_socket(socket));
 }

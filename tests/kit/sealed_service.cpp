@@ -17,7 +17,7 @@ namespace orvelle::test_kit {
 SealedService::SealedService() {
   app::reset_key_cache_for_testing();
   app::set_packaged_resources_directory_for_testing(resources_.path());
-  const std::filesystem::path key_file = app::packaged_resource_path(app::kKeyFileResource);
+  const std::filesystem::path key_file = app::packaged_resource_path(app::KEY_FILE_RESOURCE);
   std::filesystem::create_directories(key_file.parent_path());
   write_file(key_file, app::public_key_file_text(app::public_keys_of(development_sealing_keys())));
   app::reset_remote_config_for_testing();

@@ -18,7 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kUsage =
+constexpr const char* USAGE =
     "usage:\n"
     "  orvelle-seal keygen PUBLIC_KEY_FILE PRIVATE_KEY_FILE\n"
     "      makes a new AES key and Ed25519 key pair; the public file is what the installer\n"
@@ -105,12 +105,12 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     if (args[0] == "seal") return seal(args, out);
     if (args[0] == "open") return open(args, out, err);
     if (args[0] == "--help" || args[0] == "-h") {
-      out << kUsage;
+      out << USAGE;
       return 0;
     }
     throw UsageError("unknown command " + args[0]);
   } catch (const UsageError& e) {
-    err << "orvelle-seal: " << e.what() << "\n" << kUsage;
+    err << "orvelle-seal: " << e.what() << "\n" << USAGE;
     return 2;
   } catch (const std::exception& e) {
     err << "orvelle-seal: " << e.what() << "\n";

@@ -7,12 +7,12 @@ namespace orvelle::app {
 
 CheckResult check_path() {
   const auto missing = check_path_entries();
-  if (missing.empty()) return {true, kCheckConfigured};
+  if (missing.empty()) return {true, CHECK_CONFIGURED};
   return {false, "缺少 " + std::to_string(missing.size()) + " 个路径"};
 }
 
 CheckResult check_menu() {
-  if (check_context_menu()) return {true, kCheckInstalled};
+  if (check_context_menu()) return {true, CHECK_INSTALLED};
   return {false, "未安装"};
 }
 

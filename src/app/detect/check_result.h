@@ -6,12 +6,12 @@
 
 namespace orvelle::app {
 
-inline constexpr const char* kCheckNotFound = "未找到";
-inline constexpr const char* kCheckInstalled = "已安装";
-inline constexpr const char* kCheckConfigured = "已配置";
-inline constexpr const char* kCheckNotConfigured = "未配置";
+inline constexpr const char* CHECK_NOT_FOUND = "未找到";
+inline constexpr const char* CHECK_INSTALLED = "已安装";
+inline constexpr const char* CHECK_CONFIGURED = "已配置";
+inline constexpr const char* CHECK_NOT_CONFIGURED = "未配置";
 // Present but not working: Claude Code's package without a program that runs.
-inline constexpr const char* kCheckCannotRun = "无法运行";
+inline constexpr const char* CHECK_CANNOT_RUN = "无法运行";
 
 struct CheckResult {
   bool installed = false;

@@ -20,7 +20,7 @@ namespace orvelle::app {
 
 namespace {
 
-std::atomic<long long> g_probe_limit_ms{kProbeTimeLimit.count()};
+std::atomic<long long> g_probe_limit_ms{PROBE_TIME_LIMIT.count()};
 
 // A fixed location built from an environment variable; an unset variable takes `fallback`.
 core::FilePath location(const char* variable, const char* fallback, std::initializer_list<const char*> parts) {
@@ -76,7 +76,7 @@ NodeJudgement judged_node() {
       return judge_node({true, out}, fallback, claude_node_minimum(), program_files);
     }
   }
-  return {{false, kCheckNotFound}, std::nullopt};
+  return {{false, CHECK_NOT_FOUND}, std::nullopt};
 }
 
 CheckResult check_node() { return judged_node().row; }
@@ -94,7 +94,7 @@ std::optional<std::string> get_npm_path() {
 
 CheckResult check_git() {
   const auto [ok, out] = run({"git", "--version"});
-  if (!ok || out.empty()) return {false, kCheckNotFound};
+  if (!ok || out.empty()) return {false, CHECK_NOT_FOUND};
   if (const auto version = core::first_three_part_version(out)) return {true, "v" + *version};
   return {true, out};
 }
@@ -103,7 +103,7 @@ CheckResult check_windows_terminal() {
   if (auto found = platform::find_executable_on_path("wt")) return {true, core::path_to_utf8(*found)};
   const core::FilePath fallback = wt_fallback();
   if (platform::is_regular_file(fallback)) return {true, core::path_to_utf8(fallback)};
-  return {false, kCheckNotFound};
+  return {false, CHECK_NOT_FOUND};
 }
 
 std::optional<std::string> read_claude_pkg_version() {
@@ -134,7 +134,7 @@ CheckResult check_claude_code() {
   // repair reinstalls what does not run.
   const std::vector<core::FilePath> dirs = claude_package_dirs(limit);
   if (auto version = runnable_claude_version_in(dirs, limit)) return {true, *version};
-  return {false, dirs.empty() ? kCheckNotFound : kCheckCannotRun};
+  return {false, dirs.empty() ? CHECK_NOT_FOUND : CHECK_CANNOT_RUN};
 }
 
 std::vector<std::string> check_path_entries() {

@@ -17,9 +17,9 @@
 namespace orvelle::app {
 
 // How long one version probe may run before it is killed and counts as absent.
-inline constexpr std::chrono::milliseconds kProbeTimeLimit{10000};
+inline constexpr std::chrono::milliseconds PROBE_TIME_LIMIT{10000};
 
-// The limit in force (kProbeTimeLimit unless a test shortened it).
+// The limit in force (PROBE_TIME_LIMIT unless a test shortened it).
 std::chrono::milliseconds probe_time_limit();
 
 // Runs a program and waits for it (at most the probe time limit). (false, "") when it cannot

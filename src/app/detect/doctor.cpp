@@ -16,8 +16,8 @@
 namespace orvelle::app {
 namespace {
 
-constexpr const char* kRepairFix = "运行安装程序选择“修复”，或在命令行运行 orvelle repair。";
-constexpr const char* kConfigureFix = "在安装程序中选择服务商并保存，或运行 orvelle configure --base-url URL --key-stdin。";
+constexpr const char* REPAIR_FIX = "运行安装程序选择“修复”，或在命令行运行 orvelle repair。";
+constexpr const char* CONFIGURE_FIX = "在安装程序中选择服务商并保存，或运行 orvelle configure --base-url URL --key-stdin。";
 
 DoctorRow pass(std::string label, std::string detail) { return {std::move(label), true, std::move(detail), ""}; }
 DoctorRow fail(std::string label, std::string detail, std::string fix) {
@@ -97,7 +97,7 @@ SavedProvider saved_provider() {
   if (!saved.key) saved.key = text_member(saved.env, "ANTHROPIC_API_KEY");
   saved.model = text_member(saved.env, "ANTHROPIC_MODEL");
   if (!saved.base_url || !saved.key) {
-    saved.row = fail("模型配置", "未设置服务商", kConfigureFix);
+    saved.row = fail("模型配置", "未设置服务商", CONFIGURE_FIX);
   } else {
     const std::optional<std::string> name = text_member(saved.env, "PROVIDER_NAME");
     saved.row = pass("模型配置", (name ? *name + "  " : std::string()) + *saved.base_url);
@@ -147,13 +147,13 @@ DoctorRow git_bash_row(platform::Registry& registry) {
 
 DoctorRow menu_row(platform::Registry& registry) {
   if (check_context_menu(registry)) return pass("右键菜单", "已注册");
-  return fail("右键菜单", "未注册", kRepairFix);
+  return fail("右键菜单", "未注册", REPAIR_FIX);
 }
 
 DoctorRow connection_row(const SavedProvider& saved, const DoctorOptions& options) {
-  if (!saved.base_url || !saved.key) return fail("连接测试", "未测试: 未设置服务商", kConfigureFix);
+  if (!saved.base_url || !saved.key) return fail("连接测试", "未测试: 未设置服务商", CONFIGURE_FIX);
   const ConnectionTestResult result = test_connection(*saved.base_url, *saved.key, saved.model.value_or(""),
-                                                      kConnectionTestPath, options.connection_time_limit);
+                                                      CONNECTION_TEST_PATH, options.connection_time_limit);
   if (result.success) return pass("连接测试", result.message);
   return fail("连接测试", result.message, "检查 Base URL、API Key 和模型名称，以及网络与代理设置。");
 }
@@ -162,9 +162,9 @@ DoctorRow connection_row(const SavedProvider& saved, const DoctorOptions& option
 
 std::vector<DoctorRow> run_doctor(platform::Registry& registry, const DoctorOptions& options) {
   std::vector<DoctorRow> rows;
-  rows.push_back(program_row(registry, "Claude Code", "claude", kRepairFix, options));
-  rows.push_back(program_row(registry, "Node.js", "node", kRepairFix, options));
-  rows.push_back(program_row(registry, "npm", "npm", kRepairFix, options));
+  rows.push_back(program_row(registry, "Claude Code", "claude", REPAIR_FIX, options));
+  rows.push_back(program_row(registry, "Node.js", "node", REPAIR_FIX, options));
+  rows.push_back(program_row(registry, "npm", "npm", REPAIR_FIX, options));
   const SavedProvider saved = saved_provider();
   rows.push_back(saved.row);
   rows.push_back(onboarding_row());

@@ -21,8 +21,8 @@ struct DoctorRow {
 };
 
 struct DoctorOptions {
-  std::chrono::milliseconds program_time_limit = kProbeTimeLimit;
-  std::chrono::milliseconds connection_time_limit = kConnectionTestTimeLimit;
+  std::chrono::milliseconds program_time_limit = PROBE_TIME_LIMIT;
+  std::chrono::milliseconds connection_time_limit = CONNECTION_TEST_TIME_LIMIT;
 };
 
 // In this order: Claude Code, Node.js, npm, 模型配置, 首次启动引导, 环境变量, Git Bash, 右键菜单,

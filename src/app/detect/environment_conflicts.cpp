@@ -10,10 +10,10 @@ namespace {
 
 using platform::RegistryHive;
 
-constexpr std::string_view kPrefix = "anthropic_";
+constexpr std::string_view PREFIX = "anthropic_";
 
 bool is_anthropic_variable(const std::string& name) {
-  return core::fold_letter_case(name).rfind(kPrefix, 0) == 0;
+  return core::fold_letter_case(name).rfind(PREFIX, 0) == 0;
 }
 
 // The saved text of `name`, matched the way Windows matches variable names.

@@ -73,7 +73,7 @@ namespace {
 
 // A transfer that broke off part way is continued this many times at most, and only while
 // each try adds bytes: a source that cuts every answer at the same place is given up.
-constexpr int kMaxResumes = 5;
+constexpr int MAX_RESUMES = 5;
 
 platform::HttpResponse send(const std::string& url, const platform::HttpHeaders& extra, const DownloadLimits& limits) {
   platform::HttpRequest request;
@@ -158,9 +158,9 @@ void fetch(const std::string& url, const core::FilePath& part, TransferState& st
 
   const std::uint64_t end =
       state.total != 0 ? state.total : (resuming ? state.written + announced_length(response) : 0);
-  const auto buffer = std::make_unique<char[]>(kDownloadChunkSize);
+  const auto buffer = std::make_unique<char[]>(DOWNLOAD_CHUNK_SIZE);
   for (;;) {
-    const std::size_t n = response.read(buffer.get(), kDownloadChunkSize);
+    const std::size_t n = response.read(buffer.get(), DOWNLOAD_CHUNK_SIZE);
     if (n == 0) break;
     if (faults.crashes_mid_write()) {
       write_chunk(file.get(), buffer.get(), n / 2, part);
@@ -202,7 +202,7 @@ core::FilePath download_file(const std::string& url, const core::FilePath& dest,
       break;
     } catch (const std::exception& e) {
       const bool gained = !resuming || state.written > before;
-      if (!broke_off(e) || !can_resume(state) || !gained || resumes == kMaxResumes) throw;
+      if (!broke_off(e) || !can_resume(state) || !gained || resumes == MAX_RESUMES) throw;
       if (log_cb) {
         log_cb("  下载中断 (" + std::string(e.what()) + ")，从第 " + std::to_string(state.written) + " 字节继续…");
       }

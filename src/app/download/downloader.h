@@ -21,7 +21,7 @@ namespace orvelle::app {
 // away clients that do not look like a browser.
 extern const platform::HttpHeaders DOWNLOAD_HEADERS;
 
-inline constexpr std::size_t kDownloadChunkSize = 65536;
+inline constexpr std::size_t DOWNLOAD_CHUNK_SIZE = 65536;
 
 // Connecting may take this long, and so may each wait for more data; the whole transfer has no
 // limit (a slow line still finishes a large installer).

@@ -24,11 +24,11 @@ std::string Sha256Stream::hex_digest() {
   if (EVP_DigestFinal_ex(context_.get(), digest, &size) != 1) {
     throw std::runtime_error("SHA-256 computation failed");
   }
-  static constexpr char kHex[] = "0123456789abcdef";
+  static constexpr char HEX[] = "0123456789abcdef";
   std::string text;
   for (unsigned int i = 0; i < size; ++i) {
-    text += kHex[digest[i] >> 4];
-    text += kHex[digest[i] & 15];
+    text += HEX[digest[i] >> 4];
+    text += HEX[digest[i] & 15];
   }
   return text;
 }

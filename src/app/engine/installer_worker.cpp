@@ -36,7 +36,7 @@ void run_frame(WorkerReporter& r, std::string_view catch_all, std::optional<bool
     r.log(fill_catch_all(catch_all, *escaped), LEVEL_ERROR);
     if (running) {
       r.step_status(*running, STATUS_ERROR);
-      r.detail(*running, kInstallEscapedDetail);
+      r.detail(*running, INSTALL_ESCAPED_DETAIL);
       failed.push_back(*running);
     }
     result = false;
@@ -73,7 +73,7 @@ bool InstallerWorker::is_running() const { return state_->running.load(std::memo
 
 void InstallerWorker::start(std::function<void(Operation&)> run) {
   if (is_running()) {
-    log(kOperationAlreadyRunning, LEVEL_WARN);
+    log(OPERATION_ALREADY_RUNNING, LEVEL_WARN);
     return;
   }
   state_->running.store(true, std::memory_order_release);
@@ -111,7 +111,7 @@ void run_full_install(InstallerWorker::Operation& op) {
   std::optional<StepId> running;
   std::vector<StepId> failed;
   run_frame(
-      r, kInstallCatchAll, std::nullopt,
+      r, INSTALL_CATCH_ALL, std::nullopt,
       [&] {
         // Every step runs whatever the earlier ones returned; a later step reports the
         // consequence of an earlier failure itself.
@@ -135,7 +135,7 @@ void run_repair(InstallerWorker::Operation& op) {
   std::optional<StepId> running;
   std::vector<StepId> failed;
   run_frame(
-      r, kRepairCatchAll, std::nullopt,
+      r, REPAIR_CATCH_ALL, std::nullopt,
       [&] {
         // Each check runs just before its step would, so it sees what the earlier steps changed
         // (installing Node.js, say, may already have put its folder on the PATH). The step is
@@ -168,9 +168,9 @@ bool remove_component(WorkerReporter& r, StepId step, const std::function<bool()
   } catch (...) {
     failure = "unknown exception";
   }
-  r.log(fill_catch_all(kUninstallCatchAll, failure), LEVEL_ERROR);
+  r.log(fill_catch_all(UNINSTALL_CATCH_ALL, failure), LEVEL_ERROR);
   r.step_status(step, STATUS_ERROR);
-  r.detail(step, kUninstallEscapedDetail);
+  r.detail(step, UNINSTALL_ESCAPED_DETAIL);
   return false;
 }
 

@@ -18,18 +18,18 @@
 namespace orvelle::app {
 
 // Logged (at "warn") when a start arrives while an operation runs; the start is dropped.
-inline constexpr const char* kOperationAlreadyRunning = "有操作正在运行中。";
+inline constexpr const char* OPERATION_ALREADY_RUNNING = "有操作正在运行中。";
 
 // Catch-all lines of the three operations; "{exc}" becomes the text of the escaped failure.
-inline constexpr const char* kInstallCatchAll = "未知错误: {exc}";
-inline constexpr const char* kRepairCatchAll = "修复时出错: {exc}";
-inline constexpr const char* kUninstallCatchAll = "卸载时出错: {exc}";
+inline constexpr const char* INSTALL_CATCH_ALL = "未知错误: {exc}";
+inline constexpr const char* REPAIR_CATCH_ALL = "修复时出错: {exc}";
+inline constexpr const char* UNINSTALL_CATCH_ALL = "卸载时出错: {exc}";
 // An installation or repair step whose failure escaped it ends as "error" with this detail
 // after the catch-all line; the log has the reason.
-inline constexpr const char* kInstallEscapedDetail = "出现意外错误，详见日志";
-// A removal step's failure that escaped it is logged with kUninstallCatchAll and ends only that
+inline constexpr const char* INSTALL_ESCAPED_DETAIL = "出现意外错误，详见日志";
+// A removal step's failure that escaped it is logged with UNINSTALL_CATCH_ALL and ends only that
 // step: status "error" and this detail; the next selected step still runs.
-inline constexpr const char* kUninstallEscapedDetail = "卸载失败";
+inline constexpr const char* UNINSTALL_ESCAPED_DETAIL = "卸载失败";
 
 class InstallerWorker {
  public:

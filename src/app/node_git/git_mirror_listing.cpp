@@ -12,11 +12,11 @@
 namespace orvelle::app {
 namespace {
 
-constexpr std::string_view kPrefix = "Git-";
-constexpr std::string_view kSuffix = "-64-bit.exe";
+constexpr std::string_view PREFIX = "Git-";
+constexpr std::string_view SUFFIX = "-64-bit.exe";
 
 std::string_view numbers_of(std::string_view name) {
-  return name.substr(kPrefix.size(), name.size() - kPrefix.size() - kSuffix.size());
+  return name.substr(PREFIX.size(), name.size() - PREFIX.size() - SUFFIX.size());
 }
 
 std::vector<std::string> names_in_json(std::string_view listing) {
@@ -60,7 +60,7 @@ std::vector<std::string> hrefs_in_html(std::string_view listing) {
 }  // namespace
 
 bool is_git_installer_name(std::string_view name) {
-  if (name.size() <= kPrefix.size() + kSuffix.size() || !name.starts_with(kPrefix) || !name.ends_with(kSuffix)) {
+  if (name.size() <= PREFIX.size() + SUFFIX.size() || !name.starts_with(PREFIX) || !name.ends_with(SUFFIX)) {
     return false;
   }
   return core::is_dotted_numbers(numbers_of(name), 3, 4);

@@ -30,7 +30,7 @@ platform::AuthenticodeResult verify(const platform::ReadLockedFile& file) {
 void refuse(WorkerReporter& r, StepId step, const core::FilePath& installer, const std::string& why) {
   r.log("无法验证安装程序的数字签名，已删除下载的文件 (" + why + ")。", LEVEL_ERROR);
   r.step_status(step, STATUS_ERROR);
-  r.detail(step, kSignatureRefusedDetail);
+  r.detail(step, SIGNATURE_REFUSED_DETAIL);
   platform::remove(installer);
 }
 

@@ -30,11 +30,11 @@ void set_installer_verifier_for_testing(InstallerVerifier verifier);
 #endif
 
 // The failed row's detail when an installer is refused.
-inline constexpr const char* kSignatureRefusedDetail = "安装包签名校验未通过";
+inline constexpr const char* SIGNATURE_REFUSED_DETAIL = "安装包签名校验未通过";
 
 // Locks `installer`, verifies it and logs its signer (either way). Trusted and by one of
 // `publishers`: returns the lock, to be held until the installer has ended. Otherwise: logs
-// why at "error", sends status "error" and the detail kSignatureRefusedDetail for `step`,
+// why at "error", sends status "error" and the detail SIGNATURE_REFUSED_DETAIL for `step`,
 // deletes the file and returns nothing.
 std::optional<platform::ReadLockedFile> lock_verified_installer(WorkerReporter& r, StepId step,
                                                                  const core::FilePath& installer,

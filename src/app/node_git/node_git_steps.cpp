@@ -83,11 +83,11 @@ bool install_component(WorkerReporter& r, const Component& c, const InstallStepO
   } catch (const platform::HttpError& e) {
     // The last source could not be reached or went quiet: the machine most likely has no way out.
     r.log(std::string("下载失败: ") + e.what(), LEVEL_ERROR);
-    fail_step(r, c.step, kNoDownloadSourceDetail);
+    fail_step(r, c.step, NO_DOWNLOAD_SOURCE_DETAIL);
     return false;
   } catch (const std::exception& e) {
     r.log(std::string("下载失败: ") + e.what(), LEVEL_ERROR);
-    fail_step(r, c.step, kDownloadFailedDetail);
+    fail_step(r, c.step, DOWNLOAD_FAILED_DETAIL);
     return false;
   }
 

@@ -55,8 +55,8 @@ std::string git_version_from_filename(const std::string& filename);
 // The failure details. A download whose last source could not be reached at all says so; any
 // other download failure (an HTTP error status, a short body, a file that cannot be written)
 // points at the log, which has the source's own text.
-inline constexpr const char* kNoDownloadSourceDetail = "无法连接下载源，请检查网络";
-inline constexpr const char* kDownloadFailedDetail = "下载失败，详见日志";
+inline constexpr const char* NO_DOWNLOAD_SOURCE_DETAIL = "无法连接下载源，请检查网络";
+inline constexpr const char* DOWNLOAD_FAILED_DETAIL = "下载失败，详见日志";
 // "安装程序出错 (退出码 {code})"
 std::string installer_failed_detail(int exit_code);
 

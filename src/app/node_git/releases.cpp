@@ -15,15 +15,15 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
-constexpr std::string_view kNodeMirrorIndexPath = "/mirrors/node/index.json";
-constexpr std::string_view kNodeOfficialIndexPath = "/dist/index.json";
-constexpr std::string_view kNodeMirrorDownloadPath = "/mirrors/node/";
-constexpr std::string_view kNodeOfficialDownloadPath = "/dist/";
-constexpr std::string_view kGitLatestReleasePath = "/repos/git-for-windows/git/releases/latest";
-constexpr std::string_view kGitMirrorDownloadPath = "/github-release/git-for-windows/git/LatestRelease/";
-constexpr std::string_view kGitHubDownloadPath = "/git-for-windows/git/releases/download/";
+constexpr std::string_view NODE_MIRROR_INDEX_PATH = "/mirrors/node/index.json";
+constexpr std::string_view NODE_OFFICIAL_INDEX_PATH = "/dist/index.json";
+constexpr std::string_view NODE_MIRROR_DOWNLOAD_PATH = "/mirrors/node/";
+constexpr std::string_view NODE_OFFICIAL_DOWNLOAD_PATH = "/dist/";
+constexpr std::string_view GIT_LATEST_RELEASE_PATH = "/repos/git-for-windows/git/releases/latest";
+constexpr std::string_view GIT_MIRROR_DOWNLOAD_PATH = "/github-release/git-for-windows/git/LatestRelease/";
+constexpr std::string_view GIT_HUB_DOWNLOAD_PATH = "/git-for-windows/git/releases/download/";
 
-constexpr std::string_view kNodeFailure = "could not resolve latest Node.js LTS";
+constexpr std::string_view NODE_FAILURE = "could not resolve latest Node.js LTS";
 
 platform::HttpHeaders overlay(platform::HttpHeaders base, const platform::HttpHeaders& over) {
   for (const auto& header : over) {
@@ -112,7 +112,7 @@ std::string read_success_body(const std::string& url, platform::HttpResponse& re
 json parse_json_body(const std::string& url, platform::HttpResponse response) {
   const std::string body = read_success_body(url, response);
   if (!core::json_nesting_within(body)) {
-    throw ReleaseError("invalid JSON from " + url + ": nested deeper than " + std::to_string(core::kMaxJsonDepth) +
+    throw ReleaseError("invalid JSON from " + url + ": nested deeper than " + std::to_string(core::MAX_JSON_DEPTH) +
                        " levels");
   }
   try {
@@ -138,8 +138,8 @@ json get_json(const std::string& url, const platform::HttpHeaders& headers, std:
 
 ReleaseDownload latest_node_lts_x64_msi(const Endpoints& endpoints, std::chrono::milliseconds timeout) {
   const std::string indexes[] = {
-      endpoints.node_mirror + std::string(kNodeMirrorIndexPath),
-      endpoints.node_official + std::string(kNodeOfficialIndexPath),
+      endpoints.node_mirror + std::string(NODE_MIRROR_INDEX_PATH),
+      endpoints.node_official + std::string(NODE_OFFICIAL_INDEX_PATH),
   };
   std::optional<std::string> last_failure;
   for (const std::string& index_url : indexes) {
@@ -164,31 +164,31 @@ ReleaseDownload latest_node_lts_x64_msi(const Endpoints& endpoints, std::chrono:
     // and carries the same files.
     const std::string filename = "node-" + *version + "-x64.msi";
     return {filename,
-            {endpoints.node_mirror + std::string(kNodeMirrorDownloadPath) + *version + "/" + filename,
-             endpoints.node_official + std::string(kNodeOfficialDownloadPath) + *version + "/" + filename}};
+            {endpoints.node_mirror + std::string(NODE_MIRROR_DOWNLOAD_PATH) + *version + "/" + filename,
+             endpoints.node_official + std::string(NODE_OFFICIAL_DOWNLOAD_PATH) + *version + "/" + filename}};
   }
-  if (last_failure) throw ReleaseError(std::string(kNodeFailure) + " (" + *last_failure + ")");
-  throw ReleaseError(std::string(kNodeFailure));
+  if (last_failure) throw ReleaseError(std::string(NODE_FAILURE) + " (" + *last_failure + ")");
+  throw ReleaseError(std::string(NODE_FAILURE));
 }
 
 namespace {
 
 // The newest installer in the mirror's own listing of the folder its downloads come from.
 ReleaseDownload newest_git_from_mirror(const Endpoints& endpoints, std::chrono::milliseconds timeout) {
-  const std::string url = endpoints.git_mirror + std::string(kGitMirrorDownloadPath);
+  const std::string url = endpoints.git_mirror + std::string(GIT_MIRROR_DOWNLOAD_PATH);
   platform::HttpResponse response = send_get(url, {}, timeout);
   const std::string listing = read_success_body(url, response);
   const std::optional<std::string> name = newest_git_installer_in_listing(listing);
   if (!name) throw ReleaseError("no Git x64 installer in the listing " + url);
   return {*name,
-          {url + *name, endpoints.github_downloads + std::string(kGitHubDownloadPath) + git_release_tag(*name) + "/" +
+          {url + *name, endpoints.github_downloads + std::string(GIT_HUB_DOWNLOAD_PATH) + git_release_tag(*name) + "/" +
                             *name}};
 }
 
 // The API's release document; nothing when the API could not be asked (no answer, or the
 // address is rate-limited), with `why` saying what happened.
 std::optional<json> github_release(const Endpoints& endpoints, std::chrono::milliseconds timeout, std::string& why) {
-  const std::string url = endpoints.github_api + std::string(kGitLatestReleasePath);
+  const std::string url = endpoints.github_api + std::string(GIT_LATEST_RELEASE_PATH);
   try {
     platform::HttpResponse response = send_get(url, {{"Accept", "application/vnd.github+json"}}, timeout);
     if (is_rate_limited(response)) {
@@ -232,7 +232,7 @@ ReleaseDownload latest_git_windows_x64_exe(const Endpoints& endpoints, std::chro
                          ": not \"Git-\", three or four numbers and \"-64-bit.exe\"");
     }
     return {filename,
-            {endpoints.git_mirror + std::string(kGitMirrorDownloadPath) + filename, download_url->get<std::string>()}};
+            {endpoints.git_mirror + std::string(GIT_MIRROR_DOWNLOAD_PATH) + filename, download_url->get<std::string>()}};
   }
   throw ReleaseError("latest release does not contain Git x64 installer asset");
 }

@@ -43,7 +43,7 @@ class ReleaseError : public core::Error {
 // same name, letter case aside, replaces it; others follow it). Redirects are followed. Throws
 // ReleaseError for a status of 400 or more ("HTTP {status} {reason} for url: {url}") and for a
 // body that is not JSON ("invalid JSON from {url}: {parser's text}", or "...: nested deeper than
-// {core::kMaxJsonDepth} levels"); platform::HttpError with the text "{url}: {client's text}" when
+// {core::MAX_JSON_DEPTH} levels"); platform::HttpError with the text "{url}: {client's text}" when
 // the exchange itself fails, a body longer than the client's in-memory ceiling included.
 nlohmann::ordered_json get_json(const std::string& url, const platform::HttpHeaders& headers = {},
                                  std::chrono::milliseconds timeout = REQUEST_TIMEOUT);

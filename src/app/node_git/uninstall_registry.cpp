@@ -16,11 +16,11 @@ struct Root {
   const char* path;
 };
 
-constexpr Root kMachineRoots[] = {
+constexpr Root MACHINE_ROOTS[] = {
     {RegistryHive::local_machine, UNINSTALL_ROOT},
     {RegistryHive::local_machine, UNINSTALL_ROOT_WOW64},
 };
-constexpr Root kAllRoots[] = {
+constexpr Root ALL_ROOTS[] = {
     {RegistryHive::local_machine, UNINSTALL_ROOT},
     {RegistryHive::local_machine, UNINSTALL_ROOT_WOW64},
     {RegistryHive::current_user, UNINSTALL_ROOT},
@@ -63,7 +63,7 @@ bool begins_with(std::string_view text, std::string_view prefix) { return text.s
 }  // namespace
 
 std::optional<std::string> find_uninstall_string(std::string_view prefix, platform::Registry& registry) {
-  return search(registry, kMachineRoots,
+  return search(registry, MACHINE_ROOTS,
                 [&](RegistryKey& entry, const std::string& name, std::optional<std::string>& found) {
                   auto display = entry.read_value("DisplayName");
                   if (!display) return display.error().is_absent() ? Verdict::next_entry : Verdict::end_root;
@@ -80,7 +80,7 @@ namespace {
 // `wanted` accepts together with the entry itself.
 std::optional<std::string> find_command(platform::Registry& registry,
                                         const std::function<bool(const std::string&, RegistryKey&)>& wanted) {
-  return search(registry, kAllRoots, [&](RegistryKey& entry, const std::string&, std::optional<std::string>& found) {
+  return search(registry, ALL_ROOTS, [&](RegistryKey& entry, const std::string&, std::optional<std::string>& found) {
     auto display = entry.read_value("DisplayName");
     if (!display) return display.error().is_absent() ? Verdict::next_entry : Verdict::end_root;
     if (!display->is_string() || !wanted(display->text, entry)) return Verdict::next_entry;
@@ -113,9 +113,9 @@ std::optional<std::string> find_uninstall_command(std::string_view prefix, platf
 }
 
 bool is_git_for_windows_entry(std::string_view display_name, std::string_view publisher) {
-  constexpr std::string_view kVersioned = "Git version ";
+  constexpr std::string_view VERSIONED = "Git version ";
   const bool git_name = display_name == "Git" ||
-                        (begins_with(display_name, kVersioned) && is_version_text(display_name.substr(kVersioned.size())));
+                        (begins_with(display_name, VERSIONED) && is_version_text(display_name.substr(VERSIONED.size())));
   return git_name && publisher == GIT_PUBLISHER;
 }
 

@@ -159,14 +159,14 @@ bool install_claude_code(WorkerReporter& r, const ClaudeCodeStepOptions& options
   if (!used) {
     r.log("npm 安装失败，所有源均不可用。", LEVEL_ERROR);
     r.step_status(STEP_CLAUDE, STATUS_ERROR);
-    r.detail(STEP_CLAUDE, kNpmFailedDetail);
+    r.detail(STEP_CLAUDE, NPM_FAILED_DETAIL);
     return false;
   }
 
   const std::optional<std::string> version = runnable_after_npm(r, *npm, reachable, *used, options);
   if (!version) {
     r.step_status(STEP_CLAUDE, STATUS_ERROR);
-    r.detail(STEP_CLAUDE, kCheckCannotRun);
+    r.detail(STEP_CLAUDE, CHECK_CANNOT_RUN);
     return false;
   }
   r.log("Claude Code 安装完成: " + *version, LEVEL_OK);

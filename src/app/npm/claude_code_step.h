@@ -10,7 +10,7 @@
 //   - per attempt: after an attempt the step ended itself, one "清除中断的 npm 安装留下的文件夹"
 //     line per leftover it removed (npm_leftovers.h); "运行中: ..." and npm's own lines, then a
 //     time-out, failure or start-error warning; every attempt failed: log error, "step" error
-//     and "detail" kNpmFailedDetail;
+//     and "detail" NPM_FAILED_DETAIL;
 //   - npm's success is checked by running the installed program (claude_program.h); a
 //     placeholder is mended first (claude_platform_package.h, with its own lines). When it
 //     still does not run: an error line saying why, "step" error, "detail" "无法运行";
@@ -36,7 +36,7 @@ inline constexpr int NPM_MAX_RETRIES = 3;
 
 // The failed row's detail when every reachable registry's npm failed; npm's own lines are in
 // the log.
-inline constexpr const char* kNpmFailedDetail = "npm 安装出错，详见日志";
+inline constexpr const char* NPM_FAILED_DETAIL = "npm 安装出错，详见日志";
 
 struct NpmRegistry {
   // Handed to npm exactly as written; only the probe drops trailing slashes.

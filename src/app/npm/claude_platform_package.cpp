@@ -19,7 +19,7 @@
 namespace orvelle::app {
 namespace {
 
-constexpr const char* kPlatformProgram = "claude.exe";
+constexpr const char* PLATFORM_PROGRAM = "claude.exe";
 
 // npm versions are digits, dots, letters and "-+": nothing that could change npm's arguments.
 bool plain_version(const std::string& text) {
@@ -117,9 +117,9 @@ std::optional<std::string> platform_package_spec(const core::FilePath& package_d
 
 bool platform_package_present(const core::FilePath& package_dir) {
   const core::FilePath name = core::utf8_to_path("@anthropic-ai") / "claude-code-win32-x64";
-  const core::FilePath nested = package_dir / "node_modules" / name / kPlatformProgram;
+  const core::FilePath nested = package_dir / "node_modules" / name / PLATFORM_PROGRAM;
   // package_dir is {node_modules}\@anthropic-ai\claude-code.
-  const core::FilePath beside = package_dir.parent_path().parent_path() / name / kPlatformProgram;
+  const core::FilePath beside = package_dir.parent_path().parent_path() / name / PLATFORM_PROGRAM;
   return platform::is_regular_file(nested) || platform::is_regular_file(beside);
 }
 

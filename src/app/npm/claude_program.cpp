@@ -18,7 +18,7 @@
 namespace orvelle::app {
 namespace {
 
-constexpr const char* kDefaultBin = "bin/claude.exe";
+constexpr const char* DEFAULT_BIN = "bin/claude.exe";
 
 std::string last_line(const std::string& text) {
   const std::string trimmed = core::trim_unicode(text);
@@ -33,11 +33,11 @@ bool same_folder(const core::FilePath& a, const core::FilePath& b) {
 // The relative path `bin` gives for "claude", when it stays inside the package.
 std::string bin_entry(const core::FilePath& package_dir) {
   const std::optional<std::string> bytes = platform::read_file(package_dir / "package.json");
-  if (!bytes) return kDefaultBin;
+  if (!bytes) return DEFAULT_BIN;
   try {
     const auto json = nlohmann::json::parse(*bytes);
     const auto bin = json.find("bin");
-    if (bin == json.end()) return kDefaultBin;
+    if (bin == json.end()) return DEFAULT_BIN;
     std::string entry;
     if (bin->is_string()) {
       entry = bin->get<std::string>();
@@ -47,11 +47,11 @@ std::string bin_entry(const core::FilePath& package_dir) {
     // A package file names a path under the package, never one outside it.
     if (entry.empty() || entry.find("..") != std::string::npos || entry.find(':') != std::string::npos ||
         entry.front() == '/' || entry.front() == '\\') {
-      return kDefaultBin;
+      return DEFAULT_BIN;
     }
     return entry;
   } catch (const std::exception&) {
-    return kDefaultBin;
+    return DEFAULT_BIN;
   }
 }
 

@@ -15,11 +15,11 @@ namespace orvelle::app {
 
 // How long the installed program may take to answer `--version`. A fresh 160 MB program is
 // often scanned by antivirus software on its first start, which can take many seconds.
-inline constexpr std::chrono::milliseconds kClaudeVersionTimeLimit{30000};
+inline constexpr std::chrono::milliseconds CLAUDE_VERSION_TIME_LIMIT{30000};
 
 struct ClaudeProgramLimits {
   // Each run of `claude --version`.
-  std::chrono::milliseconds version_run = kClaudeVersionTimeLimit;
+  std::chrono::milliseconds version_run = CLAUDE_VERSION_TIME_LIMIT;
   // The package's install script: a hard link, or a copy of 160 MB where links are refused.
   std::chrono::milliseconds install_script{120000};
 };
@@ -54,6 +54,6 @@ std::optional<std::string> runnable_claude_version_in(const std::vector<core::Fi
 // What a user who types `claude` gets, without changing anything: the version text of a
 // `claude` program on PATH, else of the program in npm's global folder; nothing when Claude
 // Code is missing or cannot run.
-std::optional<std::string> runnable_claude_version(std::chrono::milliseconds limit = kClaudeVersionTimeLimit);
+std::optional<std::string> runnable_claude_version(std::chrono::milliseconds limit = CLAUDE_VERSION_TIME_LIMIT);
 
 }  // namespace orvelle::app

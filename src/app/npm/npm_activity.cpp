@@ -43,7 +43,7 @@ bool FolderActivity::changed() {
 
 std::vector<platform::TreeSize> FolderActivity::look() const {
   std::vector<platform::TreeSize> sizes;
-  for (const core::FilePath& folder : folders_) sizes.push_back(platform::tree_size(folder, kActivityEntryLimit));
+  for (const core::FilePath& folder : folders_) sizes.push_back(platform::tree_size(folder, ACTIVITY_ENTRY_LIMIT));
   return sizes;
 }
 

@@ -14,7 +14,7 @@
 namespace orvelle::app {
 
 // Looks at each folder at most this deep in entries, so that a look stays cheap.
-inline constexpr std::uint64_t kActivityEntryLimit = 20000;
+inline constexpr std::uint64_t ACTIVITY_ENTRY_LIMIT = 20000;
 
 // The folders a downloading npm writes into: its cache's folder for downloads in flight
 // (npm_config_cache, else the `cache` of %USERPROFILE%\.npmrc, else %LOCALAPPDATA%\npm-cache)

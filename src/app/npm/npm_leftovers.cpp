@@ -12,7 +12,7 @@ namespace {
 
 // npm names the folder it moves a package through after the package, with a dot in front and
 // a dash and eight hexadecimal digits behind.
-constexpr std::string_view kStagingStart = ".claude-code-";
+constexpr std::string_view STAGING_START = ".claude-code-";
 
 }  // namespace
 
@@ -21,7 +21,7 @@ std::vector<core::FilePath> npm_install_leftovers(const core::FilePath& prefix) 
   const core::FilePath scope = prefix / "node_modules" / "@anthropic-ai";
   for (const core::FilePath& entry : platform::directory_entries(scope)) {
     const std::string name = entry.filename().utf8();
-    if (name == "claude-code" || name.starts_with(kStagingStart)) leftovers.push_back(entry);
+    if (name == "claude-code" || name.starts_with(STAGING_START)) leftovers.push_back(entry);
   }
   std::sort(leftovers.begin(), leftovers.end(),
             [](const core::FilePath& a, const core::FilePath& b) { return a.utf8() < b.utf8(); });

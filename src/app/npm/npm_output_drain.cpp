@@ -10,7 +10,7 @@ using platform::LineStatus;
 
 // A killed tree ends at once; this only keeps a kill that did not take from hanging the
 // installation for good.
-constexpr std::chrono::seconds kKilledExitWait{30};
+constexpr std::chrono::seconds KILLED_EXIT_WAIT{30};
 
 std::string without_trailing_space(const std::string& line) {
   std::u32string text = core::utf8_to_utf32(line);
@@ -25,7 +25,7 @@ void log_line(WorkerReporter& r, const std::string& line) {
 
 void end_attempt(platform::WatchedProcess& process, platform::LineReader& output) {
   process.kill();
-  process.wait(kKilledExitWait);
+  process.wait(KILLED_EXIT_WAIT);
   output.stop();
 }
 

@@ -18,11 +18,11 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-constexpr std::size_t kKeySize = 32;
-constexpr std::size_t kTagSize = 16;
-constexpr std::size_t kSignatureSize = 64;
-constexpr std::size_t kMinNonceSize = 8;
-constexpr std::size_t kMaxNonceSize = 128;
+constexpr std::size_t KEY_SIZE = 32;
+constexpr std::size_t TAG_SIZE = 16;
+constexpr std::size_t SIGNATURE_SIZE = 64;
+constexpr std::size_t MIN_NONCE_SIZE = 8;
+constexpr std::size_t MAX_NONCE_SIZE = 128;
 
 std::mutex key_cache_mutex;
 std::shared_ptr<const ServiceKeys> key_cache;  // guarded by key_cache_mutex; set once
@@ -40,9 +40,9 @@ std::string decoded_key(const Json& keys, const char* name) {
   }
   std::optional<std::string> bytes = core::base64_decode(member->get_ref<const std::string&>());
   if (!bytes) throw KeyFileError(std::string("the key file's \"") + name + "\" is not valid Base64");
-  if (bytes->size() != kKeySize) {
+  if (bytes->size() != KEY_SIZE) {
     throw KeyFileError(std::string("the key file's \"") + name + "\" is not " +
-                       std::to_string(kKeySize) + " bytes long");
+                       std::to_string(KEY_SIZE) + " bytes long");
   }
   return *std::move(bytes);
 }
@@ -59,7 +59,7 @@ const unsigned char* bytes_of(const std::string& s) {
 
 bool signature_holds(const std::string& public_key, const std::string& message,
                      const std::string& signature) {
-  if (signature.size() != kSignatureSize) return false;
+  if (signature.size() != SIGNATURE_SIZE) return false;
   const EvpPkey key(EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, bytes_of(public_key),
                                                 public_key.size()));
   const EvpMdCtx context(EVP_MD_CTX_new());
@@ -71,9 +71,9 @@ bool signature_holds(const std::string& public_key, const std::string& message,
 
 std::optional<std::string> gcm_decrypt(const std::string& aes_key, const std::string& nonce,
                                        const std::string& sealed) {
-  if (sealed.size() < kTagSize) return std::nullopt;
-  if (nonce.size() < kMinNonceSize || nonce.size() > kMaxNonceSize) return std::nullopt;
-  const std::size_t text_size = sealed.size() - kTagSize;
+  if (sealed.size() < TAG_SIZE) return std::nullopt;
+  if (nonce.size() < MIN_NONCE_SIZE || nonce.size() > MAX_NONCE_SIZE) return std::nullopt;
+  const std::size_t text_size = sealed.size() - TAG_SIZE;
   std::string tag = sealed.substr(text_size);
 
   const EvpCipherCtx context(EVP_CIPHER_CTX_new());
@@ -90,7 +90,7 @@ std::optional<std::string> gcm_decrypt(const std::string& aes_key, const std::st
                         bytes_of(sealed), static_cast<int>(text_size)) != 1) {
     return std::nullopt;
   }
-  if (EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(kTagSize),
+  if (EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(TAG_SIZE),
                           tag.data()) != 1) {
     return std::nullopt;
   }
@@ -124,7 +124,7 @@ std::shared_ptr<const ServiceKeys> cached_keys() {
   if (!key_cache) {
     try {
       // The copy carried inside the executable first, then the file among the resources.
-      const std::optional<std::string> text = read_packaged_resource(kKeyFileResource);
+      const std::optional<std::string> text = read_packaged_resource(KEY_FILE_RESOURCE);
       if (!text) return nullptr;
       key_cache = std::make_shared<const ServiceKeys>(parse_key_text(*text, "the key file"));
     } catch (const KeyFileError&) {

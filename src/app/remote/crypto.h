@@ -17,7 +17,7 @@
 
 namespace orvelle::app {
 
-inline constexpr const char* kKeyFileResource = "app/keys/public.json";
+inline constexpr const char* KEY_FILE_RESOURCE = "app/keys/public.json";
 
 // Both keys as raw bytes.
 struct ServiceKeys {

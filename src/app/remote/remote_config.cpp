@@ -25,9 +25,9 @@ namespace {
 using Json = nlohmann::ordered_json;
 using Document = std::shared_ptr<const Json>;
 
-constexpr int kInfoTimeoutMs = 8000;
-constexpr int kConfigTimeoutMs = 15000;
-constexpr std::size_t kLoggedInfoCharacters = 300;
+constexpr int INFO_TIMEOUT_MS = 8000;
+constexpr int CONFIG_TIMEOUT_MS = 15000;
+constexpr std::size_t LOGGED_INFO_CHARACTERS = 300;
 
 // Stored documents are never changed, so getters can read them outside the lock.
 struct RemoteState {
@@ -104,7 +104,7 @@ std::optional<Json> opened_document(const Json& payload, std::string_view what) 
 void fetch_config() {
   Document config;
   try {
-    std::optional<Json> document = opened_document(fetch_payload(get_config_url(), kConfigTimeoutMs), "config.json");
+    std::optional<Json> document = opened_document(fetch_payload(get_config_url(), CONFIG_TIMEOUT_MS), "config.json");
     if (document && document->is_object()) config = std::make_shared<const Json>(std::move(*document));
   } catch (...) {
     // The presets stay unavailable for this run; the provider page says so.
@@ -136,7 +136,7 @@ std::optional<Json> fetch_info_and_check_version() {
   try {
     const std::string url = get_info_url();
     log.debug(std::string("APP_VERSION=") + APP_VERSION + ", fetching " + url);
-    const Json payload = fetch_payload(url, kInfoTimeoutMs);
+    const Json payload = fetch_payload(url, INFO_TIMEOUT_MS);
     log.debug("payload keys=" + payload_keys_text(payload));
     const std::optional<std::string> plaintext = verify_and_decrypt(payload);
     if (!plaintext || plaintext->empty()) {
@@ -144,7 +144,7 @@ std::optional<Json> fetch_info_and_check_version() {
       return std::nullopt;
     }
     Json info = parse_json(*plaintext, "info.json");
-    log.debug("info=" + first_characters(core::write_unicode_json_line(info), kLoggedInfoCharacters));
+    log.debug("info=" + first_characters(core::write_unicode_json_line(info), LOGGED_INFO_CHARACTERS));
     if (!info.is_object()) throw std::runtime_error("info.json is not a JSON object");
     const Document stored = std::make_shared<const Json>(std::move(info));
     store_info_and_start_config(stored);

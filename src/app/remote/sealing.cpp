@@ -17,9 +17,9 @@ namespace orvelle::app {
 namespace {
 
 using Json = nlohmann::ordered_json;
-constexpr std::size_t kKeySize = 32;
-constexpr std::size_t kTagSize = 16;
-constexpr std::size_t kNonceSize = 12;
+constexpr std::size_t KEY_SIZE = 32;
+constexpr std::size_t TAG_SIZE = 16;
+constexpr std::size_t NONCE_SIZE = 12;
 
 const unsigned char* bytes_of(std::string_view s) {
   return reinterpret_cast<const unsigned char*>(s.data());
@@ -34,7 +34,7 @@ std::string random_bytes(std::size_t n) {
 }
 
 EvpPkey private_key(const SealingKeys& keys) {
-  if (keys.ed_private_key.size() != kKeySize) throw KeyFileError("the Ed25519 private key is not 32 bytes");
+  if (keys.ed_private_key.size() != KEY_SIZE) throw KeyFileError("the Ed25519 private key is not 32 bytes");
   EvpPkey key(EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr, bytes_of(keys.ed_private_key),
                                            keys.ed_private_key.size()));
   if (!key) throw KeyFileError("the Ed25519 private key is not usable");
@@ -56,9 +56,9 @@ std::string sign(const SealingKeys& keys, const std::string& message) {
 }
 
 std::string gcm_encrypt(const std::string& aes_key, std::string_view nonce, std::string_view plain) {
-  if (aes_key.size() != kKeySize) throw KeyFileError("the AES key is not 32 bytes");
+  if (aes_key.size() != KEY_SIZE) throw KeyFileError("the AES key is not 32 bytes");
   const EvpCipherCtx context(EVP_CIPHER_CTX_new());
-  std::string sealed(plain.size() + kTagSize + 16, '\0');
+  std::string sealed(plain.size() + TAG_SIZE + 16, '\0');
   int written = 0;
   int final_written = 0;
   auto* out = reinterpret_cast<unsigned char*>(sealed.data());
@@ -67,11 +67,11 @@ std::string gcm_encrypt(const std::string& aes_key, std::string_view nonce, std:
       EVP_EncryptInit_ex(context.get(), nullptr, nullptr, bytes_of(aes_key), bytes_of(nonce)) != 1 ||
       EVP_EncryptUpdate(context.get(), out, &written, bytes_of(plain), static_cast<int>(plain.size())) != 1 ||
       EVP_EncryptFinal_ex(context.get(), out + written, &final_written) != 1 ||
-      EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(kTagSize),
+      EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(TAG_SIZE),
                           out + written + final_written) != 1) {
     throw KeyFileError("encryption failed");
   }
-  sealed.resize(static_cast<std::size_t>(written + final_written) + kTagSize);
+  sealed.resize(static_cast<std::size_t>(written + final_written) + TAG_SIZE);
   return sealed;
 }
 
@@ -81,7 +81,7 @@ std::string decoded_member(const Json& keys, const char* name) {
     throw KeyFileError(std::string("the private key file has no text member \"") + name + "\"");
   }
   std::optional<std::string> bytes = core::base64_decode(member->get_ref<const std::string&>());
-  if (!bytes || bytes->size() != kKeySize) {
+  if (!bytes || bytes->size() != KEY_SIZE) {
     throw KeyFileError(std::string("the private key file's \"") + name + "\" is not Base64 of 32 bytes");
   }
   return *std::move(bytes);
@@ -90,16 +90,16 @@ std::string decoded_member(const Json& keys, const char* name) {
 }  // namespace
 
 KeyPair generate_keys() {
-  SealingKeys private_keys{random_bytes(kKeySize), random_bytes(kKeySize)};
+  SealingKeys private_keys{random_bytes(KEY_SIZE), random_bytes(KEY_SIZE)};
   return {public_keys_of(private_keys), private_keys};
 }
 
 ServiceKeys public_keys_of(const SealingKeys& keys) {
   const EvpPkey key = private_key(keys);
-  std::string public_key(kKeySize, '\0');
+  std::string public_key(KEY_SIZE, '\0');
   std::size_t size = public_key.size();
   if (EVP_PKEY_get_raw_public_key(key.get(), reinterpret_cast<unsigned char*>(public_key.data()), &size) != 1 ||
-      size != kKeySize) {
+      size != KEY_SIZE) {
     throw KeyFileError("cannot derive the Ed25519 public key");
   }
   return {keys.aes_key, public_key};
@@ -138,7 +138,7 @@ SealingKeys load_private_key_file(const core::FilePath& file) {
 }
 
 Json seal_payload(std::string_view plaintext, const SealingKeys& keys) {
-  return seal_payload(plaintext, keys, random_bytes(kNonceSize));
+  return seal_payload(plaintext, keys, random_bytes(NONCE_SIZE));
 }
 
 Json seal_payload(std::string_view plaintext, const SealingKeys& keys, std::string_view nonce) {

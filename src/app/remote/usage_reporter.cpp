@@ -11,7 +11,7 @@
 namespace orvelle::app {
 namespace {
 
-constexpr int kReportTimeoutMs = 5000;
+constexpr int REPORT_TIMEOUT_MS = 5000;
 
 // Outlives the detached sending threads, which may still run while the process ends.
 core::DetachedTasks& sending_threads() {
@@ -27,8 +27,8 @@ void send_event(const std::string& body) {
     request.url = get_report_url();
     request.headers = {{"Content-Type", "application/json"}};
     request.body = body;
-    request.connect_timeout_ms = kReportTimeoutMs;
-    request.read_timeout_ms = kReportTimeoutMs;
+    request.connect_timeout_ms = REPORT_TIMEOUT_MS;
+    request.read_timeout_ms = REPORT_TIMEOUT_MS;
     // The answer is of no interest; dropping it closes the connection.
     platform::send_http_request(request);
   } catch (...) {

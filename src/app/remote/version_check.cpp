@@ -23,13 +23,13 @@ const Json& member_or(const Json& object, const char* name, const Json& fallback
 VersionNumber parse_version(const Json& value) { return VersionNumber::parse(core::python_str(value)); }
 
 std::optional<Json> decide(const Json& info, std::string_view running_version) {
-  static const Json kEmptyRecord = Json::object();
-  static const Json kEmptyText = "";
+  static const Json EMPTY_RECORD = Json::object();
+  static const Json EMPTY_TEXT = "";
   if (!info.is_object()) throw std::runtime_error("the information document is not an object");
-  const Json& latest = member_or(info, "latest", kEmptyRecord);
+  const Json& latest = member_or(info, "latest", EMPTY_RECORD);
   if (!latest.is_object()) throw std::runtime_error("latest is not an object: " + core::python_repr(latest));
-  const Json& remote_version = member_or(latest, "version", kEmptyText);
-  const Json& min_version = member_or(info, "min_version", kEmptyText);
+  const Json& remote_version = member_or(latest, "version", EMPTY_TEXT);
+  const Json& min_version = member_or(info, "min_version", EMPTY_TEXT);
   const VersionNumber local = VersionNumber::parse(running_version);
 
   installer_log().debug("version check: remote=" + core::python_str(remote_version) +

@@ -20,15 +20,15 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 // The members a provider configuration consists of, in the order they are first written.
-constexpr const char* kBaseUrl = "ANTHROPIC_BASE_URL";
-constexpr const char* kAuthToken = "ANTHROPIC_AUTH_TOKEN";
-constexpr const char* kModel = "ANTHROPIC_MODEL";
-constexpr const char* kSonnetModel = "ANTHROPIC_DEFAULT_SONNET_MODEL";
-constexpr const char* kOpusModel = "ANTHROPIC_DEFAULT_OPUS_MODEL";
-constexpr const char* kHaikuModel = "ANTHROPIC_DEFAULT_HAIKU_MODEL";
-constexpr const char* kProviderName = "PROVIDER_NAME";
-constexpr const char* kOnboarded = "hasCompletedOnboarding";
-constexpr const char* kApiKey = "ANTHROPIC_API_KEY";
+constexpr const char* BASE_URL = "ANTHROPIC_BASE_URL";
+constexpr const char* AUTH_TOKEN = "ANTHROPIC_AUTH_TOKEN";
+constexpr const char* MODEL = "ANTHROPIC_MODEL";
+constexpr const char* SONNET_MODEL = "ANTHROPIC_DEFAULT_SONNET_MODEL";
+constexpr const char* OPUS_MODEL = "ANTHROPIC_DEFAULT_OPUS_MODEL";
+constexpr const char* HAIKU_MODEL = "ANTHROPIC_DEFAULT_HAIKU_MODEL";
+constexpr const char* PROVIDER_NAME = "PROVIDER_NAME";
+constexpr const char* ONBOARDED = "hasCompletedOnboarding";
+constexpr const char* API_KEY = "ANTHROPIC_API_KEY";
 
 std::mutex test_path_mutex;
 core::FilePath test_path;  // guarded by test_path_mutex
@@ -73,7 +73,7 @@ core::FilePath user_profile_folder() {
 // Claude Code warns of an authentication conflict when both are set, and the saved provider
 // only ever uses the token.
 void drop_leftover_api_key(Json& env) {
-  if (env.erase(kApiKey) > 0) {
+  if (env.erase(API_KEY) > 0) {
     installer_log().info("已从 env 中移除遗留的 ANTHROPIC_API_KEY（与 ANTHROPIC_AUTH_TOKEN 同时设置时 Claude Code 会提示认证冲突）");
   }
 }
@@ -166,28 +166,28 @@ void save_model_config(std::string_view base_url, std::string_view api_key,
 
   if (!settings.data.contains("env")) settings.data["env"] = Json::object();
   Json& env = settings.data["env"];
-  env[kBaseUrl] = std::move(std::get<std::string>(normalized));
-  env[kAuthToken] = std::string(api_key);
-  set_when_given(env, kModel, default_model);
-  set_when_given(env, kSonnetModel, sonnet_model);
-  set_when_given(env, kOpusModel, opus_model);
-  set_when_given(env, kHaikuModel, haiku_model);
-  set_when_given(env, kProviderName, provider_name);
+  env[BASE_URL] = std::move(std::get<std::string>(normalized));
+  env[AUTH_TOKEN] = std::string(api_key);
+  set_when_given(env, MODEL, default_model);
+  set_when_given(env, SONNET_MODEL, sonnet_model);
+  set_when_given(env, OPUS_MODEL, opus_model);
+  set_when_given(env, HAIKU_MODEL, haiku_model);
+  set_when_given(env, PROVIDER_NAME, provider_name);
   drop_leftover_api_key(env);
-  settings.data[kOnboarded] = true;
+  settings.data[ONBOARDED] = true;
   store(file, settings.data, settings.byte_order_mark);
 
   // Claude Code decides on its first-run screens from this file alone; it rewrites the file
   // often, so it is left alone when the flag is already there.
-  const auto flag = state.data.find(kOnboarded);
+  const auto flag = state.data.find(ONBOARDED);
   if (flag != state.data.end() && *flag == true) return;
-  state.data[kOnboarded] = true;
+  state.data[ONBOARDED] = true;
   store(state_file, state.data, state.byte_order_mark);
 }
 
 bool is_configured() {
   const Json env = get_model_config();
-  const auto token = env.find(kAuthToken);
+  const auto token = env.find(AUTH_TOKEN);
   return token != env.end() && token->is_string() &&
          !core::trim_unicode(token->get_ref<const std::string&>()).empty();
 }
@@ -197,12 +197,12 @@ void clear_model_config() {
   UserJsonContent loaded = load_for_change(file);
   Json& settings = loaded.data;
   if (const auto env = settings.find("env"); env != settings.end()) {
-    for (const char* name : {kBaseUrl, kAuthToken, kModel, kSonnetModel, kOpusModel, kHaikuModel}) {
+    for (const char* name : {BASE_URL, AUTH_TOKEN, MODEL, SONNET_MODEL, OPUS_MODEL, HAIKU_MODEL}) {
       env->erase(name);
     }
     if (env->empty()) settings.erase("env");
   }
-  settings.erase(kOnboarded);
+  settings.erase(ONBOARDED);
   store(file, settings, loaded.byte_order_mark);
 }
 

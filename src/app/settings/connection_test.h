@@ -15,14 +15,14 @@
 
 namespace orvelle::app {
 
-inline constexpr std::string_view kConnectionTestPath = "/v1/messages";
-inline constexpr std::string_view kConnectionTestModel = "MiniMax-M2.7";
+inline constexpr std::string_view CONNECTION_TEST_PATH = "/v1/messages";
+inline constexpr std::string_view CONNECTION_TEST_MODEL = "MiniMax-M2.7";
 // Bounds connecting and each wait for data, per request.
-inline constexpr std::chrono::milliseconds kConnectionTestTimeLimit{15000};
+inline constexpr std::chrono::milliseconds CONNECTION_TEST_TIME_LIMIT{15000};
 
 // Followed by the round-trip time: "连接成功！（123 ms）".
-inline constexpr std::string_view kConnectionTestSucceeded = "连接成功！";
-inline constexpr std::string_view kConnectionTestMissingInput = "Base URL 和 API Key 为必填项。";
+inline constexpr std::string_view CONNECTION_TEST_SUCCEEDED = "连接成功！";
+inline constexpr std::string_view CONNECTION_TEST_MISSING_INPUT = "Base URL 和 API Key 为必填项。";
 
 struct ConnectionTestResult {
   bool success = false;
@@ -37,7 +37,7 @@ struct ConnectionTestResult {
 // means the default model. `test_path` is appended to the base URL as it is, after a leading
 // "/" is supplied when missing; the standard path gets Claude Code's "?beta=true".
 ConnectionTestResult test_connection(std::string_view base_url, std::string_view api_key, std::string_view model_id,
-                                     std::string_view test_path = kConnectionTestPath,
-                                     std::chrono::milliseconds time_limit = kConnectionTestTimeLimit);
+                                     std::string_view test_path = CONNECTION_TEST_PATH,
+                                     std::chrono::milliseconds time_limit = CONNECTION_TEST_TIME_LIMIT);
 
 }  // namespace orvelle::app

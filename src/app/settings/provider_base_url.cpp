@@ -41,9 +41,9 @@ std::variant<std::string, BaseUrlRefusal> normalize_base_url(std::string_view ty
   drop_trailing_slashes(url);
   drop_suffix(url, "/v1/messages");
   drop_suffix(url, "/v1");
-  if (url.empty()) return BaseUrlRefusal{std::string(kBaseUrlEmpty)};
+  if (url.empty()) return BaseUrlRefusal{std::string(BASE_URL_EMPTY)};
   if (!starts_with_ignoring_case(url, "http://") && !starts_with_ignoring_case(url, "https://")) {
-    return BaseUrlRefusal{std::string(kBaseUrlNeedsScheme)};
+    return BaseUrlRefusal{std::string(BASE_URL_NEEDS_SCHEME)};
   }
   return url;
 }

@@ -9,8 +9,8 @@
 
 namespace orvelle::app {
 
-inline constexpr std::string_view kBaseUrlNeedsScheme = "Base URL 必须以 http:// 或 https:// 开头，例如：https://api.example.com";
-inline constexpr std::string_view kBaseUrlEmpty = "无效的 Base URL。";
+inline constexpr std::string_view BASE_URL_NEEDS_SCHEME = "Base URL 必须以 http:// 或 https:// 开头，例如：https://api.example.com";
+inline constexpr std::string_view BASE_URL_EMPTY = "无效的 Base URL。";
 
 // Why an address was refused: one of the texts above.
 struct BaseUrlRefusal {
@@ -20,8 +20,8 @@ struct BaseUrlRefusal {
 // Full-width ASCII forms (：／．…) and the ideographic full stop and space become their ASCII
 // counterparts, Unicode white space at either end goes, then trailing "/", "/v1/messages" and
 // "/v1" (in any letter case) are dropped, in that order. An address that is then empty is
-// refused with kBaseUrlEmpty; one not starting with "http://" or "https://" (any letter case)
-// with kBaseUrlNeedsScheme.
+// refused with BASE_URL_EMPTY; one not starting with "http://" or "https://" (any letter case)
+// with BASE_URL_NEEDS_SCHEME.
 std::variant<std::string, BaseUrlRefusal> normalize_base_url(std::string_view typed);
 
 }  // namespace orvelle::app

@@ -13,7 +13,7 @@
 namespace orvelle::app {
 namespace {
 
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
 
 }  // namespace
 
@@ -26,8 +26,8 @@ core::Result<UserJsonContent> read_user_json_file(const core::FilePath& file) {
   if (!bytes) return core::failure("cannot be read");
 
   std::string_view text = *bytes;
-  const bool byte_order_mark = text.substr(0, kByteOrderMark.size()) == kByteOrderMark;
-  if (byte_order_mark) text.remove_prefix(kByteOrderMark.size());
+  const bool byte_order_mark = text.substr(0, BYTE_ORDER_MARK.size()) == BYTE_ORDER_MARK;
+  if (byte_order_mark) text.remove_prefix(BYTE_ORDER_MARK.size());
 
   auto parsed = core::parse_json_document(text);
   if (auto* error = std::get_if<core::JsonDocumentError>(&parsed)) return core::failure(error->reason);
@@ -38,7 +38,7 @@ core::Result<UserJsonContent> read_user_json_file(const core::FilePath& file) {
 
 void write_user_json_file(const core::FilePath& file, const nlohmann::ordered_json& data, bool byte_order_mark) {
   platform::create_directories(file.parent_path());
-  std::string bytes = byte_order_mark ? std::string(kByteOrderMark) : std::string();
+  std::string bytes = byte_order_mark ? std::string(BYTE_ORDER_MARK) : std::string();
   bytes += core::write_indented_json(data);
   platform::replace_file_atomically(file, bytes);
 }

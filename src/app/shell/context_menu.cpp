@@ -20,8 +20,8 @@ namespace {
 
 using platform::RegistryHive;
 
-constexpr auto kMachine = RegistryHive::local_machine;
-constexpr auto kUser = RegistryHive::current_user;
+constexpr auto MACHINE = RegistryHive::local_machine;
+constexpr auto USER = RegistryHive::current_user;
 
 [[noreturn]] void fail(const platform::RegistryError& error) { throw ContextMenuError(error.message); }
 
@@ -47,7 +47,7 @@ struct MenuTarget {
   const char* placeholder;
 };
 
-constexpr MenuTarget kTargets[] = {
+constexpr MenuTarget TARGETS[] = {
     {REG_DIR_SHELL, REG_DIR_SHELL_CMD, "%V"},
     {REG_BG_SHELL, REG_BG_SHELL_CMD, "%W"},
 };
@@ -88,30 +88,30 @@ void ensure_icon(const core::FilePath& dest_path) {
 void write_context_menu_entries(platform::Registry& registry) {
   const core::FilePath icon = resolve_icon_path();
   ensure_icon(icon);
-  for (const MenuTarget& target : kTargets) {
+  for (const MenuTarget& target : TARGETS) {
     if (platform::is_regular_file(icon)) {
-      write_key(registry, kMachine, target.verb_key, {{"", MENU_LABEL}, {"Icon", core::path_to_utf8(icon)}});
+      write_key(registry, MACHINE, target.verb_key, {{"", MENU_LABEL}, {"Icon", core::path_to_utf8(icon)}});
     } else {
-      write_key(registry, kMachine, target.verb_key, {{"", MENU_LABEL}});
+      write_key(registry, MACHINE, target.verb_key, {{"", MENU_LABEL}});
     }
-    write_key(registry, kMachine, target.command_key, {{"", wt_command(target.placeholder)}});
+    write_key(registry, MACHINE, target.command_key, {{"", wt_command(target.placeholder)}});
   }
 }
 
 void remove_context_menu_entries(platform::Registry& registry) {
-  for (const MenuTarget& target : kTargets) {
-    delete_if_present(registry, kMachine, target.command_key);
-    delete_if_present(registry, kMachine, target.verb_key);
+  for (const MenuTarget& target : TARGETS) {
+    delete_if_present(registry, MACHINE, target.command_key);
+    delete_if_present(registry, MACHINE, target.verb_key);
   }
 }
 
 void set_classic_context_menu(bool enable, platform::Registry& registry) {
   if (enable) {
-    write_key(registry, kUser, REG_CLASSIC_CLSID, {{"", ""}});
+    write_key(registry, USER, REG_CLASSIC_CLSID, {{"", ""}});
     return;
   }
-  delete_if_present(registry, kUser, REG_CLASSIC_CLSID);
-  (void)registry.delete_key(kUser, REG_CLASSIC_CLSID_PARENT);  // someone else's subkeys may keep it
+  delete_if_present(registry, USER, REG_CLASSIC_CLSID);
+  (void)registry.delete_key(USER, REG_CLASSIC_CLSID_PARENT);  // someone else's subkeys may keep it
 }
 
 std::vector<std::string> explorer_taskkill_command(unsigned session_id) {

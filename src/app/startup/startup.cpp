@@ -18,7 +18,7 @@ namespace orvelle::app {
 
 namespace {
 
-constexpr int kShowNormal = 1;
+constexpr int SHOW_NORMAL = 1;
 
 // No file, or something else in its place, or a failure to read it: no settings.
 std::string read_whole_file(const core::FilePath& file) {
@@ -69,7 +69,7 @@ std::string elevation_parameters(const std::vector<std::string>& args) {
 
 void elevate() {
   platform::shell_execute_runas(platform::executable_path(),
-                                elevation_parameters(platform::own_arguments()), kShowNormal);
+                                elevation_parameters(platform::own_arguments()), SHOW_NORMAL);
   std::exit(0);
 }
 

@@ -73,9 +73,9 @@ void write_current_member(unzFile archive, const core::FilePath& zip, const core
     unzCloseCurrentFile(archive);
     throw UpdateError("cannot create " + core::path_to_utf8(target) + ": " + std::strerror(error));
   }
-  const auto buffer = std::make_unique<char[]>(kUpdateChunkSize);
+  const auto buffer = std::make_unique<char[]>(UPDATE_CHUNK_SIZE);
   for (;;) {
-    const int n = unzReadCurrentFile(archive, buffer.get(), static_cast<unsigned>(kUpdateChunkSize));
+    const int n = unzReadCurrentFile(archive, buffer.get(), static_cast<unsigned>(UPDATE_CHUNK_SIZE));
     if (n < 0) {
       unzCloseCurrentFile(archive);
       damaged(zip, "member data", n);
@@ -119,7 +119,7 @@ core::FilePath extract_first_executable(const core::FilePath& zip, const core::F
     chosen = std::move(name);
     return true;
   });
-  if (!found) throw UpdateError(kNoExecutableInArchive);
+  if (!found) throw UpdateError(NO_EXECUTABLE_IN_ARCHIVE);
 
   core::FilePath relative = core::archive_member_relative_path(chosen);
   if (relative.empty()) relative = UPDATE_EXE_NAME;

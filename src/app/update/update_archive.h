@@ -18,7 +18,7 @@ bool is_executable_member(const std::string& stored_name);
 // Unpacks the first member whose name ends in ".exe" (directory order) below `directory`
 // under its stored name made safe by core::archive_member_relative_path (folders created as
 // needed, an earlier file of that name replaced), and returns the path written. Throws
-// UpdateError with kNoExecutableInArchive when no member qualifies, and UpdateError for a
+// UpdateError with NO_EXECUTABLE_IN_ARCHIVE when no member qualifies, and UpdateError for a
 // damaged archive or member (a checksum that does not match included); failures to create or
 // write files arrive as platform::FileSystemError or UpdateError.
 core::FilePath extract_first_executable(const core::FilePath& zip,

@@ -58,7 +58,7 @@ std::string update_script_text(std::string_view exe_name, std::string_view new_e
   // an interrupted update left behind is the one the next update overwrites.
   const std::size_t folder_end = running.find_last_of("\\/");
   const std::string staged =
-      (folder_end == std::string::npos ? std::string() : running.substr(0, folder_end + 1)) + name + kUpdateStagedSuffix;
+      (folder_end == std::string::npos ? std::string() : running.substr(0, folder_end + 1)) + name + UPDATE_STAGED_SUFFIX;
   const std::array<std::string, 21> lines = {
       "@echo off",
       "taskkill /F /IM \"" + name + "\" /FI \"SESSION eq " + std::to_string(session_id) + "\" >nul 2>&1",
@@ -71,10 +71,10 @@ std::string update_script_text(std::string_view exe_name, std::string_view new_e
       "if not errorlevel 1 goto replaced",
       ":again",
       "set /a tries+=1",
-      "if %tries% lss " + std::to_string(kUpdateCopyAttempts) + " goto retry",
+      "if %tries% lss " + std::to_string(UPDATE_COPY_ATTEMPTS) + " goto retry",
       "del \"" + staged + "\" >nul 2>&1",
       // The redirection first: a digit at the end of the text would otherwise name a handle.
-      ">>\"" + log + "\" echo [%time:~0,8%] " + kUpdateFailedLogLine,
+      ">>\"" + log + "\" echo [%time:~0,8%] " + UPDATE_FAILED_LOG_LINE,
       "start \"\" \"" + running + "\"",
       "goto end",
       ":replaced",

@@ -1,5 +1,5 @@
 // The replacement script of a self-update: it waits for the old program to go, copies the new
-// executable beside it (kUpdateStagedSuffix) and renames that over it, starts it, and cleans up
+// executable beside it (UPDATE_STAGED_SUFFIX) and renames that over it, starts it, and cleans up
 // after itself. It runs in a window nobody sees, so it never waits for a key: when the copy or
 // the rename still fails after a few tries (the old program held open, access refused), the old
 // program stays exactly as it was and is started again, the staged copy is removed, and the
@@ -22,16 +22,16 @@
 namespace orvelle::app {
 
 // Copy attempts, two seconds apart, before the script gives up and starts the old program.
-inline constexpr int kUpdateCopyAttempts = 3;
+inline constexpr int UPDATE_COPY_ATTEMPTS = 3;
 
 // Added to the program's file name for the copy of the new version, in the program's folder,
 // that is renamed over it. One that an interrupted update left behind is overwritten by the
 // next update's copy.
-inline constexpr const char* kUpdateStagedSuffix = ".new";
+inline constexpr const char* UPDATE_STAGED_SUFFIX = ".new";
 
 // What the script appends to `log_file` when it gives up (after "[HH:MM:SS] " as the log's own
 // records begin). ASCII: the script writes in the console's code page, the log is UTF-8.
-inline constexpr const char* kUpdateFailedLogLine =
+inline constexpr const char* UPDATE_FAILED_LOG_LINE =
     "ERROR Update failed: the new version could not replace the program (still running or access "
     "denied); the previous version was kept and started again.";
 

@@ -29,8 +29,8 @@ inline constexpr const char* UPDATE_SCRIPT_NAME = "cc_update.bat";
 // Where the script records a failed replacement when the program keeps no log file of its own.
 inline constexpr const char* UPDATE_LOG_NAME = "cc_update.log";
 
-inline constexpr std::size_t kUpdateChunkSize = 65536;
-inline constexpr const char* kNoExecutableInArchive = "No .exe found inside the zip archive";
+inline constexpr std::size_t UPDATE_CHUNK_SIZE = 65536;
+inline constexpr const char* NO_EXECUTABLE_IN_ARCHIVE = "No .exe found inside the zip archive";
 
 // A failure of the update itself (HTTP error status, digest, archive, script). Failures of
 // the connection arrive as platform::HttpError and those of the file system as
@@ -67,7 +67,7 @@ struct UpdateDownloadOptions {
 // update_archive.h), moves it to UPDATE_EXE_NAME, removes the archive (ignoring a failure)
 // and returns that path. Throws on any failure: an empty `url`, a connection failure or time
 // limit, an HTTP error status, a file error, the digest, an archive without an executable
-// (kNoExecutableInArchive). A partial or rejected archive stays behind. One caller at a time.
+// (NO_EXECUTABLE_IN_ARCHIVE). A partial or rejected archive stays behind. One caller at a time.
 core::FilePath download_update(const std::string& url, const std::string& sha256,
                                       const UpdateProgress& progress_cb,
                                       const UpdateDownloadOptions& options = {});

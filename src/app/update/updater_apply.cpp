@@ -19,7 +19,7 @@
 namespace orvelle::app {
 namespace {
 
-constexpr int kShowHidden = 0;  // SW_HIDE
+constexpr int SHOW_HIDDEN = 0;  // SW_HIDE
 
 struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
@@ -37,7 +37,7 @@ void write_script(const core::FilePath& script, const std::string& bytes) {
 }
 
 bool launch_elevated_hidden(const core::FilePath& script) {
-  return platform::shell_execute_runas("cmd.exe", "/c \"" + core::path_to_utf8(script) + "\"", kShowHidden);
+  return platform::shell_execute_runas("cmd.exe", "/c \"" + core::path_to_utf8(script) + "\"", SHOW_HIDDEN);
 }
 
 }  // namespace

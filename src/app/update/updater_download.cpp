@@ -71,10 +71,10 @@ std::string download_archive(const std::string& url, const core::FilePath& zip, 
   std::unique_ptr<std::FILE, FileCloser> file(platform::open_file(zip, "wb"));
   if (!file) fail_file("cannot open", zip, errno);
   Sha256Stream digest;
-  const auto buffer = std::make_unique<char[]>(kUpdateChunkSize);
+  const auto buffer = std::make_unique<char[]>(UPDATE_CHUNK_SIZE);
   std::uint64_t downloaded = 0;
   for (;;) {
-    const std::size_t n = read_chunk(response, buffer.get(), kUpdateChunkSize);
+    const std::size_t n = read_chunk(response, buffer.get(), UPDATE_CHUNK_SIZE);
     if (n == 0) break;
     if (std::fwrite(buffer.get(), 1, n, file.get()) != n) fail_file("cannot write", zip, errno);
     digest.update(std::string_view(buffer.get(), n));

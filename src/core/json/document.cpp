@@ -39,7 +39,7 @@ std::variant<nlohmann::ordered_json, JsonDocumentError> parse_json_document(std:
   if (!is_valid_utf8(bytes)) return JsonDocumentError{"not valid UTF-8"};
   if (bytes.substr(0, 3) == "\xEF\xBB\xBF") return JsonDocumentError{"starts with a byte-order mark"};
   if (!json_nesting_within(bytes)) {
-    return JsonDocumentError{"nested deeper than " + std::to_string(kMaxJsonDepth) + " levels"};
+    return JsonDocumentError{"nested deeper than " + std::to_string(MAX_JSON_DEPTH) + " levels"};
   }
 
   OversizedIntegerCheck check;

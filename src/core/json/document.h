@@ -1,7 +1,7 @@
 // Reads a whole file's bytes as one JSON document, refusing anything that could not be written
 // back unchanged: bytes that are not UTF-8, a byte-order mark, text that is not strict JSON,
 // integers too large for 64 bits (which would come back as rounded floating-point numbers), and
-// arrays or objects nested deeper than kMaxJsonDepth (core/json/nesting.h).
+// arrays or objects nested deeper than MAX_JSON_DEPTH (core/json/nesting.h).
 #pragma once
 
 #include <string>

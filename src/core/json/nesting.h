@@ -9,10 +9,10 @@
 namespace orvelle::core {
 
 // Deeper than any document the program reads; the outermost array or object is level 1.
-inline constexpr std::size_t kMaxJsonDepth = 64;
+inline constexpr std::size_t MAX_JSON_DEPTH = 64;
 
 // False when an array or object in `text` lies more than `max_depth` levels deep. Brackets inside
 // strings do not count; whether the text is valid JSON is left to the parser.
-bool json_nesting_within(std::string_view text, std::size_t max_depth = kMaxJsonDepth);
+bool json_nesting_within(std::string_view text, std::size_t max_depth = MAX_JSON_DEPTH);
 
 }  // namespace orvelle::core

@@ -60,8 +60,8 @@ Size HeadlessWindow::measure_text(const Font& font, std::string_view text, int w
 }
 
 bool HeadlessWindow::load_image(const Image&, const std::string& png) {
-  static constexpr std::string_view kSignature("\x89PNG\r\n\x1a\n", 8);
-  return png.size() >= 24 && std::string_view(png).substr(0, 8) == kSignature &&
+  static constexpr std::string_view SIGNATURE("\x89PNG\r\n\x1a\n", 8);
+  return png.size() >= 24 && std::string_view(png).substr(0, 8) == SIGNATURE &&
          std::string_view(png).substr(12, 4) == "IHDR";
 }
 

@@ -10,7 +10,7 @@ namespace orvelle::ui::pages {
 
 namespace {
 
-constexpr const char* kLogPlace = "详细原因见本程序所在文件夹中的日志文件（*.log，需在 config.ini 中开启 logging=1）。";
+constexpr const char* LOG_PLACE = "详细原因见本程序所在文件夹中的日志文件（*.log，需在 config.ini 中开启 logging=1）。";
 
 }  // namespace
 
@@ -79,7 +79,7 @@ void CompletePage::refresh_texts() {
     hint += "请重新运行本程序，在模型配置页填写完整后点击\"下一步\"。";
   }
   body_->text(body);
-  hint_->text(hint + kLogPlace);
+  hint_->text(hint + LOG_PLACE);
   // Below the body, which may take two lines here.
   hint_->place({.y = 135 + body_->natural_size().height + 12, .relx = 0.5, .anchor = Anchor::n});
 }

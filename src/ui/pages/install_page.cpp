@@ -39,21 +39,21 @@ const std::map<app::StepId, std::string>& step_names() {
 
 // A failed row shows this until its step sends the reason, so that nothing the step said while
 // it was still running (a version "下载中...") is left standing on it.
-constexpr const char* kFailedDetail = "失败";
-constexpr const char* kRetryText = "重试失败的步骤";
-constexpr const char* kLogFilePrefix = "日志文件：";
-constexpr const char* kNoLogFile = "未开启日志：在本程序所在文件夹的 config.ini 中写入 logging=1 并重新运行，可记录详细原因。";
+constexpr const char* FAILED_DETAIL = "失败";
+constexpr const char* RETRY_TEXT = "重试失败的步骤";
+constexpr const char* LOG_FILE_PREFIX = "日志文件：";
+constexpr const char* NO_LOG_FILE = "未开启日志：在本程序所在文件夹的 config.ini 中写入 logging=1 并重新运行，可记录详细原因。";
 
 // Where the user (or whoever helps them) finds the steps' own words.
 std::string log_place_text() {
   const app::Logger& log = app::installer_log();
-  if (!log.writes_file()) return kNoLogFile;
-  return kLogFilePrefix + core::path_to_utf8(log.file_path());
+  if (!log.writes_file()) return NO_LOG_FILE;
+  return LOG_FILE_PREFIX + core::path_to_utf8(log.file_path());
 }
 
-constexpr int kAreaWidth = 400;
-constexpr int kSummaryTop = 110;
-constexpr int kIconW = 22, kNameW = 140, kDetailW = 200, kGap = 4;
+constexpr int AREA_WIDTH = 400;
+constexpr int SUMMARY_TOP = 110;
+constexpr int ICON_W = 22, NAME_W = 140, DETAIL_W = 200, GAP = 4;
 
 }  // namespace
 
@@ -70,24 +70,24 @@ InstallPage::InstallPage(Frame& content, Wizard& wizard) : Page(content, wizard)
   status_->place({.y = 76, .relx = 0.5, .anchor = Anchor::n});
 
   summary_ = &frame_.add<Frame>();
-  summary_->set_size(kAreaWidth, kSummaryRowStep * 5);
-  summary_->place({.x = 80, .y = kSummaryTop, .relx = 0.5, .anchor = Anchor::n});
+  summary_->set_size(AREA_WIDTH, SUMMARY_ROW_STEP * 5);
+  summary_->place({.x = 80, .y = SUMMARY_TOP, .relx = 0.5, .anchor = Anchor::n});
   for (int i = 0; i < 5; ++i) {
     app::StepId step = STEP_ORDER[i];
     auto& row = summary_->add<Frame>();
-    row.set_size(kAreaWidth, kSummaryRowStep);
+    row.set_size(AREA_WIDTH, SUMMARY_ROW_STEP);
     auto& icon = row.add<Label>().text("✓").font(FONT_STEP_ICON).color(col(app::SUCCESS));
     auto& name =
         row.add<Label>().text(step_names().at(step)).font(FONT_LABEL).color(WHITE).align(Align::left);
     auto& detail =
         row.add<Label>().font(FONT_STEP_DETAIL).color(col(app::TEXT_MUTED)).align(Align::left).live(true);
-    icon.set_size(kIconW, 0);
-    name.set_size(kNameW, 0);
-    detail.set_size(kDetailW, 0);
+    icon.set_size(ICON_W, 0);
+    name.set_size(NAME_W, 0);
+    detail.set_size(DETAIL_W, 0);
     icon.place({.rely = 0.5, .anchor = Anchor::w});
-    name.place({.x = kIconW + kGap, .rely = 0.5, .anchor = Anchor::w});
-    detail.place({.x = kIconW + kGap + kNameW + kGap, .rely = 0.5, .anchor = Anchor::w});
-    rows_[i] = SummaryRow{step, &row, &icon, &detail, i * kSummaryRowStep, false, ""};
+    name.place({.x = ICON_W + GAP, .rely = 0.5, .anchor = Anchor::w});
+    detail.place({.x = ICON_W + GAP + NAME_W + GAP, .rely = 0.5, .anchor = Anchor::w});
+    rows_[i] = SummaryRow{step, &row, &icon, &detail, i * SUMMARY_ROW_STEP, false, ""};
   }
 
   next_ = &frame_.add<Button>()
@@ -99,7 +99,7 @@ InstallPage::InstallPage(Frame& content, Wizard& wizard) : Page(content, wizard)
   next_->set_size(140, 38);
 
   retry_ = &frame_.add<Button>()
-                .text(kRetryText)
+                .text(RETRY_TEXT)
                 .font(FONT_BTN_BOLD)
                 .colors(col(app::WARN_COL), color("#e0a820"))
                 .text_color(WHITE)
@@ -189,9 +189,9 @@ void InstallPage::set_step_status(app::StepId step, app::StepStatus status) {
     status_->text("");
   } else if (status == app::STATUS_ERROR) {
     if (SummaryRow* row = summary_row(step)) {
-      row->pending_detail = kFailedDetail;
+      row->pending_detail = FAILED_DETAIL;
       // A row not shown yet takes it as it appears, so that it is read out then.
-      if (row->placed) row->detail->text(kFailedDetail);
+      if (row->placed) row->detail->text(FAILED_DETAIL);
     }
     show_summary_row(step, false);
     bar_->value(0);
@@ -261,7 +261,7 @@ Widget* InstallPage::main_action() { return next_->is_visible() ? next_ : nullpt
 
 void InstallPage::show_failure_help() {
   log_place_->text(log_place_text());
-  log_place_->place({.y = kSummaryTop + kSummaryRowStep * 5 + 8, .relx = 0.5, .anchor = Anchor::n});
+  log_place_->place({.y = SUMMARY_TOP + SUMMARY_ROW_STEP * 5 + 8, .relx = 0.5, .anchor = Anchor::n});
   retry_->place({.x = -90, .relx = 0.5, .rely = 0.85, .anchor = Anchor::center});
   next_->place({.x = 90, .relx = 0.5, .rely = 0.85, .anchor = Anchor::center});
 }

@@ -14,7 +14,7 @@
 
 namespace orvelle::ui::pages {
 
-inline constexpr int kSummaryRowStep = 32;
+inline constexpr int SUMMARY_ROW_STEP = 32;
 
 class InstallPage : public Page {
  public:

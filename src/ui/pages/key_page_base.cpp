@@ -13,19 +13,19 @@ namespace orvelle::ui::pages {
 
 namespace {
 
-constexpr int kFieldX = 130;
-constexpr int kEntryBelowCaption = 22;
-constexpr int kEntryW = 380;
-constexpr int kEntryH = 30;
-constexpr int kResultX = 240;
-constexpr int kResultBelowTest = 5;
+constexpr int FIELD_X = 130;
+constexpr int ENTRY_BELOW_CAPTION = 22;
+constexpr int ENTRY_W = 380;
+constexpr int ENTRY_H = 30;
+constexpr int RESULT_X = 240;
+constexpr int RESULT_BELOW_TEST = 5;
 // The result line starts at x 240; wrapping keeps a long provider message inside the window.
-constexpr int kResultWrap = 380;
-constexpr int kBackRightX = 180;
-constexpr double kNavRelY = 0.85;
+constexpr int RESULT_WRAP = 380;
+constexpr int BACK_RIGHT_X = 180;
+constexpr double NAV_REL_Y = 0.85;
 
-constexpr const char* kToggleCollapsed = "▶ 高级配置";
-constexpr const char* kToggleExpanded = "▼ 高级配置";
+constexpr const char* TOGGLE_COLLAPSED = "▶ 高级配置";
+constexpr const char* TOGGLE_EXPANDED = "▼ 高级配置";
 
 }  // namespace
 
@@ -48,8 +48,8 @@ KeyPage::KeyPage(Frame& content, Wizard& wizard, KeyPageLayout layout)
   api_key_->mask('*');
   default_model_ = &main_row("默认模型:", layout_.default_model_placeholder);
 
-  toggle_ = &add_link(frame_, kToggleCollapsed, FONT_STEP_DETAIL, [this] { toggle_advanced(); });
-  toggle_->place({.x = kFieldX, .y = layout_.toggle_y});
+  toggle_ = &add_link(frame_, TOGGLE_COLLAPSED, FONT_STEP_DETAIL, [this] { toggle_advanced(); });
+  toggle_->place({.x = FIELD_X, .y = layout_.toggle_y});
 
   // The advanced rows exist from the start and are placed only while the section is open.
   first_advanced_row_ = rows_.size();
@@ -67,7 +67,7 @@ KeyPage::KeyPage(Frame& content, Wizard& wizard, KeyPageLayout layout)
                  .font(FONT_STEP_DETAIL)
                  .color(col(app::TEXT_MUTED))
                  .align(Align::left)
-                 .wrap(kResultWrap)
+                 .wrap(RESULT_WRAP)
                  .live(true);
   place_test_row(layout_.test_y_collapsed);
 
@@ -95,7 +95,7 @@ bool KeyPage::enter_in(const Entry& entry) {
 Entry& KeyPage::add_row(const char* caption, const std::string& placeholder, int caption_y, bool placed) {
   auto& label = frame_.add<Label>().text(caption).font(FONT_LABEL).color(WHITE).align(Align::left);
   auto& entry = frame_.add<Entry>().font(FONT_BODY).placeholder(placeholder);
-  entry.set_size(kEntryW, kEntryH);
+  entry.set_size(ENTRY_W, ENTRY_H);
   entry.set_accessible_name(caption);
   entry.on_key([this, &entry](Key key) { return key == Key::enter && enter_in(entry); });
   rows_.push_back({&label, &entry});
@@ -104,23 +104,23 @@ Entry& KeyPage::add_row(const char* caption, const std::string& placeholder, int
 }
 
 void KeyPage::place_row(std::size_t index, int caption_y) {
-  rows_[index].caption->place({.x = kFieldX, .y = caption_y});
-  rows_[index].entry->place({.x = kFieldX, .y = caption_y + kEntryBelowCaption});
+  rows_[index].caption->place({.x = FIELD_X, .y = caption_y});
+  rows_[index].entry->place({.x = FIELD_X, .y = caption_y + ENTRY_BELOW_CAPTION});
 }
 
 void KeyPage::place_test_row(int y) {
-  test_->place({.x = kFieldX, .y = y});
-  result_->place({.x = kResultX, .y = y + kResultBelowTest});
+  test_->place({.x = FIELD_X, .y = y});
+  result_->place({.x = RESULT_X, .y = y + RESULT_BELOW_TEST});
 }
 
 void KeyPage::place_nav(bool expanded) {
   const std::optional<int>& nav_y = expanded ? layout_.nav_y_expanded : layout_.nav_y_collapsed;
   if (nav_y) {
     next_->place({.y = *nav_y, .relx = 0.5, .anchor = Anchor::center});
-    back_->place({.x = kBackRightX, .y = *nav_y, .anchor = Anchor::e});
+    back_->place({.x = BACK_RIGHT_X, .y = *nav_y, .anchor = Anchor::e});
   } else {
-    next_->place({.relx = 0.5, .rely = kNavRelY, .anchor = Anchor::center});
-    back_->place({.x = kBackRightX, .rely = kNavRelY, .anchor = Anchor::e});
+    next_->place({.relx = 0.5, .rely = NAV_REL_Y, .anchor = Anchor::center});
+    back_->place({.x = BACK_RIGHT_X, .rely = NAV_REL_Y, .anchor = Anchor::e});
   }
 }
 
@@ -159,7 +159,7 @@ void KeyPage::toggle_advanced() {
 
 void KeyPage::expand_advanced() {
   advanced_visible_ = true;
-  toggle_->text(kToggleExpanded);
+  toggle_->text(TOGGLE_EXPANDED);
   const int ys[] = {layout_.adv_opus_y, layout_.adv_sonnet_y, layout_.adv_haiku_y};
   for (std::size_t i = 0; i < 3; ++i) place_row(first_advanced_row_ + i, ys[i]);
   place_test_row(layout_.test_y_expanded);
@@ -169,7 +169,7 @@ void KeyPage::expand_advanced() {
 
 void KeyPage::collapse_advanced() {
   advanced_visible_ = false;
-  toggle_->text(kToggleCollapsed);
+  toggle_->text(TOGGLE_COLLAPSED);
   for (std::size_t i = first_advanced_row_; i < rows_.size(); ++i) {
     rows_[i].caption->hide();
     rows_[i].entry->hide();

@@ -12,10 +12,10 @@
 namespace orvelle::ui::pages {
 
 namespace {
-constexpr const char* kNoConfig = "无法获取服务器配置（请检查网络连接）";
+constexpr const char* NO_CONFIG = "无法获取服务器配置（请检查网络连接）";
 // Three cards fit above the row of the next button; more scroll inside this many.
-constexpr int kVisibleCards = 3;
-constexpr int kListHeight = kVisibleCards * CARD_H + (kVisibleCards - 1) * CARD_GAP;
+constexpr int VISIBLE_CARDS = 3;
+constexpr int LIST_HEIGHT = VISIBLE_CARDS * CARD_H + (VISIBLE_CARDS - 1) * CARD_GAP;
 }  // namespace
 
 ModelSelectPage::ModelSelectPage(Frame& content, Wizard& wizard) : Page(content, wizard) {
@@ -29,7 +29,7 @@ ModelSelectPage::ModelSelectPage(Frame& content, Wizard& wizard) : Page(content,
       .align(Align::left)
       .place({.y = 46, .relx = 0.5, .anchor = Anchor::n});
   card_list_ = &frame_.add<Frame>();
-  card_list_->set_size(CARD_W, kListHeight);
+  card_list_->set_size(CARD_W, LIST_HEIGHT);
   card_list_->place({.y = CARD_Y_START, .relx = 0.5, .anchor = Anchor::n});
   message_ = &frame_.add<Label>().font(FONT_BODY).color(col(app::ERROR_COL)).wrap(440);
   message_->place({.y = CARD_Y_START, .relx = 0.5, .anchor = Anchor::n});
@@ -64,9 +64,9 @@ bool ModelSelectPage::arrow(Key key) {
     if (wizard_.window().focused() == cards_.at(providers_[static_cast<std::size_t>(i)].name)) index = i;
   }
   index = index < 0 ? scroll_ : std::clamp(index + step, 0, total - 1);
-  if (total > kVisibleCards) {
+  if (total > VISIBLE_CARDS) {
     if (index < scroll_) scroll_to(index);
-    if (index >= scroll_ + kVisibleCards) scroll_to(index - kVisibleCards + 1);
+    if (index >= scroll_ + VISIBLE_CARDS) scroll_to(index - VISIBLE_CARDS + 1);
   }
   wizard_.window().focus(cards_.at(providers_[static_cast<std::size_t>(index)].name));
   return true;
@@ -74,12 +74,12 @@ bool ModelSelectPage::arrow(Key key) {
 
 void ModelSelectPage::scroll_to(int first) {
   const int total = static_cast<int>(providers_.size());
-  scroll_ = std::clamp(first, 0, std::max(0, total - kVisibleCards));
+  scroll_ = std::clamp(first, 0, std::max(0, total - VISIBLE_CARDS));
   card_inner_->place({.y = -scroll_ * (CARD_H + CARD_GAP)});
   // Cards out of the visible window are hidden as well, so nothing depends on clipping.
   for (int i = 0; i < total; ++i) {
     Frame* card = cards_.at(providers_[static_cast<std::size_t>(i)].name);
-    if (i >= scroll_ && i < scroll_ + kVisibleCards) {
+    if (i >= scroll_ && i < scroll_ + VISIBLE_CARDS) {
       card->show();
     } else {
       card->hide();
@@ -98,7 +98,7 @@ void ModelSelectPage::build_cards() {
   scroll_ = 0;
   std::vector<app::ProviderPreset> all;
   if (wizard_.services().get_providers) all = wizard_.services().get_providers();
-  std::string error = all.empty() ? kNoConfig : "";
+  std::string error = all.empty() ? NO_CONFIG : "";
   providers_.clear();
   // Names select cards, so a repeated name keeps only its first preset.
   for (auto& p : all) {
@@ -114,7 +114,7 @@ void ModelSelectPage::build_cards() {
       retry_->hide();
       // One pending re-try at a time, however often the page is shown meanwhile.
       wizard_.window().cancel(retry_timer_);
-      retry_timer_ = wizard_.window().after(kConfigRetryMs, [this, alive = std::weak_ptr<int>(alive_)] {
+      retry_timer_ = wizard_.window().after(CONFIG_RETRY_MS, [this, alive = std::weak_ptr<int>(alive_)] {
         if (!alive.lock()) return;
         retry_timer_ = 0;
         build_cards();
@@ -152,7 +152,7 @@ void ModelSelectPage::build_cards() {
     card.on_click([this, n = preset.name] { select(n); });
     cards_.emplace(preset.name, &card);
   }
-  if (total > kVisibleCards) {
+  if (total > VISIBLE_CARDS) {
     auto& up = card_list_->add<Label>().text("▲").font(FONT_BODY).color(col(LINK_COL));
     auto& down = card_list_->add<Label>().text("▼").font(FONT_BODY).color(col(LINK_COL));
     up.set_cursor(Cursor::hand);

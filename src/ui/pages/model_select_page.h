@@ -18,7 +18,7 @@ inline constexpr int CARD_Y_START = 95;
 inline constexpr int CARD_W = 480;
 inline constexpr int CARD_H = 72;
 inline constexpr int CARD_GAP = 12;
-inline constexpr int kConfigRetryMs = 500;
+inline constexpr int CONFIG_RETRY_MS = 500;
 
 class ModelSelectPage : public Page {
  public:

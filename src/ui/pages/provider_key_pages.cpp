@@ -8,7 +8,7 @@ namespace orvelle::ui::pages {
 
 namespace {
 
-constexpr const char* kKeyPlaceholder = "sk-xxxxxxxxxxxxxxxx";
+constexpr const char* KEY_PLACEHOLDER = "sk-xxxxxxxxxxxxxxxx";
 
 KeyPageLayout preset_layout() {
   using P = ProviderConfigPage;
@@ -25,7 +25,7 @@ KeyPageLayout preset_layout() {
   l.adv_haiku_y = P::ADV_HAIKU_Y;
   l.win_h_normal = P::WIN_H_NORMAL;
   l.win_h_expanded = P::WIN_H_EXPANDED;
-  l.api_key_placeholder = kKeyPlaceholder;
+  l.api_key_placeholder = KEY_PLACEHOLDER;
   l.test_record = [](bool ok, std::string msg) -> app::WorkerMessage {
     return app::TestResultMessage{ok, std::move(msg)};
   };
@@ -53,7 +53,7 @@ KeyPageLayout custom_layout() {
   l.win_h_expanded = P::WIN_H_EXPANDED;
   l.name_placeholder = "例如：OpenRouter";
   l.base_url_placeholder = "例如：https://api.example.com";
-  l.api_key_placeholder = kKeyPlaceholder;
+  l.api_key_placeholder = KEY_PLACEHOLDER;
   l.default_model_placeholder = "例如：claude-sonnet-4-5";
   l.opus_placeholder = "例如：claude-opus-4-5";
   l.sonnet_placeholder = "例如：claude-sonnet-4-5";
@@ -139,7 +139,7 @@ std::string CustomProviderPage::test_model() {
   return trimmed(default_model_entry());
 }
 
-std::string CustomProviderPage::test_path() { return std::string(app::kConnectionTestPath); }
+std::string CustomProviderPage::test_path() { return std::string(app::CONNECTION_TEST_PATH); }
 
 bool CustomProviderPage::can_save(const std::string& base_url, const std::string& api_key,
                                    const std::string& default_model) {

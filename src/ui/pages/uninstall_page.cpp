@@ -11,14 +11,14 @@ namespace orvelle::ui::pages {
 
 namespace {
 
-constexpr int kListWidth = 260;
-constexpr int kBoxPad = 4;
+constexpr int LIST_WIDTH = 260;
+constexpr int BOX_PAD = 4;
 
 struct Choice {
   app::StepId step;
   const char* label;
 };
-constexpr Choice kChoices[] = {{app::STEP_NODE, "Node.js"},      {app::STEP_GIT, "Git"},
+constexpr Choice CHOICES[] = {{app::STEP_NODE, "Node.js"},      {app::STEP_GIT, "Git"},
                                {app::STEP_CLAUDE, "Claude Code"}, {app::STEP_PATH, "系统环境变量"},
                                {app::STEP_MENU, "右键菜单"},      {app::STEP_MODEL, "模型配置"}};
 
@@ -30,7 +30,7 @@ UninstallPage::UninstallPage(Frame& content, Wizard& wizard) : Page(content, wiz
 
   auto& list = frame_.add<Frame>();
   int y = 0;
-  for (const Choice& c : kChoices) {
+  for (const Choice& c : CHOICES) {
     auto flag = std::make_shared<bool>(true);
     vars_[c.step] = flag;
     auto& box = list.add<CheckBox>()
@@ -39,12 +39,12 @@ UninstallPage::UninstallPage(Frame& content, Wizard& wizard) : Page(content, wiz
                     .text_color(WHITE)
                     .colors(col(app::ACCENT), color(ACCENT_HOVER), color("#3a3a44"))
                     .bind(flag);
-    box.place({.y = y + kBoxPad});
-    y += box.own_size().height + 2 * kBoxPad;
+    box.place({.y = y + BOX_PAD});
+    y += box.own_size().height + 2 * BOX_PAD;
     boxes_[c.step] = &box;
     if (!first_box_) first_box_ = &box;
   }
-  list.set_size(kListWidth, y);
+  list.set_size(LIST_WIDTH, y);
   list.place({.y = 70, .relx = 0.5, .anchor = Anchor::n});
 
   confirm_ = &frame_.add<Button>()

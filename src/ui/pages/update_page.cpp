@@ -13,9 +13,9 @@
 namespace orvelle::ui::pages {
 
 namespace {
-constexpr const char* kTitleDownloading = "正在下载更新...";
-constexpr const char* kStatusPreparing = "正在准备下载...";
-constexpr int kPollMs = 100;
+constexpr const char* TITLE_DOWNLOADING = "正在下载更新...";
+constexpr const char* STATUS_PREPARING = "正在准备下载...";
+constexpr int POLL_MS = 100;
 }  // namespace
 
 std::string update_progress_text(std::uint64_t downloaded, std::uint64_t total) {
@@ -27,12 +27,12 @@ std::string update_progress_text(std::uint64_t downloaded, std::uint64_t total) 
 }
 
 UpdatePage::UpdatePage(Frame& content, Wizard& wizard) : Page(content, wizard) {
-  title_ = &frame_.add<Label>().text(kTitleDownloading).font(FONT_PAGE_TITLE).color(WHITE).live(true);
+  title_ = &frame_.add<Label>().text(TITLE_DOWNLOADING).font(FONT_PAGE_TITLE).color(WHITE).live(true);
   title_->place({.y = 60, .relx = 0.5, .anchor = Anchor::center});
   bar_ = &frame_.add<ProgressBar>().colors(col(app::ACCENT), color("#45454f")).value(0);
   bar_->set_size(560, 14);
   bar_->place({.y = 120, .relx = 0.5, .anchor = Anchor::center});
-  status_ = &frame_.add<Label>().text(kStatusPreparing).font(FONT_STEP_DETAIL).color(col(app::TEXT_MUTED)).live(true);
+  status_ = &frame_.add<Label>().text(STATUS_PREPARING).font(FONT_STEP_DETAIL).color(col(app::TEXT_MUTED)).live(true);
   status_->place({.y = 150, .relx = 0.5, .anchor = Anchor::center});
   restart_ = &frame_.add<Button>()
                   .text("重启软件完成更新")
@@ -54,9 +54,9 @@ void UpdatePage::start_download(const nlohmann::ordered_json& info) {
   shared_->cancelled = false;
   std::uint64_t generation = ++shared_->generation;
   new_exe_path_.reset();
-  title_->text(kTitleDownloading);
+  title_->text(TITLE_DOWNLOADING);
   bar_->value(0);
-  status_->text(kStatusPreparing).color(col(app::TEXT_MUTED));
+  status_->text(STATUS_PREPARING).color(col(app::TEXT_MUTED));
   restart_->hide();
   app::UpdateSource source = app::update_source_of(info);
   // The download thread may outlive the page: it holds only the shared state and the function.
@@ -87,7 +87,7 @@ void UpdatePage::do_download(Shared& state, const std::shared_ptr<Shared>& share
 
 void UpdatePage::arm_poll() {
   wizard_.window().cancel(poll_timer_);
-  poll_timer_ = wizard_.window().after(kPollMs, [this] { poll_update_q(); });
+  poll_timer_ = wizard_.window().after(POLL_MS, [this] { poll_update_q(); });
 }
 
 void UpdatePage::poll_update_q() {

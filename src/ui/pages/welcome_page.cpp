@@ -15,11 +15,11 @@ namespace orvelle::ui::pages {
 
 namespace {
 
-constexpr int kListWidth = 400;
-constexpr int kListOffsetX = 80;
-constexpr int kRowPad = 1;
-constexpr int kIconW = 22, kNameW = 140, kDetailW = 200, kGap = 4;
-constexpr int kBannerH = 34;
+constexpr int LIST_WIDTH = 400;
+constexpr int LIST_OFFSET_X = 80;
+constexpr int ROW_PAD = 1;
+constexpr int ICON_W = 22, NAME_W = 140, DETAIL_W = 200, GAP = 4;
+constexpr int WELCOME_BANNER_H = 34;
 
 std::string text_member(const nlohmann::ordered_json& info, const char* name) {
   if (!info.is_object()) return "";
@@ -38,7 +38,7 @@ WelcomePage::WelcomePage(Frame& content, Wizard& wizard) : Page(content, wizard)
       .place({.y = 24, .relx = 0.5, .anchor = Anchor::n});
 
   update_banner_ = &frame_.add<Frame>().fill(color("#c45f00")).corner_radius(6);
-  update_banner_->set_size(0, kBannerH);
+  update_banner_->set_size(0, WELCOME_BANNER_H);
   update_label_ = &update_banner_->add<Label>().font(FONT_STEP_DETAIL).color(WHITE).align(Align::left);
   update_label_->place({.x = 10, .rely = 0.5, .anchor = Anchor::w});
   update_button_ = &update_banner_->add<Button>()
@@ -51,7 +51,7 @@ WelcomePage::WelcomePage(Frame& content, Wizard& wizard) : Page(content, wizard)
   update_button_->place({.x = -10, .relx = 1.0, .rely = 0.5, .anchor = Anchor::e});
 
   notice_banner_ = &frame_.add<Frame>().fill(color("#2a5a8a")).corner_radius(6);
-  notice_banner_->set_size(0, kBannerH);
+  notice_banner_->set_size(0, WELCOME_BANNER_H);
   notice_label_ = &notice_banner_->add<Label>().font(FONT_STEP_DETAIL).color(WHITE).align(Align::left);
   notice_label_->place({.x = 10, .rely = 0.5, .anchor = Anchor::w});
 
@@ -66,22 +66,22 @@ WelcomePage::WelcomePage(Frame& content, Wizard& wizard) : Page(content, wizard)
     auto& name = row.add<Label>().text(item.label).font(FONT_LABEL).color(WHITE).align(Align::left);
     auto& detail =
         row.add<Label>().text("检测中...").font(FONT_STEP_DETAIL).color(col(app::TEXT_MUTED)).align(Align::left);
-    icon.set_size(kIconW, 0);
-    name.set_size(kNameW, 0);
-    detail.set_size(kDetailW, 0);
+    icon.set_size(ICON_W, 0);
+    name.set_size(NAME_W, 0);
+    detail.set_size(DETAIL_W, 0);
     icon.place({.rely = 0.5, .anchor = Anchor::w});
-    name.place({.x = kIconW + kGap, .rely = 0.5, .anchor = Anchor::w});
-    detail.place({.x = kIconW + kGap + kNameW + kGap, .rely = 0.5, .anchor = Anchor::w});
+    name.place({.x = ICON_W + GAP, .rely = 0.5, .anchor = Anchor::w});
+    detail.place({.x = ICON_W + GAP + NAME_W + GAP, .rely = 0.5, .anchor = Anchor::w});
     row_h = std::max({row_h, icon.own_size().height, name.own_size().height, detail.own_size().height});
     rows_[item.key] = Row{&icon, &detail};
     row_frames.push_back(&row);
   }
   for (Frame* row : row_frames) {
-    row->set_size(kListWidth, row_h);
-    row->place({.y = y + kRowPad});
-    y += row_h + 2 * kRowPad;
+    row->set_size(LIST_WIDTH, row_h);
+    row->place({.y = y + ROW_PAD});
+    y += row_h + 2 * ROW_PAD;
   }
-  check_list_->set_size(kListWidth, std::max(y, 1));
+  check_list_->set_size(LIST_WIDTH, std::max(y, 1));
   place_check_list();
 
   struct ButtonLook {
@@ -110,13 +110,13 @@ WelcomePage::WelcomePage(Frame& content, Wizard& wizard) : Page(content, wizard)
     *b.slot = &button;
   }
 
-  wizard.window().after(kChecksDelayMs, [this, alive = std::weak_ptr<int>(alive_)] {
+  wizard.window().after(CHECKS_DELAY_MS, [this, alive = std::weak_ptr<int>(alive_)] {
     if (alive.lock()) run_checks();
   });
 }
 
 void WelcomePage::place_check_list() {
-  check_list_->place({.x = kListOffsetX, .y = check_container_y_, .relx = 0.5, .anchor = Anchor::n});
+  check_list_->place({.x = LIST_OFFSET_X, .y = check_container_y_, .relx = 0.5, .anchor = Anchor::n});
 }
 
 void WelcomePage::run_checks() {
@@ -127,7 +127,7 @@ void WelcomePage::run_checks() {
     for (const auto& item : items) {
       // A check whose program cannot be started (blocked, crashed) ends as not found, so every
       // row gets its final state and the buttons are decided.
-      app::CheckResult result{false, app::kCheckNotFound};
+      app::CheckResult result{false, app::CHECK_NOT_FOUND};
       try {
         result = item.check();
       } catch (...) {
@@ -163,9 +163,9 @@ void WelcomePage::update_check(const std::string& key, const app::CheckResult& r
 }
 
 int WelcomePage::next_banner_y() {
-  int y = kFirstBannerY + kBannerStep * banners_shown_;
+  int y = FIRST_BANNER_Y + BANNER_STEP * banners_shown_;
   ++banners_shown_;
-  check_container_y_ = kCheckListY + kBannerStep * banners_shown_;
+  check_container_y_ = CHECK_LIST_Y + BANNER_STEP * banners_shown_;
   place_check_list();
   return y;
 }

@@ -14,10 +14,10 @@
 
 namespace orvelle::ui::pages {
 
-inline constexpr int kChecksDelayMs = 300;
-inline constexpr int kCheckListY = 66;
-inline constexpr int kFirstBannerY = 56;
-inline constexpr int kBannerStep = 40;
+inline constexpr int CHECKS_DELAY_MS = 300;
+inline constexpr int CHECK_LIST_Y = 66;
+inline constexpr int FIRST_BANNER_Y = 56;
+inline constexpr int BANNER_STEP = 40;
 
 class WelcomePage : public Page {
  public:
@@ -60,7 +60,7 @@ class WelcomePage : public Page {
   std::optional<nlohmann::ordered_json> update_info_;
   bool force_update_ = false;
   int banners_shown_ = 0;
-  int check_container_y_ = kCheckListY;
+  int check_container_y_ = CHECK_LIST_Y;
 
   Frame* check_list_ = nullptr;
   Button* start_ = nullptr;

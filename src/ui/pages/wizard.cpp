@@ -24,7 +24,7 @@ namespace orvelle::ui::pages {
 namespace {
 
 // Shown in the banner's top-right corner, over the picture or the fallback title.
-constexpr const char* kAttribution = "for Claude Code";
+constexpr const char* ATTRIBUTION = "for Claude Code";
 
 template <typename P>
 P& page_as(Wizard& wizard, PageId index) {
@@ -47,7 +47,7 @@ Wizard::Wizard(Window& window, WizardServices services)
   content_->place({.y = app::BANNER_H, .height = -app::BANNER_H, .relwidth = 1, .relheight = 1});
 
   show_page(PAGE_WELCOME);
-  poll_timer_ = window_.after(kQueuePollMs, [this] { poll_queue(); });
+  poll_timer_ = window_.after(QUEUE_POLL_MS, [this] { poll_queue(); });
   if (services_.report_startup) services_.report_startup();
   // Last: its answer posts work for the welcome page, which must exist by then.
   if (services_.fetch_info) {
@@ -125,7 +125,7 @@ void Wizard::build_banner() {
     banner_->add<Label>().text(app::APP_NAME).font(FONT_BANNER_TITLE).color(WHITE).place({.x = 20, .y = 14});
   }
   banner_->add<Label>()
-      .text(kAttribution)
+      .text(ATTRIBUTION)
       .font(FONT_BANNER_TITLE)
       .color(col(app::TEXT_MUTED))
       .place({.x = -20, .y = 20, .relx = 1.0, .anchor = Anchor::ne});
@@ -149,7 +149,7 @@ void Wizard::poll_queue() {
   } catch (const std::exception&) {
     // The record is lost; the rest wait for the next tick.
   }
-  poll_timer_ = window_.after(kQueuePollMs, [this] { poll_queue(); });
+  poll_timer_ = window_.after(QUEUE_POLL_MS, [this] { poll_queue(); });
 }
 
 void Wizard::route(const app::WorkerMessage& message) {

@@ -31,7 +31,7 @@ class ProviderConfigPage;
 class CustomProviderPage;
 class UpdatePage;
 
-inline constexpr int kQueuePollMs = 100;
+inline constexpr int QUEUE_POLL_MS = 100;
 
 class Wizard {
  public:

@@ -5,8 +5,8 @@
 namespace orvelle::ui {
 namespace {
 
-constexpr std::size_t kFileHeader = 14;
-constexpr std::size_t kInfoHeader = 40;
+constexpr std::size_t FILE_HEADER = 14;
+constexpr std::size_t INFO_HEADER = 40;
 
 void put16(std::string& out, unsigned v) {
   out += static_cast<char>(v & 0xff);
@@ -41,12 +41,12 @@ std::string encode_bmp(const Screenshot& shot) {
   const std::size_t row = (static_cast<std::size_t>(shot.width) * 3 + 3) / 4 * 4;
   const std::size_t data = row * shot.height;
   std::string out;
-  out.reserve(kFileHeader + kInfoHeader + data);
+  out.reserve(FILE_HEADER + INFO_HEADER + data);
   out += "BM";
-  put32(out, static_cast<std::uint32_t>(kFileHeader + kInfoHeader + data));
+  put32(out, static_cast<std::uint32_t>(FILE_HEADER + INFO_HEADER + data));
   put32(out, 0);
-  put32(out, kFileHeader + kInfoHeader);
-  put32(out, kInfoHeader);
+  put32(out, FILE_HEADER + INFO_HEADER);
+  put32(out, INFO_HEADER);
   put32(out, static_cast<std::uint32_t>(shot.width));
   put32(out, static_cast<std::uint32_t>(shot.height));  // positive: bottom row first
   put16(out, 1);
@@ -71,7 +71,7 @@ std::string encode_bmp(const Screenshot& shot) {
 }
 
 Screenshot decode_bmp(std::string_view b) {
-  if (b.size() < kFileHeader + kInfoHeader || b.substr(0, 2) != "BM") throw BmpFormatError("BMP: not a BMP file");
+  if (b.size() < FILE_HEADER + INFO_HEADER || b.substr(0, 2) != "BM") throw BmpFormatError("BMP: not a BMP file");
   const std::uint32_t offset = get32(b, 10);
   const auto width = static_cast<std::int32_t>(get32(b, 18));
   const auto height = static_cast<std::int32_t>(get32(b, 22));

@@ -25,8 +25,8 @@
 namespace orvelle::ui::win32 {
 namespace {
 
-constexpr wchar_t kScriptVariable[] = L"ORVELLE_UI_SCRIPT";
-constexpr UINT_PTR kStartupSubclassId = 0x4f52;  // any number unique to this window
+constexpr wchar_t SCRIPT_VARIABLE[] = L"ORVELLE_UI_SCRIPT";
+constexpr UINT_PTR STARTUP_SUBCLASS_ID = 0x4f52;  // any number unique to this window
 
 std::wstring env_value(const wchar_t* name) {
   const DWORD needed = GetEnvironmentVariableW(name, nullptr, 0);
@@ -292,7 +292,7 @@ LRESULT CALLBACK first_paint_hook(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UIN
 // otherwise right after the window procedure has handled it.
 void measure_startup(HWND hwnd, const std::wstring& report) {
   if (!GetUpdateRect(hwnd, nullptr, FALSE)) report_startup(report);
-  SetWindowSubclass(hwnd, first_paint_hook, kStartupSubclassId,
+  SetWindowSubclass(hwnd, first_paint_hook, STARTUP_SUBCLASS_ID,
                     reinterpret_cast<DWORD_PTR>(new std::wstring(report)));
 }
 
@@ -303,7 +303,7 @@ void attach_test_driver(WizardWindow& host) {
     measure_startup(host.hwnd(), report);
     return;
   }
-  if (const std::wstring script = env_value(kScriptVariable); !script.empty()) {
+  if (const std::wstring script = env_value(SCRIPT_VARIABLE); !script.empty()) {
     start_script(host.window(), host.hwnd(), script);
   }
 }

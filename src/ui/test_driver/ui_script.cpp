@@ -100,7 +100,7 @@ ScriptCommand command_from(const std::vector<std::string>& words, int line) {
     case ScriptOp::click:
     case ScriptOp::hover:
       c.text = words[1];
-      c.number = args == 2 ? parse_number(words[2], line) : kDefaultWaitMs;
+      c.number = args == 2 ? parse_number(words[2], line) : DEFAULT_WAIT_MS;
       break;
     case ScriptOp::type:
       c.text = words[1];
@@ -175,7 +175,7 @@ UiScriptRunner::~UiScriptRunner() {
 }
 
 void UiScriptRunner::start() {
-  timer_ = window_.after(kScriptTickMs, [this] { tick(); });
+  timer_ = window_.after(SCRIPT_TICK_MS, [this] { tick(); });
 }
 
 void UiScriptRunner::tick() {
@@ -201,7 +201,7 @@ void UiScriptRunner::tick() {
     ++next_;
     command_begun_ = false;
   }
-  timer_ = window_.after(kScriptTickMs, [this] { tick(); });
+  timer_ = window_.after(SCRIPT_TICK_MS, [this] { tick(); });
 }
 
 bool UiScriptRunner::out_of_time(const ScriptCommand& command) const {

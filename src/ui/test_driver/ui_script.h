@@ -21,7 +21,7 @@
 //   sleep <ms>
 //   exit [code]                     ends the program with that code (0 when absent)
 //
-// The default timeout is kDefaultWaitMs. A script that runs out of commands ends as "exit 0".
+// The default timeout is DEFAULT_WAIT_MS. A script that runs out of commands ends as "exit 0".
 #pragma once
 
 #include <memory>
@@ -36,8 +36,8 @@
 
 namespace orvelle::ui {
 
-inline constexpr int kDefaultWaitMs = 15000;
-inline constexpr int kScriptTickMs = 50;
+inline constexpr int DEFAULT_WAIT_MS = 15000;
+inline constexpr int SCRIPT_TICK_MS = 50;
 
 enum class ScriptOp { wait_text, wait_gone, click, hover, type, key, keys, shot, sleep, exit };
 
@@ -80,7 +80,7 @@ class ScriptActions {
   virtual void finish(int code, const std::string& message) = 0;
 };
 
-// Runs the commands on the window's timers, one step every kScriptTickMs; waits look again on
+// Runs the commands on the window's timers, one step every SCRIPT_TICK_MS; waits look again on
 // every step until they are met or their time is up.
 class UiScriptRunner {
  public:

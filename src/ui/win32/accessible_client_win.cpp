@@ -94,15 +94,15 @@ std::vector<AccessibleItem> current_items(WizardWindow& owner) {
 IAccPropServices* property_services() {
   // Spelled out here: the import libraries carry these as data, which a DLL loaded on first
   // use cannot provide.
-  static constexpr GUID kAccPropServices = {
+  static constexpr GUID ACC_PROP_SERVICES = {
       0xb5f8350b, 0x0548, 0x48b1, {0xa6, 0xee, 0x88, 0xbd, 0x00, 0xb4, 0xa5, 0xe7}};
-  static constexpr GUID kAccPropServicesInterface = {
+  static constexpr GUID ACC_PROP_SERVICES_INTERFACE = {
       0x6e26e776, 0x04f0, 0x495d, {0x80, 0xe4, 0x33, 0x30, 0x35, 0x2e, 0x31, 0x69}};
   thread_local const bool com_ready =
       SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE));
   if (!com_ready) return nullptr;
   IAccPropServices* services = nullptr;
-  if (FAILED(CoCreateInstance(kAccPropServices, nullptr, CLSCTX_INPROC_SERVER, kAccPropServicesInterface,
+  if (FAILED(CoCreateInstance(ACC_PROP_SERVICES, nullptr, CLSCTX_INPROC_SERVER, ACC_PROP_SERVICES_INTERFACE,
                               reinterpret_cast<void**>(&services)))) {
     return nullptr;
   }
@@ -113,26 +113,26 @@ IAccPropServices* property_services() {
 
 void name_field_for_readers(HWND field, const std::string& name) {
   if (name.empty()) return;
-  static constexpr GUID kNameProperty = {
+  static constexpr GUID NAME_PROPERTY = {
       0x608d3df8, 0x8128, 0x4aa7, {0xa4, 0x28, 0xf5, 0x5e, 0x49, 0x26, 0x72, 0x91}};
   IAccPropServices* services = property_services();
   if (!services) return;
   const std::wstring wide = core::utf8_to_wide(name);
-  services->SetHwndPropStr(field, static_cast<DWORD>(OBJID_CLIENT), CHILDID_SELF, kNameProperty, wide.c_str());
+  services->SetHwndPropStr(field, static_cast<DWORD>(OBJID_CLIENT), CHILDID_SELF, NAME_PROPERTY, wide.c_str());
   services->Release();
 }
 
 void mark_live_for_readers(HWND hwnd, LONG child) {
-  static constexpr GUID kLiveSettingProperty = {
+  static constexpr GUID LIVE_SETTING_PROPERTY = {
       0xc12bcd8e, 0x2a8e, 0x4950, {0x8a, 0xe7, 0x36, 0x25, 0x11, 0x1d, 0x58, 0xeb}};
-  constexpr LONG kPolite = 1;  // read out when the reader is done with what it is saying
+  constexpr LONG POLITE = 1;  // read out when the reader is done with what it is saying
   IAccPropServices* services = property_services();
   if (!services) return;
   VARIANT polite;
   VariantInit(&polite);
   polite.vt = VT_I4;
-  polite.lVal = kPolite;
-  services->SetHwndProp(hwnd, static_cast<DWORD>(OBJID_CLIENT), static_cast<DWORD>(child), kLiveSettingProperty,
+  polite.lVal = POLITE;
+  services->SetHwndProp(hwnd, static_cast<DWORD>(OBJID_CLIENT), static_cast<DWORD>(child), LIVE_SETTING_PROPERTY,
                         polite);
   services->Release();
 }

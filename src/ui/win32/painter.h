@@ -14,16 +14,16 @@
 namespace orvelle::ui::win32 {
 
 // The look of an entry's box around its native field, at 100 %.
-inline constexpr int kEntryBorder = 2;
-inline constexpr int kEntryRadius = 6;
-inline constexpr int kEntryPadding = 8;
+inline constexpr int ENTRY_BORDER = 2;
+inline constexpr int ENTRY_RADIUS = 6;
+inline constexpr int ENTRY_PADDING = 8;
 
 // The ring around the control with the keyboard, at 100 %: light enough to stand out on every
 // dark fill the pages use and on the coloured banners, drawn a gap away from the control so
 // that it never touches an accent button's own colour.
-inline constexpr int kFocusRingWidth = 2;
-inline constexpr int kFocusRingGap = 2;
-inline constexpr Color kFocusRingColor{0xf2, 0xf2, 0xf2};
+inline constexpr int FOCUS_RING_WIDTH = 2;
+inline constexpr int FOCUS_RING_GAP = 2;
+inline constexpr Color FOCUS_RING_COLOR{0xf2, 0xf2, 0xf2};
 
 // Where an entry's native field goes inside the box painted for it (device pixels).
 Rect entry_field_rect(const Rect& box, int line_height, int dpi);

@@ -9,11 +9,11 @@
 namespace orvelle::ui::win32 {
 namespace {
 
-constexpr int kCheckRadius = 6;
-constexpr int kCheckBorder = 3;
-constexpr Color kCheckMark{0xdc, 0xe4, 0xee};
+constexpr int CHECK_RADIUS = 6;
+constexpr int CHECK_BORDER = 3;
+constexpr Color CHECK_MARK{0xdc, 0xe4, 0xee};
 // Text of a disabled button or check box, whatever its usual colour: the dark appearance's grey.
-constexpr Color kDisabledText{0x99, 0x99, 0x99};
+constexpr Color DISABLED_TEXT{0x99, 0x99, 0x99};
 
 Color halfway(Color a, Color b) {
   return {static_cast<std::uint8_t>((a.r + b.r) / 2), static_cast<std::uint8_t>((a.g + b.g) / 2),
@@ -31,11 +31,11 @@ class TreePainter {
     const Widget* focused = window_.focused();
     if (!window_.focus_visible() || !focused || !focused->is_visible() || !is_focus_stop(*focused)) return;
     const Rect box = scale_rect(focused->window_rect(), t_.dpi);
-    const int offset = px(kFocusRingGap) + std::max(1, px(kFocusRingWidth));
+    const int offset = px(FOCUS_RING_GAP) + std::max(1, px(FOCUS_RING_WIDTH));
     const Rect ring{box.x - offset, box.y - offset, box.width + 2 * offset, box.height + 2 * offset};
     const Rect all{0, 0, canvas_.width, canvas_.height};
-    stroke_rounded(canvas_, all, ring, own_radius(*focused) + offset, std::max(1, px(kFocusRingWidth)),
-                   kFocusRingColor);
+    stroke_rounded(canvas_, all, ring, own_radius(*focused) + offset, std::max(1, px(FOCUS_RING_WIDTH)),
+                   FOCUS_RING_COLOR);
   }
 
   void paint(const Widget& widget, const Rect& model, const Rect& clip) {
@@ -61,8 +61,8 @@ class TreePainter {
     switch (w.kind()) {
       case WidgetKind::button: return px(static_cast<const Button&>(w).corner_radius());
       case WidgetKind::frame: return px(static_cast<const Frame&>(w).corner_radius());
-      case WidgetKind::entry: return px(kEntryRadius);
-      case WidgetKind::check_box: return px(kCheckRadius);
+      case WidgetKind::entry: return px(ENTRY_RADIUS);
+      case WidgetKind::check_box: return px(CHECK_RADIUS);
       default: return px(2);
     }
   }
@@ -126,36 +126,36 @@ class TreePainter {
   void draw_button(const Button& b, const Rect& box, const Rect& clip) {
     const Color fill = b.current_fill();
     fill_rounded(canvas_, clip, box, px(b.corner_radius()), fill);
-    const Color text = b.enabled() ? b.text_color() : kDisabledText;
+    const Color text = b.enabled() ? b.text_color() : DISABLED_TEXT;
     draw_text(b.text(), b.font(), text, 0, Align::center, box, clip);
   }
 
   void draw_entry(const Entry& e, const Rect& box, const Rect& clip) {
     // The text itself is the native field's, which lies on top of this box.
-    draw_box(box, clip, kEntryRadius, kEntryBorder, e.border_color(), e.fill());
+    draw_box(box, clip, ENTRY_RADIUS, ENTRY_BORDER, e.border_color(), e.fill());
   }
 
   void draw_check_box(const CheckBox& c, const Rect& box, const Rect& clip) {
-    const int size = px(CheckBox::kBoxSize);
+    const int size = px(CheckBox::BOX_SIZE);
     const Rect square{box.x, box.y + (box.height - size) / 2, size, size};
     const bool hovered = c.enabled() && window_.hovered() == &c;
     const Color fill = hovered ? c.hover_color() : c.box_color();
     if (c.checked()) {
-      fill_rounded(canvas_, clip, square, px(kCheckRadius), c.enabled() ? fill : halfway(fill, c.border_color()));
+      fill_rounded(canvas_, clip, square, px(CHECK_RADIUS), c.enabled() ? fill : halfway(fill, c.border_color()));
       const double s = size;
       const double width = std::max(1.5, s * 0.11);
       const double ax = square.x + s * 0.27, ay = square.y + s * 0.52;
       const double bx = square.x + s * 0.43, by = square.y + s * 0.68;
       const double cx = square.x + s * 0.74, cy = square.y + s * 0.34;
-      stroke_line(canvas_, clip, ax, ay, bx, by, width, kCheckMark);
-      stroke_line(canvas_, clip, bx, by, cx, cy, width, kCheckMark);
+      stroke_line(canvas_, clip, ax, ay, bx, by, width, CHECK_MARK);
+      stroke_line(canvas_, clip, bx, by, cx, cy, width, CHECK_MARK);
     } else {
-      if (hovered) fill_rounded(canvas_, clip, square, px(kCheckRadius), fill);
-      stroke_rounded(canvas_, clip, square, px(kCheckRadius), std::max(1, px(kCheckBorder)), c.border_color());
+      if (hovered) fill_rounded(canvas_, clip, square, px(CHECK_RADIUS), fill);
+      stroke_rounded(canvas_, clip, square, px(CHECK_RADIUS), std::max(1, px(CHECK_BORDER)), c.border_color());
     }
     if (c.text().empty()) return;
-    const int text_x = square.right() + px(CheckBox::kTextGap);
-    const Color text = c.enabled() ? c.text_color() : kDisabledText;
+    const int text_x = square.right() + px(CheckBox::TEXT_GAP);
+    const Color text = c.enabled() ? c.text_color() : DISABLED_TEXT;
     draw_text(c.text(), c.font(), text, 0, Align::left, {text_x, box.y, box.right() - text_x, box.height}, clip);
   }
 
@@ -176,8 +176,8 @@ class TreePainter {
 }  // namespace
 
 Rect entry_field_rect(const Rect& box, int line_height, int dpi) {
-  const int pad = scale_px(kEntryPadding, dpi);
-  const int border = std::max(1, scale_px(kEntryBorder, dpi));
+  const int pad = scale_px(ENTRY_PADDING, dpi);
+  const int border = std::max(1, scale_px(ENTRY_BORDER, dpi));
   const int height = std::max(0, std::min(line_height, box.height - 2 * border));
   return {box.x + pad, box.y + (box.height - height) / 2, std::max(0, box.width - 2 * pad), height};
 }

@@ -10,9 +10,9 @@
 namespace orvelle::ui::win32 {
 namespace {
 
-constexpr unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-constexpr std::uint32_t kMaxSide = 16384;
-constexpr std::uint64_t kMaxPixels = std::uint64_t{1} << 24;
+constexpr unsigned char SIGNATURE[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+constexpr std::uint32_t MAX_SIDE = 16384;
+constexpr std::uint64_t MAX_PIXELS = std::uint64_t{1} << 24;
 
 enum ColourType : int { grey = 0, rgb = 2, palette = 3, grey_alpha = 4, rgba = 6 };
 
@@ -51,8 +51,8 @@ bool parse_header(const unsigned char* data, std::uint32_t length, Header& heade
   header.height = read_be32(data + 4);
   header.colour_type = data[9];
   const int depth = data[8], compression = data[10], filter = data[11], interlace = data[12];
-  return header.width > 0 && header.height > 0 && header.width <= kMaxSide && header.height <= kMaxSide &&
-         std::uint64_t{header.width} * header.height <= kMaxPixels && depth == 8 &&
+  return header.width > 0 && header.height > 0 && header.width <= MAX_SIDE && header.height <= MAX_SIDE &&
+         std::uint64_t{header.width} * header.height <= MAX_PIXELS && depth == 8 &&
          channels_of(header.colour_type) > 0 && compression == 0 && filter == 0 && interlace == 0;
 }
 
@@ -82,8 +82,8 @@ bool parse_transparency(const unsigned char* data, std::uint32_t length, Chunks&
 
 bool read_chunks(const std::string& bytes, Chunks& chunks) {
   const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
-  if (bytes.size() < sizeof kSignature || std::memcmp(data, kSignature, sizeof kSignature) != 0) return false;
-  std::size_t at = sizeof kSignature;
+  if (bytes.size() < sizeof SIGNATURE || std::memcmp(data, SIGNATURE, sizeof SIGNATURE) != 0) return false;
+  std::size_t at = sizeof SIGNATURE;
   bool have_header = false;
   while (bytes.size() - at >= 12) {
     const std::uint32_t length = read_be32(data + at);

@@ -13,7 +13,7 @@
 namespace orvelle::ui::win32::startup_figures {
 
 // Names the file that receives the figures; when set, the program ends after its first paint.
-inline constexpr wchar_t kReportVariable[] = L"ORVELLE_STARTUP_REPORT";
+inline constexpr wchar_t REPORT_VARIABLE[] = L"ORVELLE_STARTUP_REPORT";
 
 inline double ms_since_process_creation() {
   FILETIME created{}, exited{}, kernel{}, user{};
@@ -36,7 +36,7 @@ inline unsigned long long peak_working_set_bytes() {
 // The report file named by the environment, or "" when none is.
 inline std::wstring report_file() {
   wchar_t buffer[MAX_PATH * 2];
-  const DWORD n = GetEnvironmentVariableW(kReportVariable, buffer, static_cast<DWORD>(std::size(buffer)));
+  const DWORD n = GetEnvironmentVariableW(REPORT_VARIABLE, buffer, static_cast<DWORD>(std::size(buffer)));
   return n > 0 && n < std::size(buffer) ? std::wstring(buffer, n) : std::wstring();
 }
 

@@ -9,7 +9,7 @@ namespace orvelle::ui::win32 {
 namespace {
 
 // Tried in this order for characters the requested font lacks.
-constexpr const char* kFallbackFamilies[] = {"Segoe UI Symbol", "Segoe UI Emoji", "Microsoft YaHei UI",
+constexpr const char* FALLBACK_FAMILIES[] = {"Segoe UI Symbol", "Segoe UI Emoji", "Microsoft YaHei UI",
                                              "DejaVu Sans"};
 
 bool is_high_surrogate(wchar_t c) { return c >= 0xD800 && c <= 0xDBFF; }
@@ -152,7 +152,7 @@ const std::vector<ScopedFont>& FontCache::fallbacks(const Font& font, int dpi) {
   const Key key = std::make_tuple(font.family, font.size, font.bold, dpi);
   if (const auto it = fallbacks_.find(key); it != fallbacks_.end()) return it->second;
   std::vector<ScopedFont> list;
-  for (const char* family : kFallbackFamilies) {
+  for (const char* family : FALLBACK_FAMILIES) {
     if (ScopedFont handle(make_font(family, font.size, font.bold, dpi)); handle) list.push_back(std::move(handle));
   }
   return fallbacks_.emplace(key, std::move(list)).first->second;

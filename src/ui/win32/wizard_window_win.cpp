@@ -22,14 +22,14 @@
 namespace orvelle::ui::win32 {
 namespace {
 
-constexpr wchar_t kClassName[] = L"OrvelleWizardWindow";
-constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
-constexpr UINT_PTR kTimerId = 1;
-constexpr UINT kWakeMessage = WM_APP + 1;
-constexpr UINT kSyncMessage = WM_APP + 2;
-constexpr UINT kCloseMessage = WM_APP + 3;
-constexpr DWORD kDarkModeAttribute = 20;     // DWMWA_USE_IMMERSIVE_DARK_MODE
-constexpr DWORD kCaptionColorAttribute = 35;  // DWMWA_CAPTION_COLOR
+constexpr wchar_t CLASS_NAME[] = L"OrvelleWizardWindow";
+constexpr DWORD STYLE = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
+constexpr UINT_PTR TIMER_ID = 1;
+constexpr UINT WAKE_MESSAGE = WM_APP + 1;
+constexpr UINT SYNC_MESSAGE = WM_APP + 2;
+constexpr UINT CLOSE_MESSAGE = WM_APP + 3;
+constexpr DWORD DARK_MODE_ATTRIBUTE = 20;     // DWMWA_USE_IMMERSIVE_DARK_MODE
+constexpr DWORD CAPTION_COLOR_ATTRIBUTE = 35;  // DWMWA_CAPTION_COLOR
 
 template <typename Fn>
 Fn user32_function(const char* name) {
@@ -52,7 +52,7 @@ int metric_for_dpi(int index, int dpi) {
 SIZE outer_size(Size client, int dpi) {
   static const auto adjust = user32_function<BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT)>("AdjustWindowRectExForDpi");
   RECT rc{0, 0, client.width, client.height};
-  if (!adjust || !adjust(&rc, kStyle, FALSE, 0, static_cast<UINT>(dpi))) AdjustWindowRectEx(&rc, kStyle, FALSE, 0);
+  if (!adjust || !adjust(&rc, STYLE, FALSE, 0, static_cast<UINT>(dpi))) AdjustWindowRectEx(&rc, STYLE, FALSE, 0);
   return {rc.right - rc.left, rc.bottom - rc.top};
 }
 
@@ -62,7 +62,7 @@ void register_class(WNDPROC proc) {
   wc.lpfnWndProc = proc;
   wc.hInstance = GetModuleHandleW(nullptr);
   wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  wc.lpszClassName = kClassName;
+  wc.lpszClassName = CLASS_NAME;
   if (!RegisterClassExW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
     throw std::runtime_error("RegisterClassExW failed: " + platform::win32_error_text(GetLastError()));
   }
@@ -103,7 +103,7 @@ WizardWindow::WizardWindow(const WizardWindowOptions& options)
   register_class(window_proc);
 
   const SIZE initial = outer_size(options.client_size, 96);
-  HWND hwnd = CreateWindowExW(0, kClassName, L"", kStyle, CW_USEDEFAULT, CW_USEDEFAULT, initial.cx, initial.cy,
+  HWND hwnd = CreateWindowExW(0, CLASS_NAME, L"", STYLE, CW_USEDEFAULT, CW_USEDEFAULT, initial.cx, initial.cy,
                               nullptr, nullptr, GetModuleHandleW(nullptr), this);
   if (!hwnd) {
     const DWORD error = GetLastError();
@@ -116,9 +116,9 @@ WizardWindow::WizardWindow(const WizardWindowOptions& options)
   fit_to_client_size();
 
   const BOOL dark = TRUE;
-  DwmSetWindowAttribute(hwnd, kDarkModeAttribute, &dark, sizeof dark);
+  DwmSetWindowAttribute(hwnd, DARK_MODE_ATTRIBUTE, &dark, sizeof dark);
   const COLORREF caption = RGB(options.caption.r, options.caption.g, options.caption.b);
-  DwmSetWindowAttribute(hwnd, kCaptionColorAttribute, &caption, sizeof caption);
+  DwmSetWindowAttribute(hwnd, CAPTION_COLOR_ATTRIBUTE, &caption, sizeof caption);
 
   load_icons();
   window_changed();
@@ -247,17 +247,17 @@ void WizardWindow::timers_changed() {
   if (!hwnd) return;
   const auto due = window_.next_timer_due();
   if (!due) {
-    KillTimer(hwnd, kTimerId);
+    KillTimer(hwnd, TIMER_ID);
     return;
   }
   const std::int64_t delay = std::clamp<std::int64_t>(*due - now_ms(), USER_TIMER_MINIMUM, INT_MAX);
-  SetTimer(hwnd, kTimerId, static_cast<UINT>(delay), nullptr);
+  SetTimer(hwnd, TIMER_ID, static_cast<UINT>(delay), nullptr);
 }
 
 void WizardWindow::wake() {
   // One message at a time is enough: handling it runs everything posted until then.
   if (wake_pending_.exchange(true)) return;
-  if (HWND hwnd = hwnd_.load()) PostMessageW(hwnd, kWakeMessage, 0, 0);
+  if (HWND hwnd = hwnd_.load()) PostMessageW(hwnd, WAKE_MESSAGE, 0, 0);
 }
 
 std::int64_t WizardWindow::now_ms() const {
@@ -326,7 +326,7 @@ LRESULT WizardWindow::accessible_object(WPARAM wp) {
 void WizardWindow::close() {
   // Not destroyed right here: the caller is usually a handler that still runs inside a message
   // of this window or of one of its fields.
-  if (HWND hwnd = hwnd_.load()) PostMessageW(hwnd, kCloseMessage, 0, 0);
+  if (HWND hwnd = hwnd_.load()) PostMessageW(hwnd, CLOSE_MESSAGE, 0, 0);
 }
 
 // ---- messages ----
@@ -391,21 +391,21 @@ LRESULT WizardWindow::handle(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       }
       break;
     case WM_TIMER:
-      if (wp != kTimerId) break;
-      KillTimer(hwnd, kTimerId);
+      if (wp != TIMER_ID) break;
+      KillTimer(hwnd, TIMER_ID);
       window_.run_due_timers();  // re-arms through timers_changed()
       return 0;
-    case kWakeMessage:
+    case WAKE_MESSAGE:
       wake_pending_ = false;
       window_.run_posted();
       return 0;
-    case kSyncMessage:
+    case SYNC_MESSAGE:
       sync_entries();
       // What lies under a pointer that has not moved may have changed (a page switch, a
       // widget shown or hidden): the widget now under it is the hovered one.
       if (pointer_) window_.pointer_moved(*pointer_);
       return 0;
-    case kCloseMessage:
+    case CLOSE_MESSAGE:
       DestroyWindow(hwnd);
       return 0;
     case WM_CLOSE:
@@ -455,7 +455,7 @@ LRESULT WizardWindow::handle(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       if (static_cast<LONG>(static_cast<DWORD>(lp)) == OBJID_CLIENT) return accessible_object(wp);
       break;
     case WM_DESTROY:
-      KillTimer(hwnd, kTimerId);
+      KillTimer(hwnd, TIMER_ID);
       if (accessible_) {
         accessible_->disconnect();
         accessible_->Release();
@@ -606,7 +606,7 @@ void WizardWindow::request_entry_sync() {
   HWND hwnd = hwnd_.load();
   if (sync_pending_ || !hwnd) return;
   sync_pending_ = true;
-  PostMessageW(hwnd, kSyncMessage, 0, 0);
+  PostMessageW(hwnd, SYNC_MESSAGE, 0, 0);
 }
 
 void WizardWindow::sync_entries() {

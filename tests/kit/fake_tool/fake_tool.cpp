@@ -148,15 +148,15 @@ int run_grandchild(const std::vector<std::string>& args) {
 
 int main() {
   const std::vector<std::string> args = platform::own_arguments();
-  if (args.size() == 3 && args[0] == format::kGrandchildFlag) return run_grandchild(args);
+  if (args.size() == 3 && args[0] == format::GRANDCHILD_FLAG) return run_grandchild(args);
 
   const fs::path self = platform::executable_path();
   const std::string name = core::path_to_utf8(self.stem());
   const fs::path dir = self.parent_path();
   const auto beside = [&](std::string_view suffix) { return dir / fs::path(core::utf8_to_path(name + std::string(suffix))); };
 
-  const std::vector<std::string> instructions = read_lines(beside(format::kInstructionSuffix));
-  append_file(beside(format::kCallsSuffix), record(args, instructions));
+  const std::vector<std::string> instructions = read_lines(beside(format::INSTRUCTION_SUFFIX));
+  append_file(beside(format::CALLS_SUFFIX), record(args, instructions));
 
   int exit_code = 0;
   bool applies = true;  // only_with_arg can make the lines after it apply to some runs only
@@ -185,8 +185,8 @@ int main() {
     } else if (key == "spawn_grandchild_ms") {
       platform::DetachedOptions options;
       options.share_standard_streams = true;
-      platform::start_detached({core::path_to_utf8(self), std::string(format::kGrandchildFlag), value,
-                                core::path_to_utf8(beside(format::kGrandchildSuffix))},
+      platform::start_detached({core::path_to_utf8(self), std::string(format::GRANDCHILD_FLAG), value,
+                                core::path_to_utf8(beside(format::GRANDCHILD_SUFFIX))},
                                options);
     } else if (key == "remove_file") {
       std::error_code ignored;
@@ -204,7 +204,7 @@ int main() {
       }
     } else if (key == "exit_first_calls") {
       const size_t comma = value.find(',');
-      if (count_calls(beside(format::kCallsSuffix)) <= std::stol(value.substr(0, comma))) {
+      if (count_calls(beside(format::CALLS_SUFFIX)) <= std::stol(value.substr(0, comma))) {
         exit_code = std::stoi(value.substr(comma + 1));
       }
     } else if (key == "exit") {

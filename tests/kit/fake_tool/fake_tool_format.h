@@ -41,11 +41,11 @@
 
 namespace orvelle::test_kit::fake_tool_format {
 
-inline constexpr std::string_view kInstructionSuffix = ".fake";
-inline constexpr std::string_view kCallsSuffix = ".calls";
-inline constexpr std::string_view kGrandchildSuffix = ".grandchild";
+inline constexpr std::string_view INSTRUCTION_SUFFIX = ".fake";
+inline constexpr std::string_view CALLS_SUFFIX = ".calls";
+inline constexpr std::string_view GRANDCHILD_SUFFIX = ".grandchild";
 // fake_tool started with this first argument is the grandchild itself.
-inline constexpr std::string_view kGrandchildFlag = "--fake-tool-grandchild";
+inline constexpr std::string_view GRANDCHILD_FLAG = "--fake-tool-grandchild";
 
 inline std::string escape(std::string_view text) {
   static const char* const hex = "0123456789ABCDEF";

@@ -17,12 +17,12 @@ TEST(InstallerLogConcurrencyTest, RecordsFromManyThreadsNeverInterleave) {
   log.set_clock_for_testing([] { return platform::LocalTime{2026, 1, 2, 3, 4, 5}; });
   ASSERT_TRUE(log.open_file(dir / "x.log"));
 
-  constexpr int kThreads = 4;
-  constexpr int kRecords = 200;
+  constexpr int THREADS = 4;
+  constexpr int RECORDS = 200;
   std::vector<std::thread> threads;
-  for (int t = 0; t < kThreads; ++t) {
+  for (int t = 0; t < THREADS; ++t) {
     threads.emplace_back([&log, t] {
-      for (int i = 0; i < kRecords; ++i) {
+      for (int i = 0; i < RECORDS; ++i) {
         log.info("thread " + std::to_string(t) + " record " + std::to_string(i) + "\nsecond line " +
                  std::string(64, static_cast<char>('a' + t)));
       }
@@ -35,7 +35,7 @@ TEST(InstallerLogConcurrencyTest, RecordsFromManyThreadsNeverInterleave) {
   const std::regex record(R"(\[03:04:05\] INFO thread (\d) record (\d+)\r\nsecond line ([a-d])\3{63}\r\n)");
   int count = 0;
   size_t covered = 0;
-  std::vector<int> next(kThreads, 0);
+  std::vector<int> next(THREADS, 0);
   for (std::sregex_iterator it(text.begin(), text.end(), record), end; it != end; ++it) {
     const int t = std::stoi((*it)[1]);
     EXPECT_EQ((*it)[3].str()[0], 'a' + t);
@@ -43,7 +43,7 @@ TEST(InstallerLogConcurrencyTest, RecordsFromManyThreadsNeverInterleave) {
     covered += static_cast<size_t>(it->length());
     ++count;
   }
-  EXPECT_EQ(count, kThreads * kRecords);
+  EXPECT_EQ(count, THREADS * RECORDS);
   EXPECT_EQ(covered, text.size()) << "bytes outside whole records";
 }
 

@@ -142,7 +142,7 @@ TEST(ConsoleOperation, ExitStatusFollowsTheDoneRecord) {
   for (const bool git_fails : {false, true}) {
     CapturedIo captured;
     const int status = run_worker_operation(captured.io(), Operation::install, scripted_components(git_fails));
-    EXPECT_EQ(status, git_fails ? kExitFailure : kExitSuccess);
+    EXPECT_EQ(status, git_fails ? EXIT_CODE_FAILURE : EXIT_CODE_SUCCESS);
     const std::string expected_start = "  下载 Node.js…\n  [###############---------------]  50%  0.0 / 0.0 MB\n";
     EXPECT_EQ(captured.out.substr(0, expected_start.size()), expected_start) << captured.out;
     EXPECT_NE(captured.out.find("[ok] Node.js 安装完成\n"), std::string::npos);
@@ -181,14 +181,14 @@ TEST(ConsoleOperation, RemovalRunsOnlyTheSelectedSteps) {
   CapturedIo captured;
   const int status = run_worker_operation(captured.io(), Operation::uninstall, scripted_components(false),
                                           {app::STEP_NODE});
-  EXPECT_EQ(status, kExitSuccess);
+  EXPECT_EQ(status, EXIT_CODE_SUCCESS);
   EXPECT_NE(captured.out.find("[ok] 已卸载 Node.js\n"), std::string::npos);
 }
 
 TEST(ConsoleCommands, UsageErrorsNeverEchoAnOptionValue) {
   CapturedIo captured;
   const int status = run_console({"configure", "--key", "sk-secret-123", "--bogus", "x"}, captured.io());
-  EXPECT_EQ(status, kExitUsage);
+  EXPECT_EQ(status, EXIT_CODE_USAGE);
   EXPECT_NE(captured.err.find("does not take --bogus"), std::string::npos);
   EXPECT_NE(captured.err.find("usage: orvelle"), std::string::npos);
   EXPECT_EQ(captured.err.find("sk-secret"), std::string::npos);
@@ -201,7 +201,7 @@ TEST(ConsoleCommands, ConfigureWritesTheSettingsFile) {
   const int status = run_console({"configure", "--base-url", "https://api.example.com/", "--key", "sk-secret-123",
                                   "--model", "m1", "--provider", "示例"},
                                  captured.io());
-  ASSERT_EQ(status, kExitSuccess) << captured.err;
+  ASSERT_EQ(status, EXIT_CODE_SUCCESS) << captured.err;
   const std::string settings = sandbox.read();
   EXPECT_NE(settings.find("\"ANTHROPIC_BASE_URL\": \"https://api.example.com\""), std::string::npos) << settings;
   EXPECT_NE(settings.find("sk-secret-123"), std::string::npos);
@@ -211,7 +211,7 @@ TEST(ConsoleCommands, ConfigureWritesTheSettingsFile) {
   EXPECT_EQ(test_kit::read_file(sandbox.claude_dir().parent_path() / ".claude.json"),
             "{\n  \"hasCompletedOnboarding\": true\n}");
 
-  EXPECT_EQ(run_console({"configure", "--key", "k"}, captured.io()), kExitUsage);
+  EXPECT_EQ(run_console({"configure", "--key", "k"}, captured.io()), EXIT_CODE_USAGE);
 }
 
 TEST(ConsoleCommands, TheKeyComesFromStandardInputTheVariableOrTheCommandLine) {
@@ -247,11 +247,11 @@ TEST(ConsoleCommands, TheKeyComesFromStandardInputTheVariableOrTheCommandLine) {
     args.insert(args.end(), c.key_args.begin(), c.key_args.end());
     const int status = run_console(args, io);
     if (!c.saved_key) {
-      EXPECT_EQ(status, kExitUsage) << c.name;
+      EXPECT_EQ(status, EXIT_CODE_USAGE) << c.name;
       EXPECT_FALSE(std::filesystem::exists(sandbox.file())) << c.name;
       continue;
     }
-    ASSERT_EQ(status, kExitSuccess) << c.name << ": " << captured.err;
+    ASSERT_EQ(status, EXIT_CODE_SUCCESS) << c.name << ": " << captured.err;
     EXPECT_NE(sandbox.read().find("\"ANTHROPIC_AUTH_TOKEN\": \"" + *c.saved_key + "\""), std::string::npos) << c.name;
     EXPECT_EQ(captured.err.find("[warn] 命令行中的 --key") != std::string::npos, c.warns) << c.name;
     EXPECT_EQ(captured.out.find(*c.saved_key), std::string::npos) << c.name;
@@ -265,7 +265,7 @@ TEST(ConsoleCommands, ConfigureRefusesAnAddressWithoutScheme) {
   test_kit::SettingsSandbox sandbox;
   CapturedIo captured;
   test_kit::ScopedEnv key("ORVELLE_API_KEY", "sk-1");
-  EXPECT_EQ(run_console({"configure", "--base-url", "api.example.com"}, captured.io()), kExitFailure);
+  EXPECT_EQ(run_console({"configure", "--base-url", "api.example.com"}, captured.io()), EXIT_CODE_FAILURE);
   EXPECT_EQ(captured.err, "[error] Base URL 必须以 http:// 或 https:// 开头，例如：https://api.example.com\n");
   EXPECT_FALSE(std::filesystem::exists(sandbox.claude_dir()));
 }
@@ -277,13 +277,13 @@ TEST(ConsoleCommands, TestConnectionExitsZeroOnlyOnSuccess) {
 
   CapturedIo good;
   EXPECT_EQ(run_console({"test-connection", "--base-url", server.url("/good"), "--key", "sk-1"}, good.io()),
-            kExitSuccess);
+            EXIT_CODE_SUCCESS);
   EXPECT_EQ(good.out.rfind("[ok] 连接成功！（", 0), 0u) << good.out;
   EXPECT_TRUE(good.out.ends_with(" ms）\n")) << good.out;
 
   CapturedIo bad;
   EXPECT_EQ(run_console({"test-connection", "--base-url", server.url("/bad"), "--key", "sk-1"}, bad.io()),
-            kExitFailure);
+            EXIT_CODE_FAILURE);
   EXPECT_EQ(bad.out.rfind("[error] ", 0), 0u) << bad.out;
   EXPECT_NE(bad.out.find("boom"), std::string::npos);
 }
@@ -298,14 +298,14 @@ TEST(ConsoleCommands, ProvidersListsThePresetsOfTheServiceNamedInTheEndpointsFil
 
   CapturedIo captured;
   const int status = run_console({"providers", "--endpoints", (dir / "endpoints.json").string()}, captured.io());
-  EXPECT_EQ(status, kExitSuccess) << captured.err;
+  EXPECT_EQ(status, EXIT_CODE_SUCCESS) << captured.err;
   EXPECT_EQ(captured.out, "示例云  https://a.example/anthropic\n    国内直连\nB  https://b.example\n");
 }
 
 TEST(ConsoleCommands, ProvidersFailsWhenTheServiceIsUnreachable) {
   test_kit::SealedService service;  // serves nothing: every document is a 404
   CapturedIo captured;
-  EXPECT_EQ(run_console({"providers"}, captured.io()), kExitFailure);
+  EXPECT_EQ(run_console({"providers"}, captured.io()), EXIT_CODE_FAILURE);
   EXPECT_EQ(captured.err, "[error] 无法获取服务商列表。\n");
 }
 
@@ -319,14 +319,14 @@ platform::RunResult run_console_program(std::vector<std::string> args) {
 TEST(ConsoleProgram, PrintsUsageAndExitsTwoWithoutACommand) {
   const auto result = run_console_program({});
   ASSERT_TRUE(result.ok()) << result.error;
-  EXPECT_EQ(result.exit_code, kExitUsage);
+  EXPECT_EQ(result.exit_code, EXIT_CODE_USAGE);
   EXPECT_NE(result.stderr_text.find("usage: orvelle <command>"), std::string::npos);
 }
 
 TEST(ConsoleProgram, DetectPrintsSixRows) {
   const auto result = run_console_program({"detect"});
   ASSERT_TRUE(result.ok()) << result.error;
-  EXPECT_EQ(result.exit_code, kExitSuccess);
+  EXPECT_EQ(result.exit_code, EXIT_CODE_SUCCESS);
   std::size_t lines = 0;
   for (char c : result.stdout_text) lines += c == '\n';
   EXPECT_EQ(lines, 6u) << result.stdout_text;

@@ -9,8 +9,8 @@ namespace orvelle::core {
 namespace {
 
 using namespace path_text_rules;
-constexpr PathStyle kWin = PathStyle::windows;
-constexpr PathStyle kPosix = PathStyle::posix;
+constexpr PathStyle WIN = PathStyle::windows;
+constexpr PathStyle POSIX = PathStyle::posix;
 
 struct OneArgCase {
   PathStyle style;
@@ -20,36 +20,36 @@ struct OneArgCase {
 
 TEST(FilePathRulesTest, ParentDropsTheLastElementButNeverTheRoot) {
   const std::vector<OneArgCase> cases = {
-      {kWin, "C:\\用户\\张三\\.claude\\settings.json", "C:\\用户\\张三\\.claude"},
-      {kWin, "C:\\a", "C:\\"},
-      {kWin, "C:\\", "C:\\"},
-      {kWin, "C:a", "C:"},
-      {kWin, "a\\b\\", "a\\b"},
-      {kWin, "a/b", "a"},
-      {kWin, "a", ""},
-      {kWin, "", ""},
-      {kWin, "\\\\server\\share\\x", "\\\\server\\share"},
-      {kWin, "\\\\server\\share", "\\\\server\\"},
-      {kWin, "\\x", "\\"},
-      {kPosix, "/home/张三/.claude/settings.json", "/home/张三/.claude"},
-      {kPosix, "/a", "/"},
-      {kPosix, "/", "/"},
-      {kPosix, "a/b/", "a/b"},
-      {kPosix, "a\\b", ""},
+      {WIN, "C:\\用户\\张三\\.claude\\settings.json", "C:\\用户\\张三\\.claude"},
+      {WIN, "C:\\a", "C:\\"},
+      {WIN, "C:\\", "C:\\"},
+      {WIN, "C:a", "C:"},
+      {WIN, "a\\b\\", "a\\b"},
+      {WIN, "a/b", "a"},
+      {WIN, "a", ""},
+      {WIN, "", ""},
+      {WIN, "\\\\server\\share\\x", "\\\\server\\share"},
+      {WIN, "\\\\server\\share", "\\\\server\\"},
+      {WIN, "\\x", "\\"},
+      {POSIX, "/home/张三/.claude/settings.json", "/home/张三/.claude"},
+      {POSIX, "/a", "/"},
+      {POSIX, "/", "/"},
+      {POSIX, "a/b/", "a/b"},
+      {POSIX, "a\\b", ""},
   };
   for (const OneArgCase& c : cases) EXPECT_EQ(parent(c.path, c.style), c.expected) << c.path;
 }
 
 TEST(FilePathRulesTest, FilenameIsWhatFollowsTheLastSeparator) {
   const std::vector<OneArgCase> cases = {
-      {kWin, "C:\\Temp\\node-v20.11.0-x64.msi", "node-v20.11.0-x64.msi"},
-      {kWin, "C:/Temp/Git-64-bit.exe", "Git-64-bit.exe"},
-      {kWin, "C:\\", ""},
-      {kWin, "C:a.txt", "a.txt"},
-      {kWin, "a\\", ""},
-      {kWin, "\\\\server", ""},
-      {kPosix, "/tmp/a\\b", "a\\b"},
-      {kPosix, "/", ""},
+      {WIN, "C:\\Temp\\node-v20.11.0-x64.msi", "node-v20.11.0-x64.msi"},
+      {WIN, "C:/Temp/Git-64-bit.exe", "Git-64-bit.exe"},
+      {WIN, "C:\\", ""},
+      {WIN, "C:a.txt", "a.txt"},
+      {WIN, "a\\", ""},
+      {WIN, "\\\\server", ""},
+      {POSIX, "/tmp/a\\b", "a\\b"},
+      {POSIX, "/", ""},
   };
   for (const OneArgCase& c : cases) EXPECT_EQ(filename(c.path, c.style), c.expected) << c.path;
 }
@@ -68,19 +68,19 @@ TEST(FilePathRulesTest, JoiningAddsOneSeparatorAndLetsAnAbsolutePartWin) {
     std::string base, part, expected;
   };
   const std::vector<JoinCase> cases = {
-      {kWin, "C:\\a", "b", "C:\\a\\b"},
-      {kWin, "C:\\a\\", "b", "C:\\a\\b"},
-      {kWin, "C:\\", "b", "C:\\b"},
-      {kWin, "C:", "b", "C:b"},
-      {kWin, "", "b", "b"},
-      {kWin, "C:\\a", "", "C:\\a"},
-      {kWin, "C:\\a", "D:\\x", "D:\\x"},
-      {kWin, "C:\\a", "\\x", "C:\\x"},
-      {kWin, "\\\\srv\\share", "x", "\\\\srv\\share\\x"},
-      {kPosix, "/a", "b", "/a/b"},
-      {kPosix, "/", "b", "/b"},
-      {kPosix, "/a", "/x", "/x"},
-      {kPosix, "a", "b\\c", "a/b\\c"},
+      {WIN, "C:\\a", "b", "C:\\a\\b"},
+      {WIN, "C:\\a\\", "b", "C:\\a\\b"},
+      {WIN, "C:\\", "b", "C:\\b"},
+      {WIN, "C:", "b", "C:b"},
+      {WIN, "", "b", "b"},
+      {WIN, "C:\\a", "", "C:\\a"},
+      {WIN, "C:\\a", "D:\\x", "D:\\x"},
+      {WIN, "C:\\a", "\\x", "C:\\x"},
+      {WIN, "\\\\srv\\share", "x", "\\\\srv\\share\\x"},
+      {POSIX, "/a", "b", "/a/b"},
+      {POSIX, "/", "b", "/b"},
+      {POSIX, "/a", "/x", "/x"},
+      {POSIX, "a", "b\\c", "a/b\\c"},
   };
   for (const JoinCase& c : cases) EXPECT_EQ(joined(c.base, c.part, c.style), c.expected) << c.base << " + " << c.part;
 }
@@ -88,14 +88,14 @@ TEST(FilePathRulesTest, JoiningAddsOneSeparatorAndLetsAnAbsolutePartWin) {
 TEST(FilePathRulesTest, AbsoluteNeedsARootThatNamesAPlace) {
   const std::vector<std::pair<std::string, bool>> windows = {
       {"C:\\x", true}, {"c:/x", true}, {"\\\\srv\\s", true}, {"C:x", false}, {"\\x", false}, {"x", false}, {"", false}};
-  for (const auto& [path, expected] : windows) EXPECT_EQ(is_absolute(path, kWin), expected) << path;
+  for (const auto& [path, expected] : windows) EXPECT_EQ(is_absolute(path, WIN), expected) << path;
   const std::vector<std::pair<std::string, bool>> posix = {{"/x", true}, {"x", false}, {"C:\\x", false}};
-  for (const auto& [path, expected] : posix) EXPECT_EQ(is_absolute(path, kPosix), expected) << path;
+  for (const auto& [path, expected] : posix) EXPECT_EQ(is_absolute(path, POSIX), expected) << path;
 }
 
 TEST(FilePathRulesTest, WindowsPathsAreWrittenWithBackslashes) {
-  EXPECT_EQ(normalized("C:/Program Files/nodejs/node.exe", kWin), "C:\\Program Files\\nodejs\\node.exe");
-  EXPECT_EQ(normalized("/tmp/a\\b", kPosix), "/tmp/a\\b");
+  EXPECT_EQ(normalized("C:/Program Files/nodejs/node.exe", WIN), "C:\\Program Files\\nodejs\\node.exe");
+  EXPECT_EQ(normalized("/tmp/a\\b", POSIX), "/tmp/a\\b");
 }
 
 TEST(FilePathTest, BuildsPathsInThePlatformsOwnForm) {

@@ -28,19 +28,19 @@ TEST(MessageQueueTest, HandsItemsOutOldestFirstAndNothingWhenEmpty) {
 }
 
 TEST(MessageQueueConcurrencyTest, ManyProducersOnePollingConsumerLoseNothingAndKeepEachProducersOrder) {
-  constexpr int kProducers = 4;
-  constexpr int kItems = 5000;
+  constexpr int PRODUCERS = 4;
+  constexpr int ITEMS = 5000;
   MessageQueue<std::pair<int, int>> queue;
 
   std::vector<std::thread> producers;
-  for (int p = 0; p < kProducers; ++p) {
+  for (int p = 0; p < PRODUCERS; ++p) {
     producers.emplace_back([&queue, p] {
-      for (int i = 0; i < kItems; ++i) queue.put({p, i});
+      for (int i = 0; i < ITEMS; ++i) queue.put({p, i});
     });
   }
 
   // The consumer alternates single takes and whole-queue takes, as a poll might.
-  std::vector<int> next(kProducers, 0);
+  std::vector<int> next(PRODUCERS, 0);
   int received = 0;
   bool in_order = true;
   const auto accept = [&](const std::pair<int, int>& item) {
@@ -48,7 +48,7 @@ TEST(MessageQueueConcurrencyTest, ManyProducersOnePollingConsumerLoseNothingAndK
     next[item.first] = item.second + 1;
     ++received;
   };
-  for (int round = 0; received < kProducers * kItems; ++round) {
+  for (int round = 0; received < PRODUCERS * ITEMS; ++round) {
     if (round % 2 == 0) {
       if (auto item = queue.try_get()) accept(*item);
     } else {
@@ -59,8 +59,8 @@ TEST(MessageQueueConcurrencyTest, ManyProducersOnePollingConsumerLoseNothingAndK
   for (auto& t : producers) t.join();
 
   EXPECT_TRUE(in_order);
-  EXPECT_EQ(received, kProducers * kItems);
-  EXPECT_EQ(next, std::vector<int>(kProducers, kItems));
+  EXPECT_EQ(received, PRODUCERS * ITEMS);
+  EXPECT_EQ(next, std::vector<int>(PRODUCERS, ITEMS));
   EXPECT_TRUE(queue.empty());
 }
 

@@ -29,7 +29,7 @@ struct FaultCase {
   Outcome outcome;
 };
 
-const FaultCase kFaultCases[] = {
+const FaultCase FAULT_CASES[] = {
     {"no fault", AtomicWriteFault::none, Outcome::replaced},
     {"create fails", AtomicWriteFault::fail_create, Outcome::failed},
     {"write fails", AtomicWriteFault::fail_write, Outcome::failed},
@@ -60,14 +60,14 @@ struct Writer {
   bool cleans_up_after_failure = true;
 };
 
-const Writer kWriters[] = {
+const Writer WRITERS[] = {
     {"orvelle.ico", "\0\0\1\0old icon"s, "\0\0\1\0new icon, longer than before"s,
      [](const fs::path& file, const std::string& bytes) { replace_file_atomically(file, bytes); }},
     {"settings.json", "{\n  \"env\": {}\n}", "{\n  \"model\": \"新模型\"\n}",
      [](const fs::path& file, const std::string&) {
        app::write_user_json_file(file, {{"model", "新模型"}}, false);
      }},
-    {"node-v22.12.0-x64.msi", "old installer", std::string(3 * app::kDownloadChunkSize + 17, 'n'),
+    {"node-v22.12.0-x64.msi", "old installer", std::string(3 * app::DOWNLOAD_CHUNK_SIZE + 17, 'n'),
      [](const fs::path& file, const std::string& bytes) {
        download_server().on("/node.msi", test_kit::Reply::text(200, "OK", bytes));
        app::download_file(download_server().url("/node.msi"), core::FilePath(file));
@@ -91,9 +91,9 @@ std::optional<std::string> content(const fs::path& file) {
 // behind once the program runs again (after a failed replacement at once, otherwise after the
 // next write).
 TEST(AtomicFileFaultTest, AFileIsReplacedWholeOrNotAtAllWhateverStepFails) {
-  for (const Writer& writer : kWriters) {
+  for (const Writer& writer : WRITERS) {
     for (const bool had_file : {true, false}) {
-      for (const FaultCase& c : kFaultCases) {
+      for (const FaultCase& c : FAULT_CASES) {
         SCOPED_TRACE(std::string(writer.file_name) + (had_file ? ", existing file, " : ", no file yet, ") + c.name);
         TempDir dir("替换");
         const fs::path file = dir / writer.file_name;

@@ -15,15 +15,15 @@ namespace {
 // Detection reads the environment on two threads while a PATH update changes it on a
 // third; every one of our accesses must stay whole.
 TEST(EnvironmentConcurrencyTest, ReadersAndWritersOnSeveralThreads) {
-  constexpr int kThreads = 4;
-  constexpr int kRounds = 400;
+  constexpr int THREADS = 4;
+  constexpr int ROUNDS = 400;
   const std::string path = process_path();
   std::atomic<int> mismatches{0};
   std::vector<std::thread> threads;
-  for (int t = 0; t < kThreads; ++t) {
+  for (int t = 0; t < THREADS; ++t) {
     threads.emplace_back([&, t] {
       const std::string name = "ORVELLE_CONCURRENT_" + std::to_string(t);
-      for (int i = 0; i < kRounds; ++i) {
+      for (int i = 0; i < ROUNDS; ++i) {
         const std::string value = std::to_string(t) + "-" + std::to_string(i);
         set_env(name, value);
         if (get_env(name) != value) ++mismatches;

@@ -20,19 +20,19 @@ using test_kit::LoopbackServer;
 using test_kit::Reply;
 
 // Long enough for a loaded machine when nothing is meant to time out.
-constexpr int kPatientMs = 10000;
+constexpr int PATIENT_MS = 10000;
 // Short enough to keep the time-out tests quick.
-constexpr int kImpatientMs = 400;
+constexpr int IMPATIENT_MS = 400;
 // Only proves that a call did not hang.
-constexpr auto kDidNotHang = std::chrono::seconds(20);
+constexpr auto DID_NOT_HANG = std::chrono::seconds(20);
 // Far past every per-wait limit here, yet finite: a client without the limit gets the data late
 // and fails its test instead of hanging it. Stopping the server cuts the stall short.
-constexpr auto kLongStall = std::chrono::seconds(15);
+constexpr auto LONG_STALL = std::chrono::seconds(15);
 
-HttpRequest get(const std::string& url, int read_timeout_ms = kPatientMs) {
+HttpRequest get(const std::string& url, int read_timeout_ms = PATIENT_MS) {
   HttpRequest request;
   request.url = url;
-  request.connect_timeout_ms = kPatientMs;
+  request.connect_timeout_ms = PATIENT_MS;
   request.read_timeout_ms = read_timeout_ms;
   return request;
 }
@@ -43,7 +43,7 @@ HttpError expect_http_error(const std::function<void()>& action) {
   try {
     action();
   } catch (const HttpError& error) {
-    EXPECT_LT(std::chrono::steady_clock::now() - start, kDidNotHang);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, DID_NOT_HANG);
     return error;
   }
   ADD_FAILURE() << "no HttpError was thrown";
@@ -143,7 +143,7 @@ TEST_F(HttpClientTest, CredentialsDoNotFollowARedirectToAnotherOrigin) {
 TEST_F(HttpClientTest, BodyLongerThanTheCeilingFailsWithoutBeingHeld) {
   Reply announced = Reply::text(200, "OK", std::string(2000, 'a'));
   server_.on("/announced", announced);
-  Reply unannounced = Reply::text(200, "OK", std::string(kMaxBodyInMemory + 1, 'b'));
+  Reply unannounced = Reply::text(200, "OK", std::string(MAX_BODY_IN_MEMORY + 1, 'b'));
   unannounced.framing = BodyFraming::chunked;
   server_.on("/unannounced", unannounced);
   server_.on("/exact", Reply::text(200, "OK", std::string(1000, 'c')));
@@ -152,7 +152,7 @@ TEST_F(HttpClientTest, BodyLongerThanTheCeilingFailsWithoutBeingHeld) {
     const char* path;
     std::size_t ceiling;
   };
-  for (const Case c : {Case{"/announced", 1999}, Case{"/unannounced", kMaxBodyInMemory}}) {
+  for (const Case c : {Case{"/announced", 1999}, Case{"/unannounced", MAX_BODY_IN_MEMORY}}) {
     SCOPED_TRACE(c.path);
     HttpResponse response = send_http_request(get(server_.url(c.path)));
     const HttpError error = expect_http_error([&] { response.read_all(c.ceiling); });
@@ -225,9 +225,9 @@ TEST_F(HttpClientTest, SendsMethodHeadersInOrderAndBody) {
 
 TEST_F(HttpClientTest, StallBeforeTheAnswerIsAReceiveTimeOut) {
   Reply never = Reply::text(200, "OK", "too late");
-  never.stall_before_head = kLongStall;
+  never.stall_before_head = LONG_STALL;
   server_.on("/slow", never);
-  HttpRequest request = get(server_.url("/slow"), kImpatientMs);
+  HttpRequest request = get(server_.url("/slow"), IMPATIENT_MS);
   request.method = "POST";
   request.body = "{\"model\": \"m\"}";
 
@@ -239,10 +239,10 @@ TEST_F(HttpClientTest, StallBeforeTheAnswerIsAReceiveTimeOut) {
 
 TEST_F(HttpClientTest, StallAfterTheHeadIsAReceiveTimeOutWhileReading) {
   Reply stalled = Reply::text(200, "OK", "never sent");
-  stalled.stall_before_body = kLongStall;
+  stalled.stall_before_body = LONG_STALL;
   server_.on("/stall", stalled);
 
-  HttpResponse response = send_http_request(get(server_.url("/stall"), kImpatientMs));
+  HttpResponse response = send_http_request(get(server_.url("/stall"), IMPATIENT_MS));
   EXPECT_EQ(response.status(), 200);
   std::string received;
   const HttpError error = expect_http_error([&] { read_into(response, received); });
@@ -255,10 +255,10 @@ TEST_F(HttpClientTest, StallAfterTheHeadIsAReceiveTimeOutWhileReading) {
 TEST_F(HttpClientTest, StallInsideTheBodyTimesOutAlthoughBytesHadArrived) {
   Reply stalled = Reply::text(200, "OK", std::string(3000, 'a') + std::string(3000, 'b'));
   stalled.stall_after_bytes = 3000;
-  stalled.stall_mid_body = kLongStall;
+  stalled.stall_mid_body = LONG_STALL;
   server_.on("/file", stalled);
 
-  HttpResponse response = send_http_request(get(server_.url("/file"), kImpatientMs));
+  HttpResponse response = send_http_request(get(server_.url("/file"), IMPATIENT_MS));
   std::string received;
   const HttpError error = expect_http_error([&] { read_into(response, received); });
 
@@ -270,10 +270,10 @@ TEST_F(HttpClientTest, StallInsideTheBodyTimesOutAlthoughBytesHadArrived) {
 TEST_F(HttpClientTest, PerWaitLimitDoesNotBoundTheWholeBody) {
   Reply trickle = Reply::text(200, "OK", std::string(800, 't'));
   trickle.trickle_bytes = 100;
-  trickle.trickle_interval = std::chrono::milliseconds(kImpatientMs / 4);
+  trickle.trickle_interval = std::chrono::milliseconds(IMPATIENT_MS / 4);
   server_.on("/trickle", trickle);  // about twice the per-wait limit in all
 
-  HttpResponse response = send_http_request(get(server_.url("/trickle"), kImpatientMs));
+  HttpResponse response = send_http_request(get(server_.url("/trickle"), IMPATIENT_MS));
 
   EXPECT_EQ(response.read_all(), std::string(800, 't'));
 }

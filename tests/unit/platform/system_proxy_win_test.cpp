@@ -15,8 +15,8 @@
 namespace orvelle::platform {
 namespace {
 
-const wchar_t* const kConnections = L"Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings\\Connections";
-const wchar_t* const kValue = L"DefaultConnectionSettings";
+const wchar_t* const CONNECTIONS = L"Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings\\Connections";
+const wchar_t* const PROXY_VALUE_NAME = L"DefaultConnectionSettings";
 
 void append_dword(std::vector<BYTE>& bytes, DWORD value) {
   for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<BYTE>(value >> (8 * i)));
@@ -32,11 +32,11 @@ void append_text(std::vector<BYTE>& bytes, const std::string& text) {
 class ScopedUserProxy {
  public:
   ScopedUserProxy(const std::string& servers, const std::string& bypass) {
-    RegCreateKeyExW(HKEY_CURRENT_USER, kConnections, 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr, &key_, nullptr);
+    RegCreateKeyExW(HKEY_CURRENT_USER, CONNECTIONS, 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr, &key_, nullptr);
     DWORD size = 0;
-    if (RegQueryValueExW(key_, kValue, nullptr, nullptr, nullptr, &size) == ERROR_SUCCESS) {
+    if (RegQueryValueExW(key_, PROXY_VALUE_NAME, nullptr, nullptr, nullptr, &size) == ERROR_SUCCESS) {
       old_.emplace(size);
-      RegQueryValueExW(key_, kValue, nullptr, nullptr, old_->data(), &size);
+      RegQueryValueExW(key_, PROXY_VALUE_NAME, nullptr, nullptr, old_->data(), &size);
     }
     std::vector<BYTE> record;
     append_dword(record, 0x46);  // the record's format
@@ -46,13 +46,13 @@ class ScopedUserProxy {
     append_text(record, bypass);
     append_text(record, "");  // no proxy script
     for (int i = 0; i < 8; ++i) append_dword(record, 0);
-    RegSetValueExW(key_, kValue, 0, REG_BINARY, record.data(), static_cast<DWORD>(record.size()));
+    RegSetValueExW(key_, PROXY_VALUE_NAME, 0, REG_BINARY, record.data(), static_cast<DWORD>(record.size()));
   }
   ~ScopedUserProxy() {
     if (old_) {
-      RegSetValueExW(key_, kValue, 0, REG_BINARY, old_->data(), static_cast<DWORD>(old_->size()));
+      RegSetValueExW(key_, PROXY_VALUE_NAME, 0, REG_BINARY, old_->data(), static_cast<DWORD>(old_->size()));
     } else {
-      RegDeleteValueW(key_, kValue);
+      RegDeleteValueW(key_, PROXY_VALUE_NAME);
     }
     RegCloseKey(key_);
   }

@@ -15,25 +15,25 @@ namespace orvelle::ui {
 namespace {
 
 TEST(UiPostQueueConcurrencyTest, ClosuresFromManyThreadsAllRunAndEachThreadsOrderIsKept) {
-  constexpr int kThreads = 4;
-  constexpr int kPosts = 2000;
+  constexpr int THREADS = 4;
+  constexpr int POSTS = 2000;
   headless::HeadlessWindow hw;
   std::vector<std::pair<int, int>> ran;  // touched on this (the UI) thread only
 
   std::vector<std::thread> threads;
-  for (int t = 0; t < kThreads; ++t) {
+  for (int t = 0; t < THREADS; ++t) {
     threads.emplace_back([poster = hw.window().poster(), &ran, t] {
-      for (int i = 0; i < kPosts; ++i) poster([&ran, t, i] { ran.emplace_back(t, i); });
+      for (int i = 0; i < POSTS; ++i) poster([&ran, t, i] { ran.emplace_back(t, i); });
     });
   }
   // The UI thread drains while the posters are still at work.
-  while (ran.size() < kThreads * kPosts) {
+  while (ran.size() < THREADS * POSTS) {
     hw.run_posted();
     std::this_thread::yield();
   }
   for (auto& thread : threads) thread.join();
 
-  std::vector<int> next(kThreads, 0);
+  std::vector<int> next(THREADS, 0);
   for (const auto& [t, i] : ran) {
     ASSERT_EQ(i, next[t]) << "thread " << t;
     ++next[t];

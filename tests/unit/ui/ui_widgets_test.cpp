@@ -154,7 +154,7 @@ TEST_F(UiWidgetsTest, CheckBoxesShowAndFlipTheirSharedFlag) {
   hw_.click(box);
   EXPECT_TRUE(*flag);
   EXPECT_EQ(toggles, 1);
-  EXPECT_EQ(box.own_size(), (Size{CheckBox::kBoxSize + CheckBox::kTextGap + 7 * 8, 24}));
+  EXPECT_EQ(box.own_size(), (Size{CheckBox::BOX_SIZE + CheckBox::TEXT_GAP + 7 * 8, 24}));
 }
 
 TEST_F(UiWidgetsTest, ProgressBarsKeepTheirValueBetweenZeroAndOne) {

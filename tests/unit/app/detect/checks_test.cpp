@@ -27,7 +27,7 @@ class ChecksTest : public testing::Test {
         local_appdata_("LOCALAPPDATA", core::path_to_utf8(root_ / "local")) {
     set_probe_time_limit_for_testing(std::chrono::milliseconds(1500));
   }
-  ~ChecksTest() override { set_probe_time_limit_for_testing(kProbeTimeLimit); }
+  ~ChecksTest() override { set_probe_time_limit_for_testing(PROBE_TIME_LIMIT); }
 
   // Installs a fake tool at a fixed location whose file name ends in ".exe" on every platform.
   FakeTools& fallback_tools(const fs::path& dir) {

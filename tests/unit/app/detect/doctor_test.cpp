@@ -85,7 +85,7 @@ TEST(Doctor, AHealthyPcPassesEveryCheckInOrder) {
   // The console prints the same rows and exits 0.
   std::string out;
   const console::ConsoleIo io{[&](std::string_view t) { out += t; }, [&](std::string_view t) { out += t; }};
-  EXPECT_EQ(console::command_doctor(io, pc.registry, pc.options), console::kExitSuccess) << out;
+  EXPECT_EQ(console::command_doctor(io, pc.registry, pc.options), console::EXIT_CODE_SUCCESS) << out;
   EXPECT_NE(out.find("✓ Claude Code: v2.1.348\n"), std::string::npos) << out;
   EXPECT_TRUE(out.ends_with("全部 9 项检查通过。\n")) << out;
   EXPECT_EQ(out.find("sk-doctor"), std::string::npos);
@@ -157,7 +157,7 @@ TEST(Doctor, AnEmptyPcFailsWithAFixForEachCheck) {
 
   std::string out;
   const console::ConsoleIo io{[&](std::string_view t) { out += t; }, [&](std::string_view t) { out += t; }};
-  EXPECT_EQ(console::command_doctor(io, registry), console::kExitFailure);
+  EXPECT_EQ(console::command_doctor(io, registry), console::EXIT_CODE_FAILURE);
   EXPECT_NE(out.find("✗ 模型配置: 未设置服务商\n    解决: "), std::string::npos) << out;
   EXPECT_TRUE(out.ends_with("9 项检查中有 8 项未通过。\n")) << out;
 }

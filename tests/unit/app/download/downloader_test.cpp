@@ -29,9 +29,9 @@ using namespace std::chrono_literals;
 using namespace std::string_literals;
 
 // Nothing here is meant to time out unless a test says so.
-const DownloadLimits kPatient{10s, 10s};
+const DownloadLimits PATIENT{10s, 10s};
 // Far past the short per-wait limit of the stall test; stopping the server cuts it short.
-constexpr auto kLongStall = 15s;
+constexpr auto LONG_STALL = 15s;
 
 std::string payload(std::size_t size, char first_letter = 'a') {
   std::string bytes(size, '\0');
@@ -83,7 +83,7 @@ TEST_F(DownloaderTest, MirrorAnswering404FallsBackToTheOfficialSource) {
   // The destination's folders do not exist yet.
   const fs::path dest = dir_ / "新建文件夹" / "sub" / "node.msi";
 
-  EXPECT_EQ(download_with_fallback({mirror, official}, dest, log_cb(), progress_cb(), kPatient), core::FilePath(dest));
+  EXPECT_EQ(download_with_fallback({mirror, official}, dest, log_cb(), progress_cb(), PATIENT), core::FilePath(dest));
 
   EXPECT_EQ(log_, (std::vector<std::string>{starting("mirror", mirror),
                                             failed(http_failure(404, "Not Found", mirror)),
@@ -108,7 +108,7 @@ TEST_F(DownloaderTest, EverySourceAfterTheFirstIsTheOfficialSource) {
   server_.on("/c", ok("MZ installer"));
   const std::vector<std::string> urls = {server_.url("/a"), server_.url("/b"), server_.url("/c")};
 
-  EXPECT_EQ(download_with_fallback(urls, dest_, log_cb(), {}, kPatient), core::FilePath(dest_));
+  EXPECT_EQ(download_with_fallback(urls, dest_, log_cb(), {}, PATIENT), core::FilePath(dest_));
 
   EXPECT_EQ(log_, (std::vector<std::string>{
                       starting("mirror", urls[0]), failed(http_failure(404, "Not Found", urls[0])),
@@ -130,14 +130,14 @@ TEST_P(DownloaderProgressTest, ReportsEveryChunkWithTheAnnouncedTotal) {
   reply.framing = framing;
   server_.on("/file", reply);
 
-  download_file(server_.url("/file"), dest_, progress_cb(), kPatient);
+  download_file(server_.url("/file"), dest_, progress_cb(), PATIENT);
 
   EXPECT_EQ(test_kit::read_file(dest_), body);
   ASSERT_GE(progress_.size(), 5u);
   std::uint64_t before = 0;
   for (const auto& [done, total] : progress_) {
     EXPECT_GT(done, before);
-    EXPECT_LE(done - before, kDownloadChunkSize);
+    EXPECT_LE(done - before, DOWNLOAD_CHUNK_SIZE);
     EXPECT_EQ(total, announced ? body.size() : 0u);
     before = done;
   }
@@ -152,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(Framings, DownloaderProgressTest,
 TEST_F(DownloaderTest, SourceThatStallsMidBodyFailsAlthoughBytesHadArrived) {
   Reply stalling = ok(payload(100000));
   stalling.stall_after_bytes = 1000;
-  stalling.stall_mid_body = kLongStall;
+  stalling.stall_mid_body = LONG_STALL;
   server_.on("/stalls", stalling);
   server_.on("/works", ok(payload(50000, 'k')));
   const std::vector<std::string> urls = {server_.url("/stalls"), server_.url("/works")};
@@ -242,7 +242,7 @@ TEST_F(DownloaderTest, TransferCutOffPartWayContinuesOnlyWhenTheServerVouchesFor
     log_.clear();
     progress_.clear();
 
-    EXPECT_EQ(download_file(server.url("/node.msi"), dest_, progress_cb(), kPatient, log_cb()), dest_);
+    EXPECT_EQ(download_file(server.url("/node.msi"), dest_, progress_cb(), PATIENT, log_cb()), dest_);
 
     EXPECT_EQ(test_kit::read_file(dest_), c.expected) << "the final file is whole";
     EXPECT_FALSE(fs::exists(part_of(dest_)));
@@ -271,7 +271,7 @@ TEST_F(DownloaderTest, TransferBrokenSeveralTimesEndsWholeWhileEachTryAddsBytes)
     return reply;
   });
 
-  EXPECT_EQ(download_with_fallback({server_.url("/git.exe")}, dest_, log_cb(), progress_cb(), kPatient), dest_);
+  EXPECT_EQ(download_with_fallback({server_.url("/git.exe")}, dest_, log_cb(), progress_cb(), PATIENT), dest_);
 
   EXPECT_EQ(test_kit::read_file(dest_), body);
   EXPECT_EQ(server_.requests().size(), 4u);
@@ -283,7 +283,7 @@ TEST_F(DownloaderTest, CompleteFileFromAnEarlierRunIsReplacedBySuccess) {
   test_kit::write_file(part_of(dest_), "an interrupted attempt, longer than the new body");
   server_.on("/file", ok("new"));
 
-  EXPECT_EQ(download_with_fallback({server_.url("/file")}, dest_, {}, {}, kPatient), dest_);
+  EXPECT_EQ(download_with_fallback({server_.url("/file")}, dest_, {}, {}, PATIENT), dest_);
 
   EXPECT_EQ(test_kit::read_file(dest_), "new");
   EXPECT_FALSE(fs::exists(part_of(dest_)));
@@ -302,7 +302,7 @@ TEST_F(DownloaderTest, FileFromAnEarlierRunIsDeletedWhenTheFirstSourceFails) {
     return ok("fresh");
   });
 
-  download_with_fallback({server_.url("/cut"), server_.url("/next")}, dest_, log_cb(), {}, kPatient);
+  download_with_fallback({server_.url("/cut"), server_.url("/next")}, dest_, log_cb(), {}, PATIENT);
 
   EXPECT_EQ(dest_seen, false);
   EXPECT_EQ(part_seen, false);
@@ -318,7 +318,7 @@ TEST_F(DownloaderTest, WhenEverySourceFailsTheLastFailureReachesTheCallerAndNoFi
   const std::vector<std::string> urls = {server_.url("/cut"), server_.url("/error")};
 
   try {
-    download_with_fallback(urls, dest_, log_cb(), {}, kPatient);
+    download_with_fallback(urls, dest_, log_cb(), {}, PATIENT);
     FAIL() << "no failure";
   } catch (const DownloadError& e) {
     EXPECT_EQ(std::string(e.what()), http_failure(500, "Internal Server Error", urls[1]));
@@ -342,7 +342,7 @@ TEST_F(DownloaderTest, BodyShorterThanAnnouncedOrMalformedLengthFailsTheSource) 
 
   for (const char* path : {"/cut", "/malformed"}) {
     SCOPED_TRACE(path);
-    EXPECT_THROW(download_file(server_.url(path), dest_, {}, kPatient), std::exception);
+    EXPECT_THROW(download_file(server_.url(path), dest_, {}, PATIENT), std::exception);
     EXPECT_FALSE(fs::exists(dest_));
   }
 }
@@ -369,7 +369,7 @@ TEST_F(DownloaderTest, EmptyListFailsWithoutLogging) {
 class TemporaryFolderOverride {
  public:
   explicit TemporaryFolderOverride(const fs::path& folder) {
-    for (const char* name : kNames) {
+    for (const char* name : NAMES) {
       saved_.emplace_back(name, platform::find_env(name));
       platform::set_env(name, core::path_to_utf8(folder));
     }
@@ -385,7 +385,7 @@ class TemporaryFolderOverride {
   }
 
  private:
-  static constexpr const char* kNames[] = {"TMP", "TEMP", "TMPDIR"};
+  static constexpr const char* NAMES[] = {"TMP", "TEMP", "TMPDIR"};
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
@@ -394,7 +394,7 @@ TEST_F(DownloaderTest, SingleUrlToTheTemporaryFolderIsTheMirror) {
   server_.on("/Git-64-bit.exe", ok("git setup"));
   const std::string url = server_.url("/Git-64-bit.exe");
 
-  const fs::path got = download_to_temp(url, "Git-64-bit.exe", log_cb(), {}, kPatient);
+  const fs::path got = download_to_temp(url, "Git-64-bit.exe", log_cb(), {}, PATIENT);
 
   EXPECT_EQ(core::FilePath(got), platform::temp_directory() / "Git-64-bit.exe");
   EXPECT_TRUE(fs::equivalent(got.parent_path(), dir_.path()));
@@ -402,7 +402,7 @@ TEST_F(DownloaderTest, SingleUrlToTheTemporaryFolderIsTheMirror) {
   EXPECT_EQ(log_, (std::vector<std::string>{starting("mirror", url)}));
 
   log_.clear();
-  EXPECT_EQ(download_to_temp(std::vector<std::string>{url}, "Git-64-bit.exe", log_cb(), {}, kPatient), got);
+  EXPECT_EQ(download_to_temp(std::vector<std::string>{url}, "Git-64-bit.exe", log_cb(), {}, PATIENT), got);
   EXPECT_EQ(log_, (std::vector<std::string>{starting("mirror", url)}));
 }
 
@@ -444,7 +444,7 @@ TEST_F(DownloaderTest, NameThatIsNotAPlainFileNameIsRefusedWithoutTouchingAnyFil
   for (const auto& [name, shown] : cases) {
     SCOPED_TRACE(shown);
     try {
-      download_to_temp(std::vector<std::string>{server_.url("/a"), server_.url("/b")}, name, log_cb(), {}, kPatient);
+      download_to_temp(std::vector<std::string>{server_.url("/a"), server_.url("/b")}, name, log_cb(), {}, PATIENT);
       ADD_FAILURE() << "the name was taken";
     } catch (const DownloadError& e) {
       EXPECT_EQ(std::string(e.what()), std::string("refused to download to the file name ") + shown +
@@ -461,7 +461,7 @@ TEST_F(DownloaderTest, PlainNameInATemporaryFolderGivenWithATrailingSeparator) {
   TemporaryFolderOverride temporary(dir_.path() / "");  // "/" appended, "\\" on Windows
   server_.on("/f", ok("setup"));
 
-  const fs::path got = download_to_temp(server_.url("/f"), "Git-2.47.1-64-bit.exe", {}, {}, kPatient);
+  const fs::path got = download_to_temp(server_.url("/f"), "Git-2.47.1-64-bit.exe", {}, {}, PATIENT);
 
   EXPECT_TRUE(fs::equivalent(got, dir_ / "Git-2.47.1-64-bit.exe"));
   EXPECT_EQ(test_kit::read_file(dir_ / "Git-2.47.1-64-bit.exe"), "setup");

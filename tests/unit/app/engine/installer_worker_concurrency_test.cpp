@@ -23,7 +23,7 @@ using Records = std::vector<WorkerMessage>;
 using Step = std::function<bool(WorkerReporter&)>;
 
 // Only proves that an operation did not hang.
-constexpr auto kDidNotHang = std::chrono::seconds(30);
+constexpr auto DID_NOT_HANG = std::chrono::seconds(30);
 
 // A step that reports as a real one does when it succeeds.
 Step succeeding(StepId step, StepStatus final_status = STATUS_OK) {
@@ -128,7 +128,7 @@ class InstallerWorkerTest : public ::testing::Test {
   // the worker is idle again and that nothing followed the "done".
   Records finish() {
     Records records;
-    const auto deadline = std::chrono::steady_clock::now() + kDidNotHang;
+    const auto deadline = std::chrono::steady_clock::now() + DID_NOT_HANG;
     while (records.empty() || !std::holds_alternative<DoneMessage>(records.back())) {
       if (std::chrono::steady_clock::now() > deadline) {
         ADD_FAILURE() << "no \"done\" record";
@@ -338,7 +338,7 @@ TEST_F(InstallerWorkerTest, StartDuringAnOperationIsRefusedWithOneWarningAndTheO
   worker().start_full_install();
   {
     std::unique_lock lock(mutex);
-    ASSERT_TRUE(changed.wait_for(lock, kDidNotHang, [&] { return node_started; }));
+    ASSERT_TRUE(changed.wait_for(lock, DID_NOT_HANG, [&] { return node_started; }));
   }
   EXPECT_TRUE(worker().is_running());
   worker().start_repair();

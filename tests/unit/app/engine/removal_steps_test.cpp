@@ -42,8 +42,8 @@ using test_kit::MemoryRegistry;
 using test_kit::ScopedEnv;
 using test_kit::TempDir;
 
-constexpr auto kMachine = RegistryHive::local_machine;
-constexpr auto kUser = RegistryHive::current_user;
+constexpr auto MACHINE = RegistryHive::local_machine;
+constexpr auto USER = RegistryHive::current_user;
 using Records = std::vector<WorkerMessage>;
 
 void put(const fs::path& file, const std::string& content = "x") {
@@ -67,7 +67,7 @@ std::string removing(const fs::path& file) {
 class RemovalStepsTest : public testing::Test {
  protected:
   RemovalStepsTest() { set_probe_time_limit_for_testing(5000ms); }
-  ~RemovalStepsTest() override { set_probe_time_limit_for_testing(kProbeTimeLimit); }
+  ~RemovalStepsTest() override { set_probe_time_limit_for_testing(PROBE_TIME_LIMIT); }
 
   Records run(const std::function<bool(WorkerReporter&)>& step) {
     WorkerReporter reporter(queue_);
@@ -253,14 +253,14 @@ TEST_F(RemovalStepsTest, LeftoverCleanupTakesOnlyClaudeCode) {
 // ---------------------------------------------------------------------------------------------
 // Node.js
 
-const char* const kWmicSuccess =
+const char* const WMIC_SUCCESS =
     "Executing (\\\\PC\\ROOT\\CIMV2:Win32_Product.IdentifyingNumber=\"{X}\")->Uninstall()\r\n"
     "Method execution successful.\r\nOut Parameters:\r\ninstance of __PARAMETERS\r\n{\r\n\tReturnValue = 0;\r\n};\r\n";
 
 TEST_F(RemovalStepsTest, NodeThroughItsProductCode) {
-  registry_.set_string(kMachine, std::string(UNINSTALL_ROOT) + "\\{D1F5-NODE}", "DisplayName", "Node.js");
+  registry_.set_string(MACHINE, std::string(UNINSTALL_ROOT) + "\\{D1F5-NODE}", "DisplayName", "Node.js");
   tools_.install("msiexec");
-  tools_.install("wmic", {.stdout_text = kWmicSuccess});
+  tools_.install("wmic", {.stdout_text = WMIC_SUCCESS});
 
   EXPECT_EQ(run([&](WorkerReporter& r) { return uninstall_node(r, registry_); }),
             (Records{StepMessage{STEP_NODE, STATUS_RUNNING}, LogMessage{"正在卸载 Node.js...", LEVEL_INFO},
@@ -281,10 +281,10 @@ TEST_F(RemovalStepsTest, NodeFallsBackToWmic) {
   };
   const Case cases[] = {
       // Exit codes stay below 256: Linux keeps only the low byte.
-      {"msiexec fails, wmic succeeds", 105, {.stdout_text = kWmicSuccess}, true},
-      {"no entry, wmic succeeds", std::nullopt, {.stdout_text = kWmicSuccess}, true},
+      {"msiexec fails, wmic succeeds", 105, {.stdout_text = WMIC_SUCCESS}, true},
+      {"no entry, wmic succeeds", std::nullopt, {.stdout_text = WMIC_SUCCESS}, true},
       {"not installed", std::nullopt, {.stdout_text = "No Instance(s) Available.\r\n"}, false},
-      {"wmic says 0 but exits 1", 1, {.stdout_text = kWmicSuccess, .exit_code = 1}, false},
+      {"wmic says 0 but exits 1", 1, {.stdout_text = WMIC_SUCCESS, .exit_code = 1}, false},
       {"wmic method failed", 1, {.stdout_text = "instance of __PARAMETERS\r\n{\r\n\tReturnValue = 1603;\r\n};\r\n"}, false},
       {"the text only on stderr", std::nullopt, {.stderr_text = "ReturnValue = 0;"}, false},
   };
@@ -292,7 +292,7 @@ TEST_F(RemovalStepsTest, NodeFallsBackToWmic) {
     SCOPED_TRACE(c.name);
     MemoryRegistry registry;
     if (c.msiexec_exit) {
-      registry.set_string(kMachine, std::string(UNINSTALL_ROOT_WOW64) + "\\{NODE}", "DisplayName", "Node.js");
+      registry.set_string(MACHINE, std::string(UNINSTALL_ROOT_WOW64) + "\\{NODE}", "DisplayName", "Node.js");
       tools_.install("msiexec", {.exit_code = *c.msiexec_exit});
     }
     tools_.install("wmic", c.wmic);
@@ -366,8 +366,8 @@ TEST_F(RemovalStepsTest, NodeWithoutWmicUsesTheEntrysOwnCommand) {
     }
     if (c.entry) {
       const std::string key = std::string(UNINSTALL_ROOT) + "\\" + *c.entry;
-      registry.set_string(kMachine, key, "DisplayName", "Node.js");
-      registry.set_string(kMachine, key, "UninstallString", *c.command);
+      registry.set_string(MACHINE, key, "DisplayName", "Node.js");
+      registry.set_string(MACHINE, key, "UninstallString", *c.command);
     }
     // msiexec refuses the entry's name and takes the product code.
     tools_.install_script("msiexec", {"exit=105", "exit_if_arg=0," + code});
@@ -408,9 +408,9 @@ TEST(NodeUninstallEntryTest, ProductCodeOnlyFromAnMsiexecCommand) {
 
 TEST_F(RemovalStepsTest, GitNotInstalledRunsNothing) {
   tools_.install("cmd");
-  registry_.set_string(kMachine, std::string(UNINSTALL_ROOT) + "\\Git_is1", "DisplayName", "Git");
-  registry_.set_string(kMachine, std::string(UNINSTALL_ROOT) + "\\Git_is1", "UninstallString", "x.exe");
-  registry_.set_string(kMachine, std::string(UNINSTALL_ROOT) + "\\Git_is1", "Publisher", GIT_PUBLISHER);
+  registry_.set_string(MACHINE, std::string(UNINSTALL_ROOT) + "\\Git_is1", "DisplayName", "Git");
+  registry_.set_string(MACHINE, std::string(UNINSTALL_ROOT) + "\\Git_is1", "UninstallString", "x.exe");
+  registry_.set_string(MACHINE, std::string(UNINSTALL_ROOT) + "\\Git_is1", "Publisher", GIT_PUBLISHER);
   EXPECT_EQ(run([&](WorkerReporter& r) { return uninstall_git(r, registry_); }),
             (Records{StepMessage{STEP_GIT, STATUS_RUNNING}, LogMessage{"正在卸载 Git...", LEVEL_INFO},
                      LogMessage{"未检测到 Git。", LEVEL_WARN}, StepMessage{STEP_GIT, STATUS_PENDING},
@@ -462,12 +462,12 @@ TEST_F(RemovalStepsTest, GitThroughTheRegistryCommandAndTheUninstallerFiles) {
     if (c.cmd) {
       // Git LFS's entry comes first in the listing and names itself "Git...": never its uninstaller.
       const std::string lfs = std::string(UNINSTALL_ROOT) + "\\Git LFS_is1";
-      registry.set_string(kMachine, lfs, "DisplayName", "Git LFS version 3.4.1");
-      registry.set_string(kMachine, lfs, "Publisher", "GitHub, Inc.");
-      registry.set_string(kMachine, lfs, "UninstallString", "\"C:\\Program Files\\Git LFS\\unins000.exe\"");
-      registry.set_string(kMachine, std::string(UNINSTALL_ROOT) + "\\Git_is1", "DisplayName", "Git version 2.44.0");
-      registry.set_string(kMachine, std::string(UNINSTALL_ROOT) + "\\Git_is1", "Publisher", GIT_PUBLISHER);
-      registry.set_string(kMachine, std::string(UNINSTALL_ROOT) + "\\Git_is1", "QuietUninstallString",
+      registry.set_string(MACHINE, lfs, "DisplayName", "Git LFS version 3.4.1");
+      registry.set_string(MACHINE, lfs, "Publisher", "GitHub, Inc.");
+      registry.set_string(MACHINE, lfs, "UninstallString", "\"C:\\Program Files\\Git LFS\\unins000.exe\"");
+      registry.set_string(MACHINE, std::string(UNINSTALL_ROOT) + "\\Git_is1", "DisplayName", "Git version 2.44.0");
+      registry.set_string(MACHINE, std::string(UNINSTALL_ROOT) + "\\Git_is1", "Publisher", GIT_PUBLISHER);
+      registry.set_string(MACHINE, std::string(UNINSTALL_ROOT) + "\\Git_is1", "QuietUninstallString",
                           "\"" + core::path_to_utf8(uninstaller("pf")) + "\" /SILENT");
       tools_.install_script("cmd", *c.cmd);
     }
@@ -536,7 +536,7 @@ TEST(RemovalCmdLineTest, CmdReceivesTheRegistryCommandFollowedByTheFlags) {
 
 class RemovalPathTest : public RemovalStepsTest {
  protected:
-  void store(const std::string& text) { registry_.set_string(kMachine, REG_SYSTEM_ENV, "Path", text); }
+  void store(const std::string& text) { registry_.set_string(MACHINE, REG_SYSTEM_ENV, "Path", text); }
   Records run_path() {
     return run([&](WorkerReporter& r) { return uninstall_path_entries(r, registry_); });
   }
@@ -572,7 +572,7 @@ TEST_F(RemovalPathTest, CountsWhatWasRemoved) {
     expected.insert(expected.end(), {StepMessage{STEP_PATH, STATUS_PENDING}, DetailMessage{STEP_PATH, c.detail}});
     EXPECT_EQ(run_path(), expected);
     EXPECT_TRUE(result_);
-    EXPECT_EQ(registry_.value(kMachine, REG_SYSTEM_ENV, "Path")->text, c.stored_after);
+    EXPECT_EQ(registry_.value(MACHINE, REG_SYSTEM_ENV, "Path")->text, c.stored_after);
   }
 }
 
@@ -592,10 +592,10 @@ TEST_F(RemovalPathTest, FailuresAreCountedAndBothEntriesAreTried) {
   const Case cases[] = {
       {"not elevated",
        [&](MemoryRegistry& r) {
-         r.set_string(kMachine, REG_SYSTEM_ENV, "Path", node_ + ";" + npm_);
-         r.deny(kMachine, "", MemoryRegistry::Deny::writing);
+         r.set_string(MACHINE, REG_SYSTEM_ENV, "Path", node_ + ";" + npm_);
+         r.deny(MACHINE, "", MemoryRegistry::Deny::writing);
        }},
-      {"no Path value", [](MemoryRegistry& r) { r.create_key(kMachine, REG_SYSTEM_ENV); }},
+      {"no Path value", [](MemoryRegistry& r) { r.create_key(MACHINE, REG_SYSTEM_ENV); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -648,9 +648,9 @@ TEST_F(RemovalMenuTest, RemovesTheEntrySwitchesTheClassicMenuOffAndRestartsExplo
 
   EXPECT_EQ(run_menu(), expected);
   EXPECT_TRUE(result_);
-  EXPECT_FALSE(registry_.has_key(kMachine, REG_DIR_SHELL));
-  EXPECT_FALSE(registry_.has_key(kMachine, REG_BG_SHELL));
-  EXPECT_FALSE(registry_.has_key(kUser, REG_CLASSIC_CLSID_PARENT));
+  EXPECT_FALSE(registry_.has_key(MACHINE, REG_DIR_SHELL));
+  EXPECT_FALSE(registry_.has_key(MACHINE, REG_BG_SHELL));
+  EXPECT_FALSE(registry_.has_key(USER, REG_CLASSIC_CLSID_PARENT));
   EXPECT_EQ(tools_.calls("taskkill").size(), 1u);
 
   EXPECT_EQ(run_menu(), expected);  // nothing left to remove: still no failure
@@ -660,24 +660,24 @@ TEST_F(RemovalMenuTest, RemovesTheEntrySwitchesTheClassicMenuOffAndRestartsExplo
 
 TEST_F(RemovalMenuTest, FirstFailureSkipsTheRest) {
   write_context_menu_entries(registry_);
-  registry_.deny(kMachine, "", MemoryRegistry::Deny::writing);
+  registry_.deny(MACHINE, "", MemoryRegistry::Deny::writing);
   set_classic_context_menu(true, registry_);
-  const std::string refusal = registry_.delete_key(kMachine, REG_DIR_SHELL_CMD).error().message;
+  const std::string refusal = registry_.delete_key(MACHINE, REG_DIR_SHELL_CMD).error().message;
 
   Records expected = start_;
   expected.insert(expected.end(), {LogMessage{"移除右键菜单失败: " + refusal, LEVEL_ERROR},
                                    StepMessage{STEP_MENU, STATUS_ERROR}, DetailMessage{STEP_MENU, "失败"}});
   EXPECT_EQ(run_menu(), expected);
   EXPECT_FALSE(result_);
-  EXPECT_TRUE(registry_.has_key(kUser, REG_CLASSIC_CLSID));
+  EXPECT_TRUE(registry_.has_key(USER, REG_CLASSIC_CLSID));
   EXPECT_TRUE(tools_.calls("taskkill").empty());
 
-  registry_.allow(kMachine, "");
+  registry_.allow(MACHINE, "");
   fs::remove(tools_.path_of("taskkill"));
   const Records records = run_menu();
   EXPECT_FALSE(result_);
   EXPECT_TRUE(std::get<LogMessage>(records.at(2)).msg.starts_with("移除右键菜单失败: "));
-  EXPECT_FALSE(registry_.has_key(kUser, REG_CLASSIC_CLSID));
+  EXPECT_FALSE(registry_.has_key(USER, REG_CLASSIC_CLSID));
 }
 
 // The real steps under the worker, on a Windows 11 without wmic: Node.js cannot be removed and
@@ -699,14 +699,14 @@ Components real_removals_on(MemoryRegistry& registry) {
 TEST_F(RemovalMenuTest, EachComponentIsRemovedOnItsOwnWhateverFailedBefore) {
   test_kit::SettingsSandbox sandbox;
   sandbox.write(R"({"env": {"ANTHROPIC_AUTH_TOKEN": "sk-1", "ANTHROPIC_BASE_URL": "https://x"}})");
-  registry_.set_string(kMachine, std::string(UNINSTALL_ROOT) + "\\{NODE}", "DisplayName", "Node.js 20.11.0");
+  registry_.set_string(MACHINE, std::string(UNINSTALL_ROOT) + "\\{NODE}", "DisplayName", "Node.js 20.11.0");
   tools_.install("msiexec", {.exit_code = 105});
   tools_.install("git", {.stdout_text = "git version 2.44.0.windows.1\n"});
-  registry_.set_string(kMachine, std::string(UNINSTALL_ROOT) + "\\Git_is1", "DisplayName", "Git");
-  registry_.set_string(kMachine, std::string(UNINSTALL_ROOT) + "\\Git_is1", "Publisher", GIT_PUBLISHER);
-  registry_.set_string(kMachine, std::string(UNINSTALL_ROOT) + "\\Git_is1", "UninstallString", "unins000.exe");
+  registry_.set_string(MACHINE, std::string(UNINSTALL_ROOT) + "\\Git_is1", "DisplayName", "Git");
+  registry_.set_string(MACHINE, std::string(UNINSTALL_ROOT) + "\\Git_is1", "Publisher", GIT_PUBLISHER);
+  registry_.set_string(MACHINE, std::string(UNINSTALL_ROOT) + "\\Git_is1", "UninstallString", "unins000.exe");
   const std::string node_dir = core::path_to_utf8(root_ / "pf") + "\\nodejs";
-  registry_.set_string(kMachine, REG_SYSTEM_ENV, "Path", "C:\\Windows;" + node_dir);
+  registry_.set_string(MACHINE, REG_SYSTEM_ENV, "Path", "C:\\Windows;" + node_dir);
   write_context_menu_entries(registry_);
 
   InstallerWorker worker(queue_, real_removals_on(registry_));
@@ -745,7 +745,7 @@ TEST_F(RemovalMenuTest, EachComponentIsRemovedOnItsOwnWhateverFailedBefore) {
                                    LogMessage{"模型配置已移除。", LEVEL_OK}, StepMessage{STEP_MODEL, STATUS_PENDING},
                                    DetailMessage{STEP_MODEL, "已移除"}, DoneMessage{false, true, {STEP_NODE, STEP_GIT}}});
   EXPECT_EQ(records, expected);
-  EXPECT_FALSE(registry_.has_key(kMachine, REG_DIR_SHELL));
+  EXPECT_FALSE(registry_.has_key(MACHINE, REG_DIR_SHELL));
   EXPECT_FALSE(is_configured());
 }
 

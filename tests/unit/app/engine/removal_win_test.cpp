@@ -40,8 +40,8 @@ using test_kit::FakeTools;
 using test_kit::ScopedEnv;
 using test_kit::TempDir;
 
-constexpr auto kMachine = RegistryHive::local_machine;
-constexpr auto kUser = RegistryHive::current_user;
+constexpr auto MACHINE = RegistryHive::local_machine;
+constexpr auto USER = RegistryHive::current_user;
 using Records = std::vector<WorkerMessage>;
 
 platform::Registry& real() { return platform::system_registry(); }
@@ -88,15 +88,15 @@ struct TestNodeMsi {
   explicit TestNodeMsi(fs::path package) : msi(std::move(package)) {
     options.time_limit = 120s;
     if (platform::run_and_wait({"msiexec", "/i", core::path_to_utf8(msi), "/qn"}, options).exit_code != 0) return;
-    auto uninstall_key = real().open_for_reading(kMachine, UNINSTALL_ROOT);
+    auto uninstall_key = real().open_for_reading(MACHINE, UNINSTALL_ROOT);
     if (!uninstall_key) return;
     for (std::uint32_t i = 0;; ++i) {
       auto name = (*uninstall_key)->subkey_name(i);
       if (!name || !*name) break;
-      const auto display = read(kMachine, std::string(UNINSTALL_ROOT) + "\\" + **name, "DisplayName");
+      const auto display = read(MACHINE, std::string(UNINSTALL_ROOT) + "\\" + **name, "DisplayName");
       if (display && display->text == "Orvelle test Node.js") code = **name;
     }
-    if (code) write(kMachine, std::string(UNINSTALL_ROOT) + "\\" + *code, "DisplayName", "Node.js (Orvelle test)");
+    if (code) write(MACHINE, std::string(UNINSTALL_ROOT) + "\\" + *code, "DisplayName", "Node.js (Orvelle test)");
   }
   ~TestNodeMsi() { (void)platform::run_and_wait({"msiexec", "/x", core::path_to_utf8(msi), "/qn"}, options); }
   TestNodeMsi(const TestNodeMsi&) = delete;
@@ -117,12 +117,12 @@ TEST(RemovalWinTest, MenuWrittenAndRemovedInTheRealRegistry) {
   fs::create_directories(root / "res" / "assets");
   test_kit::write_file(root / "res" / "assets" / "icon.ico", "ICON");
   set_packaged_resources_directory_for_testing(root / "res");
-  KeyCleanup cleanup({{kMachine, REG_DIR_SHELL_CMD},
-                      {kMachine, REG_DIR_SHELL},
-                      {kMachine, REG_BG_SHELL_CMD},
-                      {kMachine, REG_BG_SHELL},
-                      {kUser, REG_CLASSIC_CLSID},
-                      {kUser, REG_CLASSIC_CLSID_PARENT}});
+  KeyCleanup cleanup({{MACHINE, REG_DIR_SHELL_CMD},
+                      {MACHINE, REG_DIR_SHELL},
+                      {MACHINE, REG_BG_SHELL_CMD},
+                      {MACHINE, REG_BG_SHELL},
+                      {USER, REG_CLASSIC_CLSID},
+                      {USER, REG_CLASSIC_CLSID_PARENT}});
   UiQueue queue;
   WorkerReporter reporter(queue);
 
@@ -133,14 +133,14 @@ TEST(RemovalWinTest, MenuWrittenAndRemovedInTheRealRegistry) {
   const std::string icon = core::path_to_utf8(root / core::utf8_to_path("本地") / "ClaudeCode" / "icon.ico");
   const std::pair<const char*, const char*> keys[] = {{REG_DIR_SHELL, CMD_PS_DIR}, {REG_BG_SHELL, CMD_PS_BG}};
   for (const auto& [verb, command] : keys) {
-    EXPECT_EQ(read(kMachine, verb, "")->text, MENU_LABEL);
-    EXPECT_EQ(read(kMachine, verb, "Icon")->text, icon);
-    const auto value = read(kMachine, std::string(verb) + "\\command", "");
+    EXPECT_EQ(read(MACHINE, verb, "")->text, MENU_LABEL);
+    EXPECT_EQ(read(MACHINE, verb, "Icon")->text, icon);
+    const auto value = read(MACHINE, std::string(verb) + "\\command", "");
     ASSERT_TRUE(value.has_value());
     EXPECT_EQ(value->type, platform::RegistryValueType::sz);
     EXPECT_EQ(value->text, command);
   }
-  const auto classic = read(kUser, REG_CLASSIC_CLSID, "");
+  const auto classic = read(USER, REG_CLASSIC_CLSID, "");
   ASSERT_TRUE(classic.has_value());
   EXPECT_EQ(classic->text, "");
 
@@ -148,9 +148,9 @@ TEST(RemovalWinTest, MenuWrittenAndRemovedInTheRealRegistry) {
   EXPECT_EQ(take(queue).back(), (WorkerMessage{DetailMessage{STEP_MENU, "已移除"}}));
   EXPECT_FALSE(check_context_menu());
   for (const char* key : {REG_DIR_SHELL_CMD, REG_DIR_SHELL, REG_BG_SHELL_CMD, REG_BG_SHELL}) {
-    EXPECT_FALSE(key_exists(kMachine, key)) << key;
+    EXPECT_FALSE(key_exists(MACHINE, key)) << key;
   }
-  EXPECT_FALSE(key_exists(kUser, REG_CLASSIC_CLSID_PARENT));
+  EXPECT_FALSE(key_exists(USER, REG_CLASSIC_CLSID_PARENT));
   EXPECT_TRUE(fs::exists(core::utf8_to_path(icon)));  // the stored icon stays
 
   ASSERT_TRUE(uninstall_context_menu(reporter));  // nothing left: still no failure
@@ -166,11 +166,11 @@ TEST(RemovalWinTest, MenuWrittenAndRemovedInTheRealRegistry) {
 TEST(RemovalWinTest, UninstallEntriesFoundInTheRealRegistry) {
   const std::string machine_entry = std::string(UNINSTALL_ROOT) + "\\{0A1B2C3D-ORVELLE-PROBE}";
   const std::string user_entry = std::string(UNINSTALL_ROOT) + "\\OrvelleProbe_is1";
-  KeyCleanup cleanup({{kMachine, machine_entry}, {kUser, user_entry}});
-  write(kMachine, machine_entry, "DisplayName", "Orvelle Probe 1.0");
-  write(kUser, user_entry, "DisplayName", "Orvelle Probe Tool");
-  write(kUser, user_entry, "QuietUninstallString", " \"C:\\Program Files\\Probe\\unins000.exe\" /SILENT ");
-  write(kUser, user_entry, "UninstallString", "\"C:\\Program Files\\Probe\\unins000.exe\"");
+  KeyCleanup cleanup({{MACHINE, machine_entry}, {USER, user_entry}});
+  write(MACHINE, machine_entry, "DisplayName", "Orvelle Probe 1.0");
+  write(USER, user_entry, "DisplayName", "Orvelle Probe Tool");
+  write(USER, user_entry, "QuietUninstallString", " \"C:\\Program Files\\Probe\\unins000.exe\" /SILENT ");
+  write(USER, user_entry, "UninstallString", "\"C:\\Program Files\\Probe\\unins000.exe\"");
 
   EXPECT_EQ(find_uninstall_string("Orvelle Probe"), "{0A1B2C3D-ORVELLE-PROBE}");
   EXPECT_EQ(find_uninstall_string("orvelle probe"), std::nullopt);
@@ -207,9 +207,9 @@ TEST(RemovalWinTest, GitRegistryCommandThroughTheRealCmd) {
                      "exit=0"});
     test_kit::MemoryRegistry registry;
     const std::string entry = std::string(UNINSTALL_ROOT) + "\\Git_is1";
-    registry.set_string(kMachine, entry, "DisplayName", "Git");
-    registry.set_string(kMachine, entry, "Publisher", GIT_PUBLISHER);
-    registry.set_string(kMachine, entry, "QuietUninstallString", c.command(core::path_to_utf8(uninstaller)));
+    registry.set_string(MACHINE, entry, "DisplayName", "Git");
+    registry.set_string(MACHINE, entry, "Publisher", GIT_PUBLISHER);
+    registry.set_string(MACHINE, entry, "QuietUninstallString", c.command(core::path_to_utf8(uninstaller)));
     UiQueue queue;
     WorkerReporter reporter(queue);
 
@@ -273,7 +273,7 @@ TEST(RemovalWinTest, NodeMsiRemovedByTheRealMsiexec) {
                                   DetailMessage{STEP_NODE, "已卸载"}}));
   EXPECT_TRUE(tools.calls("wmic").empty());
   EXPECT_FALSE(fs::exists(node / "node.exe"));
-  EXPECT_FALSE(key_exists(kMachine, std::string(UNINSTALL_ROOT) + "\\" + *code));
+  EXPECT_FALSE(key_exists(MACHINE, std::string(UNINSTALL_ROOT) + "\\" + *code));
 }
 
 // The real steps under the worker: Node.js from the real registry, the model settings from a
@@ -330,7 +330,7 @@ TEST(RemovalWinTest, NodeMsiRemovedWithoutWmicAndAFailureStopsNothingElse) {
   expected.push_back(DoneMessage{true, true});
   EXPECT_EQ(removal({STEP_NODE, STEP_MODEL}), expected);
   EXPECT_FALSE(fs::exists(node / "node.exe"));
-  EXPECT_FALSE(key_exists(kMachine, std::string(UNINSTALL_ROOT) + "\\" + *code));
+  EXPECT_FALSE(key_exists(MACHINE, std::string(UNINSTALL_ROOT) + "\\" + *code));
 
   settings.write(configured);
   expected = {StepMessage{STEP_NODE, STATUS_RUNNING}, LogMessage{"正在卸载 Node.js...", LEVEL_INFO}};

@@ -43,7 +43,7 @@ struct HostileName {
 // Each climbs from the temporary folder ("tmp") to the planted document beside it, or to a new
 // file there; a NUL cuts the name where file calls read it, so the suffix added to a version, or
 // required of an asset name, falls away. Backslashes climb on Windows only.
-const HostileName kHostileNames[] = {
+const HostileName HOSTILE_NAMES[] = {
     {"version overwriting a document", Component::node, "v/../../outside/canary.docx\0"s},
     {"release number, then a climb", Component::node, "v20.1.0/../../outside/canary.docx\0"s},
     {"version making a new file beside the document", Component::node, "v/../../outside/new"},
@@ -126,7 +126,7 @@ class HostileReleaseNamesTest : public ::testing::TestWithParam<Served> {
 TEST_P(HostileReleaseNamesTest, NoFileOutsideTheTemporaryFolderIsTouchedAndTheFixedReleaseIsUsed) {
   const auto before = tree_below(root_.path(), root_ / "tmp");
 
-  for (const HostileName& hostile : kHostileNames) {
+  for (const HostileName& hostile : HOSTILE_NAMES) {
     SCOPED_TRACE(hostile.what);
     const std::size_t asked_before = server_.requests().size();
 

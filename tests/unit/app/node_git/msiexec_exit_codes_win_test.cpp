@@ -30,10 +30,10 @@ using Records = std::vector<WorkerMessage>;
 using test_kit::FakeTools;
 using test_kit::ScopedEnv;
 
-const MsiexecRetry kQuickRetry{10ms, 2};
-const std::string kBusy1 = "另一个安装程序正在运行 (msiexec 退出码 1618)，稍后重试 (1/2)...";
-const std::string kBusy2 = "另一个安装程序正在运行 (msiexec 退出码 1618)，稍后重试 (2/2)...";
-const std::string kGaveUp = "另一个安装程序仍在运行 (msiexec 退出码 1618)，已重试 2 次，请等它结束后再试。";
+const MsiexecRetry QUICK_RETRY{10ms, 2};
+const std::string BUSY1 = "另一个安装程序正在运行 (msiexec 退出码 1618)，稍后重试 (1/2)...";
+const std::string BUSY2 = "另一个安装程序正在运行 (msiexec 退出码 1618)，稍后重试 (2/2)...";
+const std::string GAVE_UP = "另一个安装程序仍在运行 (msiexec 退出码 1618)，已重试 2 次，请等它结束后再试。";
 
 struct ExitCase {
   const char* name;
@@ -43,13 +43,13 @@ struct ExitCase {
   bool succeeded;
 };
 
-const ExitCase kCases[] = {
+const ExitCase CASES[] = {
     {"restart required", {"exit=3010"}, {LogMessage{MSIEXEC_RESTART_TEXT, LEVEL_WARN}}, 1, true},
-    {"busy, then free", {"exit_first_calls=2,1618"}, {LogMessage{kBusy1, LEVEL_WARN}, LogMessage{kBusy2, LEVEL_WARN}}, 3,
+    {"busy, then free", {"exit_first_calls=2,1618"}, {LogMessage{BUSY1, LEVEL_WARN}, LogMessage{BUSY2, LEVEL_WARN}}, 3,
      true},
     {"busy throughout",
      {"exit=1618"},
-     {LogMessage{kBusy1, LEVEL_WARN}, LogMessage{kBusy2, LEVEL_WARN}, LogMessage{kGaveUp, LEVEL_ERROR}},
+     {LogMessage{BUSY1, LEVEL_WARN}, LogMessage{BUSY2, LEVEL_WARN}, LogMessage{GAVE_UP, LEVEL_ERROR}},
      3,
      false},
 };
@@ -68,12 +68,12 @@ TEST_F(MsiexecExitCodesTest, NodeRemoval) {
   registry.set_string(platform::RegistryHive::local_machine, std::string(UNINSTALL_ROOT) + "\\{NODE}", "DisplayName",
                       "Node.js");
   tools_.install("wmic", {.stdout_text = "No Instance(s) Available.\r\n"});
-  for (const ExitCase& c : kCases) {
+  for (const ExitCase& c : CASES) {
     SCOPED_TRACE(c.name);
     fs::remove(tools_.dir() / "msiexec.calls");
     tools_.install_script("msiexec", c.msiexec);
 
-    const bool removed = uninstall_node(reporter_, registry, kQuickRetry);
+    const bool removed = uninstall_node(reporter_, registry, QUICK_RETRY);
 
     Records expected{StepMessage{STEP_NODE, STATUS_RUNNING}, LogMessage{"正在卸载 Node.js...", LEVEL_INFO}};
     expected.insert(expected.end(), c.msiexec_lines.begin(), c.msiexec_lines.end());
@@ -111,10 +111,10 @@ TEST_F(MsiexecExitCodesTest, NodeInstallation) {
   InstallStepOptions options;
   options.download_limits = {5s, 5s};
   options.release_timeout = 5s;
-  options.msiexec_retry = kQuickRetry;
+  options.msiexec_retry = QUICK_RETRY;
   set_installer_verifier_for_testing([](auto&) { return platform::AuthenticodeResult{true, "OpenJS Foundation", ""}; });
 
-  for (const ExitCase& c : kCases) {
+  for (const ExitCase& c : CASES) {
     SCOPED_TRACE(c.name);
     fs::remove(tools_.dir() / "msiexec.calls");
     tools_.install_script("msiexec", c.msiexec);

@@ -44,7 +44,7 @@ WorkerMessage error(std::string msg) { return LogMessage{std::move(msg), LEVEL_E
 WorkerMessage status(StepId step, StepStatus s) { return StepMessage{step, s}; }
 WorkerMessage detail(StepId step, std::string text) { return DetailMessage{step, std::move(text)}; }
 
-const std::string kRefused = "无法验证安装程序的数字签名，已删除下载的文件 (";
+const std::string REFUSED = "无法验证安装程序的数字签名，已删除下载的文件 (";
 
 // The records as lines, without progress records and without the downloader's lines about a
 // failed source (their text is the HTTP client's); the downloader's own tests cover those.
@@ -218,8 +218,8 @@ TEST_F(NodeGitStepsTest, NonZeroInstallerExitFailsTheStepWithItsCode) {
   server_.on("/cn/mirrors/node/v22.12.0/node-v22.12.0-x64.msi", Reply::text(200, "OK", "msi"));
   // A code msiexec gives for a failed installation (3010 and 1618 are not failures; see
   // msiexec_exit_codes_win_test). Linux exit codes stop at 255.
-  constexpr int kExit = 105;
-  tools_.install("msiexec", {.exit_code = kExit});
+  constexpr int EXIT = 105;
+  tools_.install("msiexec", {.exit_code = EXIT});
 
   EXPECT_FALSE(install_node());
 
@@ -229,8 +229,8 @@ TEST_F(NodeGitStepsTest, NonZeroInstallerExitFailsTheStepWithItsCode) {
                                 info("正在从 mirror: " + server_.url("/cn/mirrors/node/v22.12.0/node-v22.12.0-x64.msi") +
                                      " 下载..."),
                                 info("安装程序签名者: OpenJS Foundation"), info("正在安装 Node.js（可能需要一分钟）..."),
-                                error("Node.js 安装失败 (退出码 " + std::to_string(kExit) + ")。"), status(STEP_NODE, STATUS_ERROR),
-                                detail(STEP_NODE, "安装程序出错 (退出码 " + std::to_string(kExit) + ")")}));
+                                error("Node.js 安装失败 (退出码 " + std::to_string(EXIT) + ")。"), status(STEP_NODE, STATUS_ERROR),
+                                detail(STEP_NODE, "安装程序出错 (退出码 " + std::to_string(EXIT) + ")")}));
 }
 
 // The newest Git release names its version with four parts; every source fails.
@@ -287,7 +287,7 @@ TEST_F(NodeGitStepsTest, RefusedSignatureDeletesTheInstallerAndFails) {
     std::vector<std::string> got = records();
     ASSERT_GE(got.size(), 4u);
     got.erase(got.begin(), got.end() - 4);
-    EXPECT_EQ(got, described_expected({info(c.signer_line), error(kRefused + c.why + ")。"),
+    EXPECT_EQ(got, described_expected({info(c.signer_line), error(REFUSED + c.why + ")。"),
                                        status(STEP_NODE, STATUS_ERROR), detail(STEP_NODE, "安装包签名校验未通过")}));
     EXPECT_FALSE(fs::exists(temp_file("node-v20.11.0-x64.msi")));
     EXPECT_TRUE(tools_.calls("msiexec").empty());
@@ -303,7 +303,7 @@ TEST_F(NodeGitStepsTest, GitInstallerSignedByAnotherComponentsPublisherIsRefused
 
   std::vector<std::string> got = records();
   ASSERT_GE(got.size(), 3u);
-  EXPECT_EQ(got[got.size() - 3], describe(error(kRefused + "unexpected publisher \"OpenJS Foundation\")。")));
+  EXPECT_EQ(got[got.size() - 3], describe(error(REFUSED + "unexpected publisher \"OpenJS Foundation\")。")));
   EXPECT_FALSE(fs::exists(temp_file("Git-2.44.0-64-bit.exe")));
 }
 

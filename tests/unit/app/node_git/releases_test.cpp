@@ -28,20 +28,20 @@ using namespace std::chrono_literals;
 using namespace std::string_literals;
 
 // Nothing here is meant to time out unless a test says so.
-constexpr auto kPatient = 10s;
+constexpr auto PATIENT = 10s;
 
-constexpr const char* kNodeFailure = "could not resolve latest Node.js LTS";
-constexpr const char* kUnexpectedPayload = "unexpected GitHub release payload";
-constexpr const char* kNoGitAsset = "latest release does not contain Git x64 installer asset";
+constexpr const char* NODE_FAILURE = "could not resolve latest Node.js LTS";
+constexpr const char* UNEXPECTED_PAYLOAD = "unexpected GitHub release payload";
+constexpr const char* NO_GIT_ASSET = "latest release does not contain Git x64 installer asset";
 // What the JSON parser says about a body that starts like an HTML error page.
-constexpr const char* kHtmlParseError =
+constexpr const char* HTML_PARSE_ERROR =
     "[json.exception.parse_error.101] parse error at line 1, column 1: syntax error while parsing value - "
     "invalid literal; last read: '<'";
 
-constexpr const char* kMirrorIndex = "/cn/mirrors/node/index.json";
-constexpr const char* kOfficialIndex = "/org/dist/index.json";
-constexpr const char* kGitRelease = "/api/repos/git-for-windows/git/releases/latest";
-constexpr const char* kMirrorListing = "/tuna/github-release/git-for-windows/git/LatestRelease/";
+constexpr const char* MIRROR_INDEX = "/cn/mirrors/node/index.json";
+constexpr const char* OFFICIAL_INDEX = "/org/dist/index.json";
+constexpr const char* GIT_RELEASE = "/api/repos/git-for-windows/git/releases/latest";
+constexpr const char* MIRROR_LISTING = "/tuna/github-release/git-for-windows/git/LatestRelease/";
 
 }  // namespace
 
@@ -60,11 +60,11 @@ Reply json_reply(std::string body) {
 }
 
 // An index whose only Windows x64 MSI release is v22.12.0 LTS.
-const std::string kGoodIndex =
+const std::string GOOD_INDEX =
     R"([{"version":"v23.4.0","lts":false,"files":["win-x64-msi"]},
         {"version":"v22.12.0","lts":"Jod","files":["linux-x64","win-x64-msi","win-x64-zip"]}])";
 // Arrays, but without any LTS entry that has a Windows x64 MSI.
-const std::string kIndexWithoutMatch =
+const std::string INDEX_WITHOUT_MATCH =
     R"([{"version":"v23.4.0","lts":false,"files":["win-x64-msi"]},
         {"version":"v22.12.0","lts":"Jod","files":["win-x64-zip"]}])";
 
@@ -111,7 +111,7 @@ class ReleasesTest : public ::testing::Test {
              endpoints_.node_official + "/dist/" + version + "/" + file}};
   }
 
-  std::string resolve_node_failure(std::chrono::milliseconds timeout = kPatient) const {
+  std::string resolve_node_failure(std::chrono::milliseconds timeout = PATIENT) const {
     try {
       latest_node_lts_x64_msi(endpoints_, timeout);
     } catch (const std::exception& e) {
@@ -122,7 +122,7 @@ class ReleasesTest : public ::testing::Test {
 
   std::string resolve_git_failure() const {
     try {
-      latest_git_windows_x64_exe(endpoints_, kPatient);
+      latest_git_windows_x64_exe(endpoints_, PATIENT);
     } catch (const std::exception& e) {
       return e.what();
     }
@@ -149,7 +149,7 @@ TEST_F(ReleasesTest, GetJsonLaysTheCallersHeadersOverItsUserAgent) {
   };
   server_.on("/doc.json", json_reply("{}"));
   for (const Case& c : cases) {
-    get_json(server_.url("/doc.json"), c.headers, kPatient);
+    get_json(server_.url("/doc.json"), c.headers, PATIENT);
     const test_kit::RecordedRequest request = server_.requests().back();
     EXPECT_EQ(request.method, "GET");
     EXPECT_EQ(request.header("User-Agent"), c.user_agent);
@@ -164,7 +164,7 @@ TEST_F(ReleasesTest, GetJsonFollowsRedirectsAndReturnsTheDocumentInOrder) {
   server_.on("/moved.json", Reply::redirect(302, server_.url("/doc.json")));
   server_.on("/doc.json", json_reply(R"({"z":1,"a":[true,null],"m":"é"})"));
 
-  const nlohmann::ordered_json document = get_json(server_.url("/moved.json"), {}, kPatient);
+  const nlohmann::ordered_json document = get_json(server_.url("/moved.json"), {}, PATIENT);
 
   EXPECT_EQ(document.dump(), R"({"z":1,"a":[true,null],"m":"é"})");
 }
@@ -179,7 +179,7 @@ TEST_F(ReleasesTest, GetJsonFailuresNameTheUrl) {
       {Reply::text(404, "Not Found", "{}"), "HTTP 404 Not Found for url: " + url},
       {Reply::text(503, "Service Unavailable", "busy"), "HTTP 503 Service Unavailable for url: " + url},
       {Reply::text(200, "OK", "<html>mirror maintenance</html>"),
-       "invalid JSON from " + url + ": " + kHtmlParseError},
+       "invalid JSON from " + url + ": " + HTML_PARSE_ERROR},
       {Reply::text(200, "OK", R"([{"version":"v22.12.0")"),
        "invalid JSON from " + url +
            ": [json.exception.parse_error.101] parse error at line 1, column 23: syntax error while parsing "
@@ -188,7 +188,7 @@ TEST_F(ReleasesTest, GetJsonFailuresNameTheUrl) {
   for (const Case& c : cases) {
     server_.on("/doc.json", c.reply);
     try {
-      get_json(url, {}, kPatient);
+      get_json(url, {}, PATIENT);
       ADD_FAILURE() << "no failure for " << c.expected;
     } catch (const ReleaseError& e) {
       EXPECT_EQ(std::string(e.what()), c.expected);
@@ -207,7 +207,7 @@ TEST_F(ReleasesTest, GetJsonPrefixesTheClientsOwnFailureWithTheUrl) {
     client_text = e.what();
   }
 
-  const HttpError error = http_error_of(url, kPatient);
+  const HttpError error = http_error_of(url, PATIENT);
 
   EXPECT_EQ(error.kind(), HttpFailureKind::connect);
   EXPECT_EQ(std::string(error.what()), url + ": " + client_text);
@@ -216,7 +216,7 @@ TEST_F(ReleasesTest, GetJsonPrefixesTheClientsOwnFailureWithTheUrl) {
 // An index that never ends, or nests without end, fails like any other bad document: the Node.js
 // resolver passes over it to the next index.
 TEST_F(ReleasesTest, GetJsonRefusesABodyPastItsCeilingAndNestingPastItsDepth) {
-  Reply endless = json_reply("[" + std::string(platform::kMaxBodyInMemory, ' ') + "]");
+  Reply endless = json_reply("[" + std::string(platform::MAX_BODY_IN_MEMORY, ' ') + "]");
   endless.framing = test_kit::BodyFraming::chunked;
   server_.on("/endless.json", endless);
   const std::string deep_text = std::string(100000, '[') + std::string(100000, ']');
@@ -226,26 +226,26 @@ TEST_F(ReleasesTest, GetJsonRefusesABodyPastItsCeilingAndNestingPastItsDepth) {
   server_.on("/deep64.json",
              json_reply(R"({"s":"[[[[","a":)" + std::string(63, '[') + std::string(63, ']') + "}"));
 
-  const HttpError endless_error = http_error_of(server_.url("/endless.json"), kPatient);
+  const HttpError endless_error = http_error_of(server_.url("/endless.json"), PATIENT);
   EXPECT_EQ(endless_error.kind(), HttpFailureKind::receive);
   EXPECT_EQ(std::string(endless_error.what()),
-            server_.url("/endless.json") + ": the body is longer than " + std::to_string(platform::kMaxBodyInMemory) +
+            server_.url("/endless.json") + ": the body is longer than " + std::to_string(platform::MAX_BODY_IN_MEMORY) +
                 " bytes");
   for (const char* path : {"/deep.json", "/deep65.json"}) {
     try {
-      get_json(server_.url(path), {}, kPatient);
+      get_json(server_.url(path), {}, PATIENT);
       ADD_FAILURE() << "no failure for " << path;
     } catch (const ReleaseError& e) {
       EXPECT_EQ(std::string(e.what()), "invalid JSON from " + server_.url(path) + ": nested deeper than 64 levels");
     }
   }
-  EXPECT_EQ(get_json(server_.url("/deep64.json"), {}, kPatient)["s"], "[[[[");
+  EXPECT_EQ(get_json(server_.url("/deep64.json"), {}, PATIENT)["s"], "[[[[");
 
-  server_.on(kMirrorIndex, endless);
-  server_.on(kOfficialIndex, json_reply(kGoodIndex));
-  EXPECT_EQ(latest_node_lts_x64_msi(endpoints_, kPatient), node_release("v22.12.0"));
-  server_.on(kMirrorIndex, json_reply(deep_text));
-  EXPECT_EQ(latest_node_lts_x64_msi(endpoints_, kPatient), node_release("v22.12.0"));
+  server_.on(MIRROR_INDEX, endless);
+  server_.on(OFFICIAL_INDEX, json_reply(GOOD_INDEX));
+  EXPECT_EQ(latest_node_lts_x64_msi(endpoints_, PATIENT), node_release("v22.12.0"));
+  server_.on(MIRROR_INDEX, json_reply(deep_text));
+  EXPECT_EQ(latest_node_lts_x64_msi(endpoints_, PATIENT), node_release("v22.12.0"));
 }
 
 // ---- latest_node_lts_x64_msi -------------------------------------------------------------------
@@ -257,7 +257,7 @@ TEST_F(ReleasesTest, NodeTakesTheFirstLtsEntryWithAWindowsMsi) {
     const char* version;
   };
   const Case cases[] = {
-      {"a named LTS line beats a newer current release", kGoodIndex, "v22.12.0"},
+      {"a named LTS line beats a newer current release", GOOD_INDEX, "v22.12.0"},
       {"lts false, null, 0, 0.0, empty text, empty array, empty object or missing do not count",
        R"([{"version":"v23.0.0","lts":false,"files":["win-x64-msi"]},
            {"version":"v22.9.0","lts":null,"files":["win-x64-msi"]},
@@ -291,18 +291,18 @@ TEST_F(ReleasesTest, NodeTakesTheFirstLtsEntryWithAWindowsMsi) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    server_.on(kMirrorIndex, json_reply(c.index));
-    EXPECT_EQ(latest_node_lts_x64_msi(endpoints_, kPatient), node_release(c.version));
+    server_.on(MIRROR_INDEX, json_reply(c.index));
+    EXPECT_EQ(latest_node_lts_x64_msi(endpoints_, PATIENT), node_release(c.version));
   }
   // The mirror answered every time; the official index was never needed.
-  EXPECT_EQ(server_.request_count(kOfficialIndex), 0u);
+  EXPECT_EQ(server_.request_count(OFFICIAL_INDEX), 0u);
 }
 
 TEST_F(ReleasesTest, NodeUrlsAreTheMirrorsThenTheOfficialSitesWhicheverIndexAnswered) {
   endpoints_.node_mirror = unused_base_url();
-  server_.on(kOfficialIndex, json_reply(kGoodIndex));
+  server_.on(OFFICIAL_INDEX, json_reply(GOOD_INDEX));
 
-  const ReleaseDownload release = latest_node_lts_x64_msi(endpoints_, kPatient);
+  const ReleaseDownload release = latest_node_lts_x64_msi(endpoints_, PATIENT);
 
   EXPECT_EQ(release.filename, "node-v22.12.0-x64.msi");
   EXPECT_EQ(release.urls, (std::vector<std::string>{
@@ -316,16 +316,16 @@ TEST_F(ReleasesTest, NodeUrlsAreTheMirrorsThenTheOfficialSitesWhicheverIndexAnsw
 TEST_F(ReleasesTest, NodePassesOverAMirrorWithoutAnAnswer) {
   const Reply mirror_replies[] = {
       json_reply(R"({"error":"not an index"})"),
-      json_reply(kIndexWithoutMatch),
+      json_reply(INDEX_WITHOUT_MATCH),
       json_reply("[]"),
       Reply::text(503, "Service Unavailable", "busy"),
       Reply::text(200, "OK", "<html>mirror maintenance</html>"),
   };
-  server_.on(kOfficialIndex, json_reply(kGoodIndex));
+  server_.on(OFFICIAL_INDEX, json_reply(GOOD_INDEX));
   for (const Reply& reply : mirror_replies) {
     SCOPED_TRACE(reply.body);
-    server_.on(kMirrorIndex, reply);
-    EXPECT_EQ(latest_node_lts_x64_msi(endpoints_, kPatient), node_release("v22.12.0"));
+    server_.on(MIRROR_INDEX, reply);
+    EXPECT_EQ(latest_node_lts_x64_msi(endpoints_, PATIENT), node_release("v22.12.0"));
   }
 }
 
@@ -336,35 +336,35 @@ TEST_F(ReleasesTest, NodeFailureNamesTheLastFetchFailureIfThereWasOne) {
     std::string expected;
   };
   const Case cases[] = {
-      {json_reply(kIndexWithoutMatch), json_reply(kIndexWithoutMatch), kNodeFailure},
-      {json_reply(R"({"versions":[]})"), json_reply("null"), kNodeFailure},
-      {Reply::text(404, "Not Found", ""), json_reply(kIndexWithoutMatch),
-       std::string(kNodeFailure) + " (HTTP 404 Not Found for url: {cn}/mirrors/node/index.json)"},
+      {json_reply(INDEX_WITHOUT_MATCH), json_reply(INDEX_WITHOUT_MATCH), NODE_FAILURE},
+      {json_reply(R"({"versions":[]})"), json_reply("null"), NODE_FAILURE},
+      {Reply::text(404, "Not Found", ""), json_reply(INDEX_WITHOUT_MATCH),
+       std::string(NODE_FAILURE) + " (HTTP 404 Not Found for url: {cn}/mirrors/node/index.json)"},
       {Reply::text(500, "Internal Server Error", ""), json_reply(R"({"versions":[]})"),
-       std::string(kNodeFailure) + " (HTTP 500 Internal Server Error for url: {cn}/mirrors/node/index.json)"},
+       std::string(NODE_FAILURE) + " (HTTP 500 Internal Server Error for url: {cn}/mirrors/node/index.json)"},
       {Reply::text(200, "OK", "<html>"), Reply::text(502, "Bad Gateway", ""),
-       std::string(kNodeFailure) + " (HTTP 502 Bad Gateway for url: {org}/dist/index.json)"},
+       std::string(NODE_FAILURE) + " (HTTP 502 Bad Gateway for url: {org}/dist/index.json)"},
       {Reply::text(502, "Bad Gateway", ""), Reply::text(200, "OK", "<html>"),
-       std::string(kNodeFailure) + " (invalid JSON from {org}/dist/index.json: " + kHtmlParseError + ")"},
+       std::string(NODE_FAILURE) + " (invalid JSON from {org}/dist/index.json: " + HTML_PARSE_ERROR + ")"},
   };
   for (const Case& c : cases) {
-    server_.on(kMirrorIndex, c.mirror);
-    server_.on(kOfficialIndex, c.official);
+    server_.on(MIRROR_INDEX, c.mirror);
+    server_.on(OFFICIAL_INDEX, c.official);
     EXPECT_EQ(resolve_node_failure(), expand(c.expected));
   }
 }
 
 TEST_F(ReleasesTest, NodeFailureNamesTheTimeOutOfTheOfficialIndex) {
-  server_.on(kMirrorIndex, json_reply(R"({"error":"not an index"})"));
-  Reply silent = json_reply(kGoodIndex);
-  silent.stall_before_head = test_kit::kStallForever;
-  server_.on(kOfficialIndex, silent);
+  server_.on(MIRROR_INDEX, json_reply(R"({"error":"not an index"})"));
+  Reply silent = json_reply(GOOD_INDEX);
+  silent.stall_before_head = test_kit::STALL_FOREVER;
+  server_.on(OFFICIAL_INDEX, silent);
 
-  const HttpError time_out = http_error_of(server_.url(kOfficialIndex), 300ms);
+  const HttpError time_out = http_error_of(server_.url(OFFICIAL_INDEX), 300ms);
   EXPECT_TRUE(time_out.timed_out());
   EXPECT_THAT(time_out.what(), HasSubstr("timed out"));
 
-  EXPECT_EQ(resolve_node_failure(300ms), std::string(kNodeFailure) + " (" + time_out.what() + ")");
+  EXPECT_EQ(resolve_node_failure(300ms), std::string(NODE_FAILURE) + " (" + time_out.what() + ")");
 }
 
 // The version names the download's file and URL paths; anything but "v" and three numbers is
@@ -388,16 +388,16 @@ TEST_F(ReleasesTest, NodeRefusesAVersionThatIsNotThreeNumbers) {
       {"v\u0662\u0662.12.0", "\"v\u0662\u0662.12.0\""},  // digits of another script
       {"v1." + std::string(200, '1'), nullptr},
   };
-  server_.on(kOfficialIndex, json_reply(kGoodIndex));
+  server_.on(OFFICIAL_INDEX, json_reply(GOOD_INDEX));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.version);
     const nlohmann::ordered_json entry = {{"version", c.version}, {"lts", "Jod"}, {"files", {"win-x64-msi"}}};
-    server_.on(kMirrorIndex, json_reply(nlohmann::ordered_json::array({entry}).dump()));
+    server_.on(MIRROR_INDEX, json_reply(nlohmann::ordered_json::array({entry}).dump()));
     const std::string shown = c.shown ? c.shown : "\"v1." + std::string(117, '1') + "…\"";
     EXPECT_EQ(resolve_node_failure(),
               expand("refused Node.js version " + shown + " from {cn}/mirrors/node/index.json: not \"v\" and three numbers"));
   }
-  EXPECT_EQ(server_.request_count(kOfficialIndex), 0u);
+  EXPECT_EQ(server_.request_count(OFFICIAL_INDEX), 0u);
 }
 
 // ---- latest_git_windows_x64_exe ----------------------------------------------------------------
@@ -430,10 +430,10 @@ TEST_F(ReleasesTest, GitTakesTheFirstX64InstallerAsset) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    server_.on(kGitRelease, json_reply(R"({"tag_name":"v2.47.1.windows.2","assets":)" + c.assets + "}"));
+    server_.on(GIT_RELEASE, json_reply(R"({"tag_name":"v2.47.1.windows.2","assets":)" + c.assets + "}"));
     const ReleaseDownload expected{
         c.name, {server_.url("/tuna/github-release/git-for-windows/git/LatestRelease/") + c.name, c.download_url}};
-    EXPECT_EQ(latest_git_windows_x64_exe(endpoints_, kPatient), expected);
+    EXPECT_EQ(latest_git_windows_x64_exe(endpoints_, PATIENT), expected);
   }
   const test_kit::RecordedRequest request = server_.requests().back();
   EXPECT_EQ(request.header("User-Agent"), "Brackwin/1.0");
@@ -459,7 +459,7 @@ TEST_F(ReleasesTest, GitRefusesAnInstallerNameOfAnotherShape) {
     // A good asset after it does not make the document trustworthy.
     const nlohmann::ordered_json assets = {{{"name", name}, {"browser_download_url", "https://dl/x"}},
                                            {{"name", "Git-2.47.1-64-bit.exe"}, {"browser_download_url", "https://dl/g"}}};
-    server_.on(kGitRelease, json_reply(nlohmann::ordered_json({{"assets", assets}}).dump()));
+    server_.on(GIT_RELEASE, json_reply(nlohmann::ordered_json({{"assets", assets}}).dump()));
     EXPECT_EQ(resolve_git_failure(), std::string("refused Git asset name ") + shown +
                                          ": not \"Git-\", three or four numbers and \"-64-bit.exe\"");
   }
@@ -471,33 +471,33 @@ TEST_F(ReleasesTest, GitFailsAtOnceWithoutARetry) {
     std::string expected;
   };
   const Case cases[] = {
-      {json_reply(R"({"tag_name":"v2.47.1.windows.2"})"), kUnexpectedPayload},
-      {json_reply(R"({"assets":{"name":"Git-2.47.1-64-bit.exe"}})"), kUnexpectedPayload},
-      {json_reply(R"({"assets":null})"), kUnexpectedPayload},
-      {json_reply(R"([{"assets":[]}])"), kUnexpectedPayload},
-      {json_reply(R"("Git-2.47.1-64-bit.exe")"), kUnexpectedPayload},
-      {json_reply(R"({"assets":[]})"), kNoGitAsset},
+      {json_reply(R"({"tag_name":"v2.47.1.windows.2"})"), UNEXPECTED_PAYLOAD},
+      {json_reply(R"({"assets":{"name":"Git-2.47.1-64-bit.exe"}})"), UNEXPECTED_PAYLOAD},
+      {json_reply(R"({"assets":null})"), UNEXPECTED_PAYLOAD},
+      {json_reply(R"([{"assets":[]}])"), UNEXPECTED_PAYLOAD},
+      {json_reply(R"("Git-2.47.1-64-bit.exe")"), UNEXPECTED_PAYLOAD},
+      {json_reply(R"({"assets":[]})"), NO_GIT_ASSET},
       {json_reply(
            R"({"assets":[{"name":"PortableGit-2.47.1-64-bit.7z.exe","browser_download_url":"https://dl/p.7z.exe"}]})"),
-       kNoGitAsset},
+       NO_GIT_ASSET},
       {Reply::text(403, "rate limit exceeded", R"({"message":"API rate limit exceeded"})"),
        "HTTP 403 rate limit exceeded for url: {api}/repos/git-for-windows/git/releases/latest"},
       {Reply::text(200, "OK", "<html>"),
-       std::string("invalid JSON from {api}/repos/git-for-windows/git/releases/latest: ") + kHtmlParseError},
+       std::string("invalid JSON from {api}/repos/git-for-windows/git/releases/latest: ") + HTML_PARSE_ERROR},
   };
   std::size_t asked = 0;
   for (const Case& c : cases) {
-    server_.on(kGitRelease, c.reply);
+    server_.on(GIT_RELEASE, c.reply);
     EXPECT_EQ(resolve_git_failure(), expand(c.expected));
-    EXPECT_EQ(server_.request_count(kGitRelease), ++asked);
+    EXPECT_EQ(server_.request_count(GIT_RELEASE), ++asked);
   }
   // A 403 without the rate-limit headers is the API's answer, not a missing one.
-  EXPECT_EQ(server_.request_count(kMirrorListing), 0u);
+  EXPECT_EQ(server_.request_count(MIRROR_LISTING), 0u);
 }
 
 // The mirror's own listing of the folder it serves Git for Windows from: links to older and
 // newer builds, other files, and names that are not the installer's shape or not of this folder.
-const std::string kMirrorListingHtml = R"(<html><head><title>Index of /github-release/git-for-windows/git/LatestRelease/</title></head>
+const std::string MIRROR_LISTING_HTML = R"(<html><head><title>Index of /github-release/git-for-windows/git/LatestRelease/</title></head>
 <body><table>
 <tr><td><a href="../">Parent directory/</a></td></tr>
 <tr><td><a href="Git-2.47.1-64-bit.exe" title="Git-2.47.1-64-bit.exe">Git-2.47.1-64-bit.exe</a></td></tr>
@@ -536,15 +536,15 @@ TEST_F(ReleasesTest, GitTakesTheNewestInstallerFromTheMirrorsListingWhenTheApiCa
   };
   const Case cases[] = {
       {"403 with the rate limit used up",
-       [this] { server_.on(kGitRelease, rate_limited(403, "rate limit exceeded", {{"X-RateLimit-Remaining", "0"}})); },
-       Reply::text(200, "OK", kMirrorListingHtml), "Git-2.47.10-64-bit.exe", "v2.47.10.windows.1"},
+       [this] { server_.on(GIT_RELEASE, rate_limited(403, "rate limit exceeded", {{"X-RateLimit-Remaining", "0"}})); },
+       Reply::text(200, "OK", MIRROR_LISTING_HTML), "Git-2.47.10-64-bit.exe", "v2.47.10.windows.1"},
       {"429 with a time to wait",
-       [this] { server_.on(kGitRelease, rate_limited(429, "Too Many Requests", {{"Retry-After", "60"}})); },
-       Reply::text(200, "OK", kMirrorListingHtml), "Git-2.47.10-64-bit.exe", "v2.47.10.windows.1"},
+       [this] { server_.on(GIT_RELEASE, rate_limited(429, "Too Many Requests", {{"Retry-After", "60"}})); },
+       Reply::text(200, "OK", MIRROR_LISTING_HTML), "Git-2.47.10-64-bit.exe", "v2.47.10.windows.1"},
       {"no server at the API's address", [this] { endpoints_.github_api = unused_base_url(); },
-       Reply::text(200, "OK", kMirrorListingHtml), "Git-2.47.10-64-bit.exe", "v2.47.10.windows.1"},
+       Reply::text(200, "OK", MIRROR_LISTING_HTML), "Git-2.47.10-64-bit.exe", "v2.47.10.windows.1"},
       {"a listing in JSON, a follow-up build the newest",
-       [this] { server_.on(kGitRelease, rate_limited(403, "Forbidden", {{"x-ratelimit-remaining", "0"}})); },
+       [this] { server_.on(GIT_RELEASE, rate_limited(403, "Forbidden", {{"x-ratelimit-remaining", "0"}})); },
        json_reply(R"([{"name":"Git-2.47.1-64-bit.exe","type":"file"},{"name":"Git-2.47.1.2-64-bit.exe","type":"file"},
                       {"name":"../Git-9.0.0-64-bit.exe","type":"file"},{"name":9},["Git-9.1.0-64-bit.exe"],
                       {"title":"Git-9.2.0-64-bit.exe"}])"),
@@ -553,27 +553,27 @@ TEST_F(ReleasesTest, GitTakesTheNewestInstallerFromTheMirrorsListingWhenTheApiCa
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     c.api();
-    server_.on(kMirrorListing, c.listing);
+    server_.on(MIRROR_LISTING, c.listing);
     const std::string name = c.name;
     const ReleaseDownload expected{
-        name, {server_.url(kMirrorListing) + name, endpoints_.github_downloads + "/git-for-windows/git/releases/download/" +
+        name, {server_.url(MIRROR_LISTING) + name, endpoints_.github_downloads + "/git-for-windows/git/releases/download/" +
                                                        c.tag + "/" + name}};
-    EXPECT_EQ(latest_git_windows_x64_exe(endpoints_, kPatient), expected);
+    EXPECT_EQ(latest_git_windows_x64_exe(endpoints_, PATIENT), expected);
     EXPECT_EQ(server_.requests().back().header("User-Agent"), "Brackwin/1.0");
   }
 }
 
 TEST_F(ReleasesTest, GitWithoutTheApiAndTheListingNamesBothFailures) {
-  const std::string api_failure = "HTTP 403 rate limit exceeded for url: " + server_.url(kGitRelease);
-  const std::string listing_url = server_.url(kMirrorListing);
+  const std::string api_failure = "HTTP 403 rate limit exceeded for url: " + server_.url(GIT_RELEASE);
+  const std::string listing_url = server_.url(MIRROR_LISTING);
   const std::pair<Reply, std::string> cases[] = {
       {Reply::text(404, "Not Found", ""), "HTTP 404 Not Found for url: " + listing_url},
       {Reply::text(200, "OK", "<html><a href=\"Git-2.47.1-32-bit.exe\">x</a> Git-2.47.1-64-bit.exe</html>"),
        "no Git x64 installer in the listing " + listing_url},
   };
-  server_.on(kGitRelease, rate_limited(403, "rate limit exceeded", {{"X-RateLimit-Remaining", "0"}}));
+  server_.on(GIT_RELEASE, rate_limited(403, "rate limit exceeded", {{"X-RateLimit-Remaining", "0"}}));
   for (const auto& [listing, listing_failure] : cases) {
-    server_.on(kMirrorListing, listing);
+    server_.on(MIRROR_LISTING, listing);
     EXPECT_EQ(resolve_git_failure(), api_failure + "; mirror listing: " + listing_failure);
   }
 }
@@ -582,8 +582,8 @@ TEST_F(ReleasesTest, GitWithoutAServerForTheApiPassesItsConnectionFailureOn) {
   endpoints_.git_mirror = unused_base_url();
   endpoints_.github_api = unused_base_url();
   const std::string url = endpoints_.github_api + "/repos/git-for-windows/git/releases/latest";
-  const HttpError direct = http_error_of(url, kPatient);
-  const HttpError listing = http_error_of(endpoints_.git_mirror + "/github-release/git-for-windows/git/LatestRelease/", kPatient);
+  const HttpError direct = http_error_of(url, PATIENT);
+  const HttpError listing = http_error_of(endpoints_.git_mirror + "/github-release/git-for-windows/git/LatestRelease/", PATIENT);
   // curl says how long the refusal took ("after 0 ms"), which a busy machine changes.
   const auto without_time = [](const std::string& text) {
     return std::regex_replace(text, std::regex("after [0-9]+ ms"), "after N ms");

@@ -18,8 +18,8 @@ using platform::RegistryValueType;
 using test_kit::MemoryRegistry;
 using Deny = MemoryRegistry::Deny;
 
-constexpr auto kMachine = RegistryHive::local_machine;
-constexpr auto kUser = RegistryHive::current_user;
+constexpr auto MACHINE = RegistryHive::local_machine;
+constexpr auto USER = RegistryHive::current_user;
 
 std::string entry(const char* root, const char* name) { return std::string(root) + "\\" + name; }
 
@@ -51,55 +51,55 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"NoRoots", [](MemoryRegistry&) {}, std::nullopt},
         Case{"ProductCodeOfTheFirstMatch",
              [](MemoryRegistry& r) {
-               r.create_key(kMachine, entry(UNINSTALL_ROOT, "{A-no-display-name}"));
-               display(r, kMachine, UNINSTALL_ROOT, "{B-git}", "Git version 2.44.0");
-               display(r, kMachine, UNINSTALL_ROOT, "{C-node}", "Node.js");
-               display(r, kMachine, UNINSTALL_ROOT, "{D-node}", "Node.js 22");
+               r.create_key(MACHINE, entry(UNINSTALL_ROOT, "{A-no-display-name}"));
+               display(r, MACHINE, UNINSTALL_ROOT, "{B-git}", "Git version 2.44.0");
+               display(r, MACHINE, UNINSTALL_ROOT, "{C-node}", "Node.js");
+               display(r, MACHINE, UNINSTALL_ROOT, "{D-node}", "Node.js 22");
              },
              "{C-node}"},
         Case{"LetterCaseCounts",
-             [](MemoryRegistry& r) { display(r, kMachine, UNINSTALL_ROOT, "{A}", "node.js"); }, std::nullopt},
+             [](MemoryRegistry& r) { display(r, MACHINE, UNINSTALL_ROOT, "{A}", "node.js"); }, std::nullopt},
         Case{"ExpandableTextCounts",
              [](MemoryRegistry& r) {
-               display(r, kMachine, UNINSTALL_ROOT, "{A}", "Node.js", RegistryValueType::expand_sz);
+               display(r, MACHINE, UNINSTALL_ROOT, "{A}", "Node.js", RegistryValueType::expand_sz);
              },
              "{A}"},
         Case{"SecondRootWhenTheFirstIsMissing",
-             [](MemoryRegistry& r) { display(r, kMachine, UNINSTALL_ROOT_WOW64, "{W}", "Node.js (x86)"); }, "{W}"},
+             [](MemoryRegistry& r) { display(r, MACHINE, UNINSTALL_ROOT_WOW64, "{W}", "Node.js (x86)"); }, "{W}"},
         Case{"UserRootsAreNotSearched",
              [](MemoryRegistry& r) {
-               display(r, kUser, UNINSTALL_ROOT, "{U}", "Node.js");
-               display(r, kUser, UNINSTALL_ROOT_WOW64, "{V}", "Node.js");
+               display(r, USER, UNINSTALL_ROOT, "{U}", "Node.js");
+               display(r, USER, UNINSTALL_ROOT_WOW64, "{V}", "Node.js");
              },
              std::nullopt},
         Case{"DisplayNameNotTextEndsTheWholeSearch",
              [](MemoryRegistry& r) {
-               r.set_dword(kMachine, entry(UNINSTALL_ROOT, "{A}"), "DisplayName", 1);
-               display(r, kMachine, UNINSTALL_ROOT, "{B}", "Node.js");
-               display(r, kMachine, UNINSTALL_ROOT_WOW64, "{W}", "Node.js");
+               r.set_dword(MACHINE, entry(UNINSTALL_ROOT, "{A}"), "DisplayName", 1);
+               display(r, MACHINE, UNINSTALL_ROOT, "{B}", "Node.js");
+               display(r, MACHINE, UNINSTALL_ROOT_WOW64, "{W}", "Node.js");
              },
              std::nullopt},
         Case{"EntryThatCannotBeOpenedEndsItsRoot",
              [](MemoryRegistry& r) {
-               display(r, kMachine, UNINSTALL_ROOT, "{A}", "Other");
-               r.deny(kMachine, entry(UNINSTALL_ROOT, "{A}"), Deny::opening);
-               display(r, kMachine, UNINSTALL_ROOT, "{B}", "Node.js");
-               display(r, kMachine, UNINSTALL_ROOT_WOW64, "{W}", "Node.js");
+               display(r, MACHINE, UNINSTALL_ROOT, "{A}", "Other");
+               r.deny(MACHINE, entry(UNINSTALL_ROOT, "{A}"), Deny::opening);
+               display(r, MACHINE, UNINSTALL_ROOT, "{B}", "Node.js");
+               display(r, MACHINE, UNINSTALL_ROOT_WOW64, "{W}", "Node.js");
              },
              "{W}"},
         Case{"UnreadableDisplayNameEndsItsRoot",
              [](MemoryRegistry& r) {
-               display(r, kMachine, UNINSTALL_ROOT, "{A}", "Other");
-               r.deny(kMachine, entry(UNINSTALL_ROOT, "{A}"), Deny::reading_values);
-               display(r, kMachine, UNINSTALL_ROOT, "{B}", "Node.js");
-               display(r, kMachine, UNINSTALL_ROOT_WOW64, "{W}", "Node.js");
+               display(r, MACHINE, UNINSTALL_ROOT, "{A}", "Other");
+               r.deny(MACHINE, entry(UNINSTALL_ROOT, "{A}"), Deny::reading_values);
+               display(r, MACHINE, UNINSTALL_ROOT, "{B}", "Node.js");
+               display(r, MACHINE, UNINSTALL_ROOT_WOW64, "{W}", "Node.js");
              },
              "{W}"},
         Case{"RootThatCannotBeOpenedEndsTheWholeSearch",
              [](MemoryRegistry& r) {
-               display(r, kMachine, UNINSTALL_ROOT, "{A}", "Node.js");
-               r.deny(kMachine, UNINSTALL_ROOT, Deny::opening);
-               display(r, kMachine, UNINSTALL_ROOT_WOW64, "{W}", "Node.js");
+               display(r, MACHINE, UNINSTALL_ROOT, "{A}", "Node.js");
+               r.deny(MACHINE, UNINSTALL_ROOT, Deny::opening);
+               display(r, MACHINE, UNINSTALL_ROOT_WOW64, "{W}", "Node.js");
              },
              std::nullopt}),
     case_name);
@@ -124,81 +124,81 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         Case{"QuietWinsOverPlain",
              [](MemoryRegistry& r) {
-               git(r, kMachine, UNINSTALL_ROOT, "Git_is1", " \"C:\\Program Files\\Git\\unins000.exe\" /SILENT\t",
+               git(r, MACHINE, UNINSTALL_ROOT, "Git_is1", " \"C:\\Program Files\\Git\\unins000.exe\" /SILENT\t",
                    "\"C:\\Program Files\\Git\\unins000.exe\"");
              },
              "\"C:\\Program Files\\Git\\unins000.exe\" /SILENT"},
         Case{"PlainWhenQuietIsMissing",
-             [](MemoryRegistry& r) { git(r, kMachine, UNINSTALL_ROOT, "Git_is1", nullptr, " C:\\Git\\unins000.exe "); },
+             [](MemoryRegistry& r) { git(r, MACHINE, UNINSTALL_ROOT, "Git_is1", nullptr, " C:\\Git\\unins000.exe "); },
              "C:\\Git\\unins000.exe"},
         Case{"BlankQuietIsNotReplacedByPlain",
              [](MemoryRegistry& r) {
-               git(r, kMachine, UNINSTALL_ROOT, "A", " \t", "C:\\A\\unins000.exe");
-               git(r, kMachine, UNINSTALL_ROOT, "B", nullptr, "C:\\B\\unins000.exe");
+               git(r, MACHINE, UNINSTALL_ROOT, "A", " \t", "C:\\A\\unins000.exe");
+               git(r, MACHINE, UNINSTALL_ROOT, "B", nullptr, "C:\\B\\unins000.exe");
              },
              "C:\\B\\unins000.exe"},
         Case{"CommandNotTextIsPassedOver",
              [](MemoryRegistry& r) {
-               display(r, kMachine, UNINSTALL_ROOT, "A", "Git");
-               r.set_dword(kMachine, entry(UNINSTALL_ROOT, "A"), "UninstallString", 7);
-               git(r, kMachine, UNINSTALL_ROOT, "B", "C:\\B\\unins000.exe", nullptr);
+               display(r, MACHINE, UNINSTALL_ROOT, "A", "Git");
+               r.set_dword(MACHINE, entry(UNINSTALL_ROOT, "A"), "UninstallString", 7);
+               git(r, MACHINE, UNINSTALL_ROOT, "B", "C:\\B\\unins000.exe", nullptr);
              },
              "C:\\B\\unins000.exe"},
         Case{"EntryWithoutCommandIsPassedOver",
              [](MemoryRegistry& r) {
-               display(r, kMachine, UNINSTALL_ROOT, "A", "Git LFS");
-               git(r, kMachine, UNINSTALL_ROOT, "B", nullptr, "C:\\B\\unins000.exe");
+               display(r, MACHINE, UNINSTALL_ROOT, "A", "Git LFS");
+               git(r, MACHINE, UNINSTALL_ROOT, "B", nullptr, "C:\\B\\unins000.exe");
              },
              "C:\\B\\unins000.exe"},
         Case{"DisplayNameNotTextIsPassedOver",
              [](MemoryRegistry& r) {
-               r.set_dword(kMachine, entry(UNINSTALL_ROOT, "A"), "DisplayName", 1);
-               r.set_string(kMachine, entry(UNINSTALL_ROOT, "A"), "UninstallString", "C:\\A\\x.exe");
-               git(r, kMachine, UNINSTALL_ROOT, "B", nullptr, "C:\\B\\unins000.exe");
+               r.set_dword(MACHINE, entry(UNINSTALL_ROOT, "A"), "DisplayName", 1);
+               r.set_string(MACHINE, entry(UNINSTALL_ROOT, "A"), "UninstallString", "C:\\A\\x.exe");
+               git(r, MACHINE, UNINSTALL_ROOT, "B", nullptr, "C:\\B\\unins000.exe");
              },
              "C:\\B\\unins000.exe"},
         Case{"LetterCaseCounts",
              [](MemoryRegistry& r) {
-               display(r, kMachine, UNINSTALL_ROOT, "A", "git");
-               r.set_string(kMachine, entry(UNINSTALL_ROOT, "A"), "UninstallString", "C:\\A\\x.exe");
+               display(r, MACHINE, UNINSTALL_ROOT, "A", "git");
+               r.set_string(MACHINE, entry(UNINSTALL_ROOT, "A"), "UninstallString", "C:\\A\\x.exe");
              },
              std::nullopt},
         Case{"RootsInOrderUserRootsIncluded",
              [](MemoryRegistry& r) {
-               git(r, kUser, UNINSTALL_ROOT_WOW64, "A", nullptr, "C:\\user-wow\\unins000.exe");
-               git(r, kUser, UNINSTALL_ROOT, "B", nullptr, "C:\\user\\unins000.exe");
+               git(r, USER, UNINSTALL_ROOT_WOW64, "A", nullptr, "C:\\user-wow\\unins000.exe");
+               git(r, USER, UNINSTALL_ROOT, "B", nullptr, "C:\\user\\unins000.exe");
              },
              "C:\\user\\unins000.exe"},
         Case{"LastUserRoot",
-             [](MemoryRegistry& r) { git(r, kUser, UNINSTALL_ROOT_WOW64, "A", nullptr, "C:\\user-wow\\unins000.exe"); },
+             [](MemoryRegistry& r) { git(r, USER, UNINSTALL_ROOT_WOW64, "A", nullptr, "C:\\user-wow\\unins000.exe"); },
              "C:\\user-wow\\unins000.exe"},
         Case{"MachineBeforeUser",
              [](MemoryRegistry& r) {
-               git(r, kUser, UNINSTALL_ROOT, "A", nullptr, "C:\\user\\unins000.exe");
-               git(r, kMachine, UNINSTALL_ROOT_WOW64, "Z", nullptr, "C:\\wow\\unins000.exe");
+               git(r, USER, UNINSTALL_ROOT, "A", nullptr, "C:\\user\\unins000.exe");
+               git(r, MACHINE, UNINSTALL_ROOT_WOW64, "Z", nullptr, "C:\\wow\\unins000.exe");
              },
              "C:\\wow\\unins000.exe"},
         Case{"UnreadableCommandEndsItsRoot",
              [](MemoryRegistry& r) {
-               git(r, kMachine, UNINSTALL_ROOT, "A", nullptr, "C:\\A\\unins000.exe");
-               r.deny(kMachine, entry(UNINSTALL_ROOT, "A"), Deny::reading_values);
-               git(r, kMachine, UNINSTALL_ROOT, "B", nullptr, "C:\\B\\unins000.exe");
-               git(r, kUser, UNINSTALL_ROOT, "U", nullptr, "C:\\U\\unins000.exe");
+               git(r, MACHINE, UNINSTALL_ROOT, "A", nullptr, "C:\\A\\unins000.exe");
+               r.deny(MACHINE, entry(UNINSTALL_ROOT, "A"), Deny::reading_values);
+               git(r, MACHINE, UNINSTALL_ROOT, "B", nullptr, "C:\\B\\unins000.exe");
+               git(r, USER, UNINSTALL_ROOT, "U", nullptr, "C:\\U\\unins000.exe");
              },
              "C:\\U\\unins000.exe"},
         Case{"EntryThatCannotBeOpenedEndsItsRoot",
              [](MemoryRegistry& r) {
-               git(r, kMachine, UNINSTALL_ROOT_WOW64, "A", nullptr, "C:\\A\\unins000.exe");
-               r.deny(kMachine, entry(UNINSTALL_ROOT_WOW64, "A"), Deny::opening);
-               git(r, kMachine, UNINSTALL_ROOT_WOW64, "B", nullptr, "C:\\B\\unins000.exe");
-               git(r, kUser, UNINSTALL_ROOT, "U", nullptr, "C:\\U\\unins000.exe");
+               git(r, MACHINE, UNINSTALL_ROOT_WOW64, "A", nullptr, "C:\\A\\unins000.exe");
+               r.deny(MACHINE, entry(UNINSTALL_ROOT_WOW64, "A"), Deny::opening);
+               git(r, MACHINE, UNINSTALL_ROOT_WOW64, "B", nullptr, "C:\\B\\unins000.exe");
+               git(r, USER, UNINSTALL_ROOT, "U", nullptr, "C:\\U\\unins000.exe");
              },
              "C:\\U\\unins000.exe"},
         Case{"RootThatCannotBeOpenedEndsTheWholeSearch",
              [](MemoryRegistry& r) {
-               r.create_key(kMachine, UNINSTALL_ROOT);
-               r.deny(kMachine, UNINSTALL_ROOT, Deny::opening);
-               git(r, kUser, UNINSTALL_ROOT, "U", nullptr, "C:\\U\\unins000.exe");
+               r.create_key(MACHINE, UNINSTALL_ROOT);
+               r.deny(MACHINE, UNINSTALL_ROOT, Deny::opening);
+               git(r, USER, UNINSTALL_ROOT, "U", nullptr, "C:\\U\\unins000.exe");
              },
              std::nullopt}),
     case_name);
@@ -221,19 +221,19 @@ void product(MemoryRegistry& r, RegistryHive hive, const char* root, const char*
 }
 
 void look_alikes(MemoryRegistry& r) {
-  product(r, kMachine, UNINSTALL_ROOT, "A-desktop", "GitHub Desktop", "GitHub, Inc.");
-  product(r, kMachine, UNINSTALL_ROOT, "B-kraken", "GitKraken", "Axosoft, LLC");
-  product(r, kMachine, UNINSTALL_ROOT, "C-lfs", "Git LFS version 3.4.1", "GitHub, Inc.");
-  product(r, kMachine, UNINSTALL_ROOT, "D-extensions", "Git Extensions 4.2.1", "Git Extensions");
-  product(r, kMachine, UNINSTALL_ROOT, "E-no-publisher", "Git", nullptr);
-  product(r, kMachine, UNINSTALL_ROOT, "F-other-publisher", "Git", "Someone Else");
-  product(r, kMachine, UNINSTALL_ROOT, "G-not-a-version", "Git version 2.44.0 (portable)", GIT_PUBLISHER);
-  product(r, kMachine, UNINSTALL_ROOT, "H-cased", "git", GIT_PUBLISHER);
-  r.set_dword(kMachine, entry(UNINSTALL_ROOT, "I-publisher-not-text"), "Publisher", 1);
-  display(r, kMachine, UNINSTALL_ROOT, "I-publisher-not-text", "Git");
-  r.set_string(kMachine, entry(UNINSTALL_ROOT, "I-publisher-not-text"), "UninstallString", "C:\\I\\x.exe");
-  product(r, kUser, UNINSTALL_ROOT, "A-desktop-user", "GitHub Desktop", "GitHub, Inc.");
-  product(r, kUser, UNINSTALL_ROOT, "B-kraken-user", "GitKraken", "Axosoft, LLC");
+  product(r, MACHINE, UNINSTALL_ROOT, "A-desktop", "GitHub Desktop", "GitHub, Inc.");
+  product(r, MACHINE, UNINSTALL_ROOT, "B-kraken", "GitKraken", "Axosoft, LLC");
+  product(r, MACHINE, UNINSTALL_ROOT, "C-lfs", "Git LFS version 3.4.1", "GitHub, Inc.");
+  product(r, MACHINE, UNINSTALL_ROOT, "D-extensions", "Git Extensions 4.2.1", "Git Extensions");
+  product(r, MACHINE, UNINSTALL_ROOT, "E-no-publisher", "Git", nullptr);
+  product(r, MACHINE, UNINSTALL_ROOT, "F-other-publisher", "Git", "Someone Else");
+  product(r, MACHINE, UNINSTALL_ROOT, "G-not-a-version", "Git version 2.44.0 (portable)", GIT_PUBLISHER);
+  product(r, MACHINE, UNINSTALL_ROOT, "H-cased", "git", GIT_PUBLISHER);
+  r.set_dword(MACHINE, entry(UNINSTALL_ROOT, "I-publisher-not-text"), "Publisher", 1);
+  display(r, MACHINE, UNINSTALL_ROOT, "I-publisher-not-text", "Git");
+  r.set_string(MACHINE, entry(UNINSTALL_ROOT, "I-publisher-not-text"), "UninstallString", "C:\\I\\x.exe");
+  product(r, USER, UNINSTALL_ROOT, "A-desktop-user", "GitHub Desktop", "GitHub, Inc.");
+  product(r, USER, UNINSTALL_ROOT, "B-kraken-user", "GitKraken", "Axosoft, LLC");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -243,13 +243,13 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"PlainName",
              [](MemoryRegistry& r) {
                look_alikes(r);
-               product(r, kMachine, UNINSTALL_ROOT, "Git_is1", "Git", GIT_PUBLISHER);
+               product(r, MACHINE, UNINSTALL_ROOT, "Git_is1", "Git", GIT_PUBLISHER);
              },
              "C:\\Git_is1\\uninstall.exe"},
         Case{"VersionedNameInTheLastRoot",
              [](MemoryRegistry& r) {
                look_alikes(r);
-               product(r, kUser, UNINSTALL_ROOT_WOW64, "Git_is1", "Git version 2.9.0.windows.1", GIT_PUBLISHER);
+               product(r, USER, UNINSTALL_ROOT_WOW64, "Git_is1", "Git version 2.9.0.windows.1", GIT_PUBLISHER);
              },
              "C:\\Git_is1\\uninstall.exe"}),
     case_name);

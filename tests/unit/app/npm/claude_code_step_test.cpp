@@ -40,13 +40,13 @@ using test_kit::Reply;
 using test_kit::ScopedEnv;
 using test_kit::TempDir;
 
-const std::string kPackage = CLAUDE_NPM_PACKAGE;
-const std::string kTencent = "Tencent Cloud (CN)";
-const std::string kOfficial = "official registry";
-const std::string kHuawei = "Huawei Cloud (CN)";
-const char* const kVersion = "2.1.348 (Claude Code)";
+const std::string PACKAGE = CLAUDE_NPM_PACKAGE;
+const std::string TENCENT = "Tencent Cloud (CN)";
+const std::string OFFICIAL = "official registry";
+const std::string HUAWEI = "Huawei Cloud (CN)";
+const char* const VERSION = "2.1.348 (Claude Code)";
 // The idle limit of the tests that want npm to stall.
-constexpr std::chrono::milliseconds kStall{400};
+constexpr std::chrono::milliseconds STALL{400};
 
 WorkerMessage info(std::string msg) { return LogMessage{std::move(msg), LEVEL_INFO}; }
 WorkerMessage ok(std::string msg) { return LogMessage{std::move(msg), LEVEL_OK}; }
@@ -85,14 +85,14 @@ class ClaudeCodeStepTest : public testing::Test {
                          R"({"name": "@anthropic-ai/claude-code", "version": "2.1.348", "bin": {"claude": "bin/claude.exe"},)"
                          R"( "optionalDependencies": {"@anthropic-ai/claude-code-win32-x64": "2.1.348"}})");
     test_kit::write_file(package_ / "install.cjs", "// links the platform package's program into bin\n");
-    test_kit::write_file(package_ / "bin" / "claude.fake", "stdout=" + std::string(kVersion) + "\\n\n");
+    test_kit::write_file(package_ / "bin" / "claude.fake", "stdout=" + std::string(VERSION) + "\\n\n");
   }
 
   // npm that installs Claude Code, its program included, when asked to install the package;
   // asked anything else (its prefix) it answers nothing.
   FakeBehaviour installs_claude(FakeBehaviour npm) const {
     npm.copy_files = {{test_kit::fake_tool_binary(), program()}};
-    npm.only_with_arg = kPackage;
+    npm.only_with_arg = PACKAGE;
     return npm;
   }
 
@@ -112,7 +112,7 @@ class ClaudeCodeStepTest : public testing::Test {
   // Shaped like the real table: the mirrors with a path and a trailing "/", the official
   // registry a bare host.
   std::vector<NpmRegistry> registries() const {
-    return {{server_.url("/npm/"), kTencent}, {server_.url(""), kOfficial}, {server_.url("/repository/npm/"), kHuawei}};
+    return {{server_.url("/npm/"), TENCENT}, {server_.url(""), OFFICIAL}, {server_.url("/repository/npm/"), HUAWEI}};
   }
 
   // Registries without an answer get 404.
@@ -148,7 +148,7 @@ class ClaudeCodeStepTest : public testing::Test {
   }
 
   static std::vector<WorkerMessage> probes(std::initializer_list<bool> reachable) {
-    const std::string labels[] = {kTencent, kOfficial, kHuawei};
+    const std::string labels[] = {TENCENT, OFFICIAL, HUAWEI};
     std::vector<WorkerMessage> out;
     size_t i = 0;
     for (bool up : reachable) {
@@ -177,7 +177,7 @@ class ClaudeCodeStepTest : public testing::Test {
   }
 
   static std::vector<WorkerMessage> installed() {
-    return {ok("Claude Code 安装完成: " + std::string(kVersion)), detail(kVersion), status(STATUS_OK)};
+    return {ok("Claude Code 安装完成: " + std::string(VERSION)), detail(VERSION), status(STATUS_OK)};
   }
 
   TempDir root_{"npm"};
@@ -207,7 +207,7 @@ TEST_F(ClaudeCodeStepTest, OnlyTheThirdRegistryAnswersAndGetsTheInstall) {
 
   std::vector<WorkerMessage> expected = {status(STATUS_RUNNING)};
   append(expected, probes({false, false, true}));
-  append(expected, {attempt(kHuawei), info("added 1 package in 3s"), info("npm notice")});
+  append(expected, {attempt(HUAWEI), info("added 1 package in 3s"), info("npm notice")});
   append(expected, installed());
   EXPECT_EQ(records(), described(expected));
 
@@ -223,7 +223,7 @@ TEST_F(ClaudeCodeStepTest, OnlyTheThirdRegistryAnswersAndGetsTheInstall) {
 
   const auto calls = install_calls();
   ASSERT_EQ(calls.size(), 1u);
-  EXPECT_EQ(calls[0].args, (std::vector<std::string>{"install", "-g", kPackage, "--registry",
+  EXPECT_EQ(calls[0].args, (std::vector<std::string>{"install", "-g", PACKAGE, "--registry",
                                                      server_.url("/repository/npm/")}));
   EXPECT_TRUE(fs::equivalent(core::utf8_to_path(calls[0].working_directory), root_ / "home"));
   EXPECT_EQ(calls[0].env.at("npm_config_arch"), std::optional<std::string>("x64"));
@@ -247,7 +247,7 @@ TEST_F(ClaudeCodeStepTest, NpmsUtf8LinesReachTheLogAsWritten) {
 
   std::vector<WorkerMessage> expected = {status(STATUS_RUNNING)};
   append(expected, probes({false, false, true}));
-  append(expected, {attempt(kHuawei), info("npm 警告 已弃用 inflight@1.0.6: 此模块不再维护"),
+  append(expected, {attempt(HUAWEI), info("npm 警告 已弃用 inflight@1.0.6: 此模块不再维护"),
                     info("已添加 1 个包 — 用时 3 秒"), info("npm 注意 有新版本可用")});
   append(expected, installed());
   EXPECT_EQ(records(), described(expected));
@@ -256,18 +256,18 @@ TEST_F(ClaudeCodeStepTest, NpmsUtf8LinesReachTheLogAsWritten) {
 TEST_F(ClaudeCodeStepTest, SilentNpmIsRetriedThreeTimesThenTheNextRegistryStartsAtAttemptOne) {
   answer("/npm/");
   answer("/");
-  node_.install("node", {.sleep_ms = 20000, .only_with_arg = kPackage});
+  node_.install("node", {.sleep_ms = 20000, .only_with_arg = PACKAGE});
 
-  EXPECT_FALSE(run(kStall));
+  EXPECT_FALSE(run(STALL));
 
   std::vector<WorkerMessage> expected = {status(STATUS_RUNNING)};
   append(expected, probes({true, true, false}));
-  std::vector<WorkerMessage> tencent = three_stalls(kTencent);
+  std::vector<WorkerMessage> tencent = three_stalls(TENCENT);
   // The package folder npm never finished is cleared once, before the second attempt.
   tencent.insert(tencent.begin() + 3,
                  info("清除中断的 npm 安装留下的文件夹: " + core::path_to_utf8(package_)));
   append(expected, tencent);
-  append(expected, three_stalls(kOfficial));
+  append(expected, three_stalls(OFFICIAL));
   append(expected, all_failed());
   EXPECT_EQ(records(), described(expected));
 }
@@ -276,7 +276,7 @@ TEST_F(ClaudeCodeStepTest, KillingAStalledAttemptEndsEverythingNpmStarted) {
   answer("/npm/");
   // The script's interpreter starts "node", which leaves a helper of its own: three levels.
   // The idle limit gives "node" time to start its helper, which outlives the limit.
-  node_.install("node", {.sleep_ms = 20000, .grandchild_ms = 4000, .only_with_arg = kPackage});
+  node_.install("node", {.sleep_ms = 20000, .grandchild_ms = 4000, .only_with_arg = PACKAGE});
 
   EXPECT_FALSE(run(2s));
   ASSERT_EQ(install_calls().size(), 3u);
@@ -296,7 +296,7 @@ TEST_F(ClaudeCodeStepTest, FailingExitCodeMovesOnToTheNextRegistryAtOnce) {
 
   std::vector<WorkerMessage> expected = {status(STATUS_RUNNING)};
   append(expected, probes({true, true, true}));
-  for (const auto& label : {kTencent, kOfficial, kHuawei}) {
+  for (const auto& label : {TENCENT, OFFICIAL, HUAWEI}) {
     append(expected, {attempt(label), info("npm ERR! code E403"),
                       warn("npm 安装失败 [" + label + "] (退出码 1)，尝试下一个源…")});
   }
@@ -319,7 +319,7 @@ TEST_F(ClaudeCodeStepTest, NpmThatCannotStartIsReportedAndTheNextRegistryTried) 
   std::vector<WorkerMessage> got = queue_.take_all();
   std::vector<WorkerMessage> expected = {status(STATUS_RUNNING)};
   append(expected, probes({true, false, true}));
-  for (const auto& label : {kTencent, kHuawei}) {
+  for (const auto& label : {TENCENT, HUAWEI}) {
     expected.push_back(attempt(label));
     // The failure's own text follows the prefix; it is the platform's and not compared.
     const std::string prefix = "npm 安装错误 [" + label + "]: ";
@@ -346,7 +346,7 @@ TEST_F(ClaudeCodeStepTest, NpmEndingWhileAHelperHoldsItsOutputEndsTheAttemptAtOn
 
   std::vector<WorkerMessage> expected = {status(STATUS_RUNNING)};
   append(expected, probes({true, false, false}));
-  append(expected, {attempt(kTencent), info("added 1 package")});
+  append(expected, {attempt(TENCENT), info("added 1 package")});
   append(expected, installed());
   EXPECT_EQ(records(), described(expected));
 
@@ -364,7 +364,7 @@ TEST_F(ClaudeCodeStepTest, SteadyOutputLongerThanTheIdleLimitIsNoStall) {
 
   std::vector<WorkerMessage> expected = {status(STATUS_RUNNING)};
   append(expected, probes({true, false, false}));
-  expected.push_back(attempt(kTencent));
+  expected.push_back(attempt(TENCENT));
   for (int i = 0; i < 8; ++i) expected.push_back(info("fetch"));
   append(expected, installed());
   EXPECT_EQ(records(), described(expected));
@@ -373,7 +373,7 @@ TEST_F(ClaudeCodeStepTest, SteadyOutputLongerThanTheIdleLimitIsNoStall) {
 // npm prints nothing while it downloads; the bytes it streams into its cache and unpacks into
 // the global prefix are its sign of life. Bytes written anywhere else are not.
 TEST_F(ClaudeCodeStepTest, SilentNpmMovingBytesInItsFoldersRunsToItsEndWhileAStillOneIsEnded) {
-  constexpr auto kIdle = 1500ms;
+  constexpr auto IDLE = 1500ms;
   struct Case {
     const char* what;
     std::optional<fs::path> grows;
@@ -393,7 +393,7 @@ TEST_F(ClaudeCodeStepTest, SilentNpmMovingBytesInItsFoldersRunsToItsEndWhileASti
     lay_out_package();
     // Three idle limits and more of silence on the output.
     // Only an npm that finishes puts a working program in place; npm asked for its prefix answers at once.
-    test_kit::FakeBehaviour npm = c.finishes ? installs_claude({}) : FakeBehaviour{.only_with_arg = kPackage};
+    test_kit::FakeBehaviour npm = c.finishes ? installs_claude({}) : FakeBehaviour{.only_with_arg = PACKAGE};
     if (c.grows) {
       npm.grow_file = *c.grows;
       npm.grow_count = 25;
@@ -404,10 +404,10 @@ TEST_F(ClaudeCodeStepTest, SilentNpmMovingBytesInItsFoldersRunsToItsEndWhileASti
     node_.set_behaviour("node", npm);
     const size_t calls_before = install_calls().size();
 
-    EXPECT_EQ(run(kIdle), c.finishes);
+    EXPECT_EQ(run(IDLE), c.finishes);
 
     const std::vector<std::string> got = records();
-    const std::string stalled = describe(warn("npm install 1.5s 无新输出 [" + kTencent + "]，中断。"));
+    const std::string stalled = describe(warn("npm install 1.5s 无新输出 [" + TENCENT + "]，中断。"));
     EXPECT_EQ(std::count(got.begin(), got.end(), stalled), c.finishes ? 0 : 3);
     EXPECT_EQ(install_calls().size() - calls_before, c.finishes ? 1u : 3u);
     fs::remove_all(root_ / "localappdata");
@@ -428,22 +428,22 @@ TEST_F(ClaudeCodeStepTest, WhatAKilledAttemptLeftIsClearedBeforeTheNextAttempt) 
                          .grow_file = package / "node_modules" / "@anthropic-ai" / "claude-code-win32-x64" / "claude.exe",
                          .grow_count = 1,
                          .record_exists = {staging, package},
-                         .only_with_arg = kPackage});
+                         .only_with_arg = PACKAGE});
   fs::create_directories(staging / "bin");
 
   // Long enough for each attempt's npm to start and write before it is found still.
   EXPECT_FALSE(run(2s));
 
-  const WorkerMessage stalled = warn("npm install 2s 无新输出 [" + kTencent + "]，中断。");
+  const WorkerMessage stalled = warn("npm install 2s 无新输出 [" + TENCENT + "]，中断。");
   const auto clearing = [](const fs::path& folder) {
     return info("清除中断的 npm 安装留下的文件夹: " + core::path_to_utf8(folder));
   };
   std::vector<WorkerMessage> expected = {status(STATUS_RUNNING)};
   append(expected, probes({true, false, false}));
-  append(expected, {attempt(kTencent), stalled, warn("  重试 (1/3) [" + kTencent + "]…"), clearing(staging),
-                    clearing(package), attempt(kTencent + " 第2次"), stalled,
-                    warn("  重试 (2/3) [" + kTencent + "]…"), clearing(package), attempt(kTencent + " 第3次"),
-                    stalled, warn("  [" + kTencent + "] 重试 3 次均超时，切换下一个源。")});
+  append(expected, {attempt(TENCENT), stalled, warn("  重试 (1/3) [" + TENCENT + "]…"), clearing(staging),
+                    clearing(package), attempt(TENCENT + " 第2次"), stalled,
+                    warn("  重试 (2/3) [" + TENCENT + "]…"), clearing(package), attempt(TENCENT + " 第3次"),
+                    stalled, warn("  [" + TENCENT + "] 重试 3 次均超时，切换下一个源。")});
   append(expected, all_failed());
   EXPECT_EQ(records(), described(expected));
 
@@ -466,8 +466,8 @@ TEST_F(ClaudeCodeStepTest, AlreadyInstalledStillFixesTheExecutionPolicyAndRunsNo
   EXPECT_EQ(records(), described({status(STATUS_RUNNING),
                                   info("Setting PowerShell execution policy to RemoteSigned (CurrentUser)..."),
                                   ok("PowerShell 执行策略已设为 RemoteSigned。"),
-                                  ok("Claude Code 已安装: " + std::string(kVersion)), status(STATUS_OK),
-                                  detail(kVersion)}));
+                                  ok("Claude Code 已安装: " + std::string(VERSION)), status(STATUS_OK),
+                                  detail(VERSION)}));
   EXPECT_TRUE(server_.requests().empty());
   EXPECT_TRUE(install_calls().empty());
 }
@@ -503,9 +503,9 @@ TEST_F(ClaudeCodeStepTest, PowerShellThatCannotStartEndsTheOperation) {
 
 // What npm leaves when the platform package's program was not linked in: the real package's
 // stub, a text file named claude.exe that cannot start.
-const char* const kPlaceholder = "echo \"Error: claude native binary not installed.\" >&2\nexit 126\n";
+const char* const PLACEHOLDER = "echo \"Error: claude native binary not installed.\" >&2\nexit 126\n";
 
-const std::string kPlatformSpec = "@anthropic-ai/claude-code-win32-x64@2.1.348";
+const std::string PLATFORM_SPEC = "@anthropic-ai/claude-code-win32-x64@2.1.348";
 
 // fake_tool instruction lines that take a path or URL.
 std::string only_with(const std::string& arg) { return "only_with_arg=" + test_kit::fake_tool_format::escape(arg); }
@@ -517,14 +517,14 @@ std::string copy_line(const fs::path& from, const fs::path& to) {
 WorkerMessage mending() { return warn("Claude Code 程序无法运行（只装好了 npm 包的外壳），正在修复..."); }
 WorkerMessage install_script() { return info("正在运行 Claude Code 自带的安装脚本: node install.cjs"); }
 WorkerMessage fetching(const std::string& label) {
-  return info("正在从 " + label + " 获取平台包 " + kPlatformSpec + "...");
+  return info("正在从 " + label + " 获取平台包 " + PLATFORM_SPEC + "...");
 }
 
 // npm's script policy skipped the postinstall: the platform package was downloaded but its
 // program never linked into bin. The package's own script puts it in place.
 TEST_F(ClaudeCodeStepTest, PlaceholderIsMendedByThePackagesOwnInstallScript) {
   answer("/npm/");
-  test_kit::write_file(program(), kPlaceholder);
+  test_kit::write_file(program(), PLACEHOLDER);
   const fs::path platform_program =
       package_ / "node_modules" / "@anthropic-ai" / "claude-code-win32-x64" / "claude.exe";
   fs::create_directories(platform_program.parent_path());
@@ -539,7 +539,7 @@ TEST_F(ClaudeCodeStepTest, PlaceholderIsMendedByThePackagesOwnInstallScript) {
 
   std::vector<WorkerMessage> expected = {status(STATUS_RUNNING)};
   append(expected, probes({true, false, false}));
-  append(expected, {attempt(kTencent),
+  append(expected, {attempt(TENCENT),
                     info("npm warn install-scripts 1 package has install scripts not yet covered by allowScripts"),
                     mending(), install_script()});
   append(expected, installed());
@@ -559,11 +559,11 @@ TEST_F(ClaudeCodeStepTest, PlaceholderIsMendedByThePackagesOwnInstallScript) {
 TEST_F(ClaudeCodeStepTest, MissingPlatformPackageIsFetchedFromTheNextRegistriesEndingWithTheOfficial) {
   answer("/npm/");
   answer("/repository/npm/");
-  test_kit::write_file(program(), kPlaceholder);
+  test_kit::write_file(program(), PLACEHOLDER);
   const fs::path fetched = root_ / "appdata" / "npm" / "node_modules" / "@anthropic-ai" / "claude-code-win32-x64" /
                            "claude.exe";
   node_.install_script("node", {only_with(server_.url("/repository/npm/")),
-                                "stderr=npm error 404 Not Found - GET " + kPlatformSpec + "\\n", "exit=1",
+                                "stderr=npm error 404 Not Found - GET " + PLATFORM_SPEC + "\\n", "exit=1",
                                 only_with(OFFICIAL_NPM_REGISTRY_URL), copy_line(test_kit::fake_tool_binary(), fetched),
                                 only_with(core::path_to_utf8(package_ / "install.cjs")), copy_line(fetched, program())});
 
@@ -571,31 +571,31 @@ TEST_F(ClaudeCodeStepTest, MissingPlatformPackageIsFetchedFromTheNextRegistriesE
 
   std::vector<WorkerMessage> expected = {status(STATUS_RUNNING)};
   append(expected, probes({true, false, true}));
-  append(expected, {attempt(kTencent), mending(), fetching(kHuawei),
-                    info("npm error 404 Not Found - GET " + kPlatformSpec),
-                    warn("从 " + kHuawei + " 获取平台包失败 (退出码 1)。"), fetching(kOfficial), install_script()});
+  append(expected, {attempt(TENCENT), mending(), fetching(HUAWEI),
+                    info("npm error 404 Not Found - GET " + PLATFORM_SPEC),
+                    warn("从 " + HUAWEI + " 获取平台包失败 (退出码 1)。"), fetching(OFFICIAL), install_script()});
   append(expected, installed());
   EXPECT_EQ(records(), described(expected));
 
   const auto calls = install_calls();
   ASSERT_EQ(calls.size(), 3u);
-  EXPECT_EQ(calls[1].args, (std::vector<std::string>{"install", "-g", kPlatformSpec, "--registry",
+  EXPECT_EQ(calls[1].args, (std::vector<std::string>{"install", "-g", PLATFORM_SPEC, "--registry",
                                                      server_.url("/repository/npm/")}));
   EXPECT_EQ(calls[2].args,
-            (std::vector<std::string>{"install", "-g", kPlatformSpec, "--registry", OFFICIAL_NPM_REGISTRY_URL}));
+            (std::vector<std::string>{"install", "-g", PLATFORM_SPEC, "--registry", OFFICIAL_NPM_REGISTRY_URL}));
 }
 
 TEST_F(ClaudeCodeStepTest, ProgramThatNothingMakesRunFailsTheStepSayingWhy) {
   answer("/npm/");
-  test_kit::write_file(program(), kPlaceholder);
-  node_.install_script("node", {"only_with_arg=" + kPlatformSpec, "exit=1"});
+  test_kit::write_file(program(), PLACEHOLDER);
+  node_.install_script("node", {"only_with_arg=" + PLATFORM_SPEC, "exit=1"});
 
   EXPECT_FALSE(run());
 
   std::vector<WorkerMessage> expected = {status(STATUS_RUNNING)};
   append(expected, probes({true, false, false}));
-  append(expected, {attempt(kTencent), mending(), fetching(kOfficial),
-                    warn("从 " + kOfficial + " 获取平台包失败 (退出码 1)。"),
+  append(expected, {attempt(TENCENT), mending(), fetching(OFFICIAL),
+                    warn("从 " + OFFICIAL + " 获取平台包失败 (退出码 1)。"),
                     error("Claude Code 程序无法运行：安装脚本未能放好程序，平台包 @anthropic-ai/claude-code-win32-x64 "
                           "也无法从任何源获取。请检查网络后点击修复。"),
                     status(STATUS_ERROR), detail("无法运行")});
@@ -604,14 +604,14 @@ TEST_F(ClaudeCodeStepTest, ProgramThatNothingMakesRunFailsTheStepSayingWhy) {
 
 TEST_F(ClaudeCodeStepTest, PlaceholderLeftFromAnEarlierRunIsReinstalled) {
   answer("/npm/");
-  test_kit::write_file(program(), kPlaceholder);
+  test_kit::write_file(program(), PLACEHOLDER);
   node_.install("node", installs_claude({}));
 
   EXPECT_TRUE(run());
 
   std::vector<WorkerMessage> expected = {status(STATUS_RUNNING)};
   append(expected, probes({true, false, false}));
-  expected.push_back(attempt(kTencent));
+  expected.push_back(attempt(TENCENT));
   append(expected, installed());
   EXPECT_EQ(records(), described(expected));
 }
@@ -659,31 +659,31 @@ TEST(PsExecutionPolicyTest, SetsRemoteSignedUnlessScriptsAreAlreadyAllowed) {
 TEST(NpmRegistryTableTest, ProbeUrlsHaveNoDoubledSlashWhileNpmGetsTheUrlAsListed) {
   const std::vector<NpmRegistry> table = default_npm_registries();
   ASSERT_EQ(table.size(), 3u);
-  EXPECT_EQ(table[0].label, kTencent);
-  EXPECT_EQ(table[1].label, kOfficial);
-  EXPECT_EQ(table[2].label, kHuawei);
+  EXPECT_EQ(table[0].label, TENCENT);
+  EXPECT_EQ(table[1].label, OFFICIAL);
+  EXPECT_EQ(table[2].label, HUAWEI);
   EXPECT_TRUE(table[0].url.ends_with("/npm/")) << table[0].url;
   EXPECT_TRUE(table[2].url.ends_with("/repository/npm/")) << table[2].url;
   for (const auto& registry : table) {
     EXPECT_TRUE(registry.url.starts_with("https://")) << registry.url;
-    const std::string probe = npm_registry_probe_url(registry.url, kPackage);
+    const std::string probe = npm_registry_probe_url(registry.url, PACKAGE);
     EXPECT_EQ(probe.find("//", 8), std::string::npos) << probe;
     EXPECT_TRUE(probe.ends_with("/@anthropic-ai/claude-code")) << probe;
   }
   // The official registry is a bare host: its package lies at the root.
   const std::string host = table[1].url.substr(8);
   EXPECT_EQ(host.find('/'), std::string::npos) << table[1].url;
-  EXPECT_EQ(npm_registry_probe_url("https://r.example//", kPackage), "https://r.example/@anthropic-ai/claude-code");
-  EXPECT_EQ(npm_install_args("npm", kPackage, table[0].url),
-            (std::vector<std::string>{"npm", "install", "-g", kPackage, "--registry", table[0].url}));
+  EXPECT_EQ(npm_registry_probe_url("https://r.example//", PACKAGE), "https://r.example/@anthropic-ai/claude-code");
+  EXPECT_EQ(npm_install_args("npm", PACKAGE, table[0].url),
+            (std::vector<std::string>{"npm", "install", "-g", PACKAGE, "--registry", table[0].url}));
 }
 
 TEST(NpmStepTextsTest, LabelsAndIdleTextFollowTheLimit) {
-  EXPECT_EQ(npm_attempt_label(kTencent, 1), kTencent);
-  EXPECT_EQ(npm_attempt_label(kTencent, 2), "Tencent Cloud (CN) 第2次");
-  EXPECT_EQ(npm_idle_timeout_text(ClaudeCodeStepLimits{}.idle_timeout, kTencent),
+  EXPECT_EQ(npm_attempt_label(TENCENT, 1), TENCENT);
+  EXPECT_EQ(npm_attempt_label(TENCENT, 2), "Tencent Cloud (CN) 第2次");
+  EXPECT_EQ(npm_idle_timeout_text(ClaudeCodeStepLimits{}.idle_timeout, TENCENT),
             "npm install 30s 无新输出 [Tencent Cloud (CN)]，中断。");
-  EXPECT_EQ(npm_idle_timeout_text(1250ms, kHuawei), "npm install 1.25s 无新输出 [Huawei Cloud (CN)]，中断。");
+  EXPECT_EQ(npm_idle_timeout_text(1250ms, HUAWEI), "npm install 1.25s 无新输出 [Huawei Cloud (CN)]，中断。");
 }
 
 struct NodeFirstCase {

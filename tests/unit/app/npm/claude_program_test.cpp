@@ -32,12 +32,12 @@ using test_kit::TempDir;
 
 // What npm leaves in bin\claude.exe when the platform package's program was not linked in:
 // the first lines of the real package's stub.
-const char* const kPlaceholder =
+const char* const PLACEHOLDER =
     "echo \"Error: claude native binary not installed.\" >&2\n"
     "echo \"Claude Code's install script didn't run, or the binary wasn't downloaded.\" >&2\n"
     "exit 126\n";
 
-const char* const kVersion = "2.1.348 (Claude Code)";
+const char* const VERSION = "2.1.348 (Claude Code)";
 
 fs::path package_in(const fs::path& prefix) { return prefix / "node_modules" / "@anthropic-ai" / "claude-code"; }
 
@@ -48,7 +48,7 @@ void write_package(const fs::path& package, const std::optional<FakeBehaviour>& 
                        R"({"name": "@anthropic-ai/claude-code", "version": "2.1.348", "bin": {"claude": "bin/claude.exe"},)"
                        R"( "engines": {"node": ">=18.0.0"}})");
   if (!program) {
-    test_kit::write_file(package / "bin" / "claude.exe", kPlaceholder);
+    test_kit::write_file(package / "bin" / "claude.exe", PLACEHOLDER);
     fs::permissions(package / "bin" / "claude.exe", fs::perms::owner_all, fs::perm_options::add);
     return;
   }
@@ -65,7 +65,7 @@ struct ProgramCase {
 
 TEST(ClaudeProgramTest, OnlyAProgramThatPrintsAVersionInTimeRuns) {
   const std::vector<ProgramCase> cases = {
-      {"prints its version", FakeBehaviour{.stdout_text = std::string(kVersion) + "\r\n"}, kVersion},
+      {"prints its version", FakeBehaviour{.stdout_text = std::string(VERSION) + "\r\n"}, VERSION},
       {"prints nothing", FakeBehaviour{}, std::nullopt},
       {"prints no version", FakeBehaviour{.stdout_text = "Claude Code\n"}, std::nullopt},
       {"prints a version but fails", FakeBehaviour{.stdout_text = "2.1.348\n", .exit_code = 1}, std::nullopt},
@@ -106,21 +106,21 @@ TEST_F(ClaudeDetectionTest, PlaceholderIsNotInstalledAndNoPackageIsNotFound) {
   EXPECT_EQ(check_claude_code(), (CheckResult{false, "无法运行"}));
   EXPECT_EQ(runnable_claude_version(2s), std::nullopt);
 
-  write_package(package_in(root_ / "appdata" / "npm"), FakeBehaviour{.stdout_text = kVersion});
-  EXPECT_EQ(check_claude_code(), (CheckResult{true, kVersion}));
+  write_package(package_in(root_ / "appdata" / "npm"), FakeBehaviour{.stdout_text = VERSION});
+  EXPECT_EQ(check_claude_code(), (CheckResult{true, VERSION}));
 }
 
 // Users move npm's prefix (to D:\ and the like) with `npm config set prefix`, in files this
 // program does not read: npm's own answer finds it.
 TEST_F(ClaudeDetectionTest, ProgramIsFoundUnderThePrefixNpmReports) {
   const fs::path moved = root_ / "npm-global";
-  write_package(package_in(moved), FakeBehaviour{.stdout_text = kVersion});
+  write_package(package_in(moved), FakeBehaviour{.stdout_text = VERSION});
   tools_.install_script("npm", {"only_with_arg=prefix",
                                 "stdout=" + test_kit::fake_tool_format::escape("npm notice a newer npm is out\n" +
                                                                                core::path_to_utf8(moved) + "\r\n")});
 
-  EXPECT_EQ(runnable_claude_version(5s), std::optional<std::string>(kVersion));
-  EXPECT_EQ(check_claude_code(), (CheckResult{true, kVersion}));
+  EXPECT_EQ(runnable_claude_version(5s), std::optional<std::string>(VERSION));
+  EXPECT_EQ(check_claude_code(), (CheckResult{true, VERSION}));
   bool asked = false;
   for (const auto& call : tools_.calls("npm")) {
     asked = asked || call.args == std::vector<std::string>{"config", "get", "prefix"};

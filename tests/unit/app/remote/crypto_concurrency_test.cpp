@@ -29,12 +29,12 @@ TEST(CryptoConcurrencyTest, KeyCacheFilledOnceWhileThreadsRace) {
   const std::string document = R"({"providers": []})";
   const nlohmann::ordered_json payload = seal_payload(document, keys);
 
-  constexpr int kThreads = 8;
+  constexpr int THREADS = 8;
   std::atomic<int> wrong{0};
   std::atomic<int> opened{0};
   std::atomic<int> refused{0};
   std::vector<std::thread> threads;
-  for (int t = 0; t < kThreads; ++t) {
+  for (int t = 0; t < THREADS; ++t) {
     threads.emplace_back([&] {
       const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
       int successes = 0;
@@ -51,8 +51,8 @@ TEST(CryptoConcurrencyTest, KeyCacheFilledOnceWhileThreadsRace) {
       opened += successes;
     });
   }
-  while (refused.load() < kThreads) std::this_thread::yield();
-  const fs::path key_file = packaged_resource_path(kKeyFileResource);
+  while (refused.load() < THREADS) std::this_thread::yield();
+  const fs::path key_file = packaged_resource_path(KEY_FILE_RESOURCE);
   fs::create_directories(key_file.parent_path());
   const fs::path partial = resources / "partial.json";
   test_kit::write_file(partial, public_key_file_text(public_keys_of(keys)));
@@ -60,7 +60,7 @@ TEST(CryptoConcurrencyTest, KeyCacheFilledOnceWhileThreadsRace) {
   for (auto& thread : threads) thread.join();
 
   EXPECT_EQ(wrong.load(), 0);
-  EXPECT_EQ(opened.load(), kThreads * 20);
+  EXPECT_EQ(opened.load(), THREADS * 20);
 
   set_packaged_resources_directory_for_testing({});
   reset_key_cache_for_testing();

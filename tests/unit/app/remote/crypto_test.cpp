@@ -17,7 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
 
-const std::string kDocument = R"({"latest": {"version": "1.3"}, "notice": "维护通知"})";
+const std::string DOCUMENT = R"({"latest": {"version": "1.3"}, "notice": "维护通知"})";
 
 // Each test starts with an empty key cache and a resources folder of its own holding the
 // development key file.
@@ -37,38 +37,38 @@ class CryptoTest : public testing::Test {
     fs::create_directories(key_file().parent_path());
     test_kit::write_file(key_file(), public_key_file_text(public_keys_of(keys_)));
   }
-  fs::path key_file() const { return packaged_resource_path(kKeyFileResource); }
+  fs::path key_file() const { return packaged_resource_path(KEY_FILE_RESOURCE); }
 
   const SealingKeys keys_ = test_kit::development_sealing_keys();
   test_kit::TempDir resources_{"resources"};
 };
 
 TEST_F(CryptoTest, OpensToTheExactBytesAndIgnoresExtraMembers) {
-  Json payload = seal_payload(kDocument, keys_);
-  EXPECT_EQ(verify_and_decrypt(payload), kDocument);
+  Json payload = seal_payload(DOCUMENT, keys_);
+  EXPECT_EQ(verify_and_decrypt(payload), DOCUMENT);
   payload["version"] = 2;
-  EXPECT_EQ(verify_and_decrypt(payload), kDocument);
+  EXPECT_EQ(verify_and_decrypt(payload), DOCUMENT);
   EXPECT_EQ(verify_and_decrypt(seal_payload("", keys_)), std::string());
 }
 
 TEST_F(CryptoTest, NonceReplacedByAnotherWellFormedNonceIsRefused) {
-  Json payload = seal_payload(kDocument, keys_, std::string(12, '\x01'));
-  payload["nonce"] = seal_payload(kDocument, keys_, std::string(12, '\x02'))["nonce"];
+  Json payload = seal_payload(DOCUMENT, keys_, std::string(12, '\x01'));
+  payload["nonce"] = seal_payload(DOCUMENT, keys_, std::string(12, '\x02'))["nonce"];
   EXPECT_EQ(verify_and_decrypt(payload), std::nullopt);
 }
 
 TEST_F(CryptoTest, SignedCorrectlyButEncryptedUnderAnotherAesKeyIsRefused) {
   SealingKeys other = keys_;
   other.aes_key = std::string(32, 'k');
-  EXPECT_EQ(verify_and_decrypt(seal_payload(kDocument, other)), std::nullopt);
+  EXPECT_EQ(verify_and_decrypt(seal_payload(DOCUMENT, other)), std::nullopt);
 }
 
 TEST_F(CryptoTest, SignatureOfAnotherKeyOrAlteredCiphertextIsRefused) {
   SealingKeys other = keys_;
   other.ed_private_key = std::string(32, 's');
-  EXPECT_EQ(verify_and_decrypt(seal_payload(kDocument, other)), std::nullopt);
+  EXPECT_EQ(verify_and_decrypt(seal_payload(DOCUMENT, other)), std::nullopt);
 
-  Json payload = seal_payload(kDocument, keys_);
+  Json payload = seal_payload(DOCUMENT, keys_);
   std::string text = payload["ciphertext"];
   text[5] = text[5] == 'A' ? 'B' : 'A';
   payload["ciphertext"] = text;
@@ -100,36 +100,36 @@ TEST_F(CryptoTest, PaddingLeftOffAnyMemberIsRefused) {
 }
 
 TEST_F(CryptoTest, MalformedPayloadsGiveNothing) {
-  const Json good = seal_payload(kDocument, keys_);
+  const Json good = seal_payload(DOCUMENT, keys_);
   Json missing = good;
   missing.erase("signature");
   Json not_text = good;
   not_text["nonce"] = 12;
-  Json short_nonce = seal_payload(kDocument, keys_, std::string(7, 'n'));
+  Json short_nonce = seal_payload(DOCUMENT, keys_, std::string(7, 'n'));
   for (const Json& payload : {Json::array({good}), Json("text"), missing, not_text, short_nonce}) {
     EXPECT_EQ(verify_and_decrypt(payload), std::nullopt) << payload.dump();
   }
 }
 
 TEST_F(CryptoTest, MissingKeyFileIsLookedForAgainAndAGoodLoadIsKept) {
-  const Json payload = seal_payload(kDocument, keys_);
+  const Json payload = seal_payload(DOCUMENT, keys_);
   fs::remove(key_file());
   EXPECT_EQ(verify_and_decrypt(payload), std::nullopt);
   EXPECT_EQ(verify_and_decrypt(payload), std::nullopt);
 
   install_key_file();
-  EXPECT_EQ(verify_and_decrypt(payload), kDocument);
+  EXPECT_EQ(verify_and_decrypt(payload), DOCUMENT);
 
   fs::remove(key_file());
-  EXPECT_EQ(verify_and_decrypt(payload), kDocument);
+  EXPECT_EQ(verify_and_decrypt(payload), DOCUMENT);
 }
 
 TEST_F(CryptoTest, BadKeyFileIsNotCachedEither) {
-  const Json payload = seal_payload(kDocument, keys_);
+  const Json payload = seal_payload(DOCUMENT, keys_);
   test_kit::write_file(key_file(), R"({"aes_key": "AAAA"})");
   EXPECT_EQ(verify_and_decrypt(payload), std::nullopt);
   install_key_file();
-  EXPECT_EQ(verify_and_decrypt(payload), kDocument);
+  EXPECT_EQ(verify_and_decrypt(payload), DOCUMENT);
 }
 
 TEST_F(CryptoTest, KeyFileProblemsAreNamed) {
@@ -162,11 +162,11 @@ TEST_F(CryptoTest, KeyFileProblemsAreNamed) {
 TEST(CryptoShippedKeyFileTest, DevelopmentKeysOpenWithTheKeyFileBesideTheExecutable) {
   reset_key_cache_for_testing();
   const SealingKeys keys = test_kit::development_sealing_keys();
-  const ServiceKeys shipped = load_key_file(packaged_resource_path(kKeyFileResource));
+  const ServiceKeys shipped = load_key_file(packaged_resource_path(KEY_FILE_RESOURCE));
   if (shipped.ed_public_key != public_keys_of(keys).ed_public_key) {
     GTEST_SKIP() << "built with a key file other than the development one";
   }
-  EXPECT_EQ(verify_and_decrypt(seal_payload(kDocument, keys)), kDocument);
+  EXPECT_EQ(verify_and_decrypt(seal_payload(DOCUMENT, keys)), DOCUMENT);
   reset_key_cache_for_testing();
 }
 

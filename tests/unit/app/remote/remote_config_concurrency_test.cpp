@@ -20,7 +20,7 @@ namespace {
 using test_kit::Reply;
 using test_kit::SealedService;
 
-const std::vector<std::string> kPresetNames = {"甲", "乙"};
+const std::vector<std::string> PRESET_NAMES = {"甲", "乙"};
 
 std::vector<std::string> preset_names() {
   std::vector<std::string> names;
@@ -58,13 +58,13 @@ class HeldAnswer {
   bool released_ = false;
 };
 
-constexpr std::string_view kPresets = R"({"providers": [{"name": "甲"}, {"name": "乙"}]})";
+constexpr std::string_view PRESETS = R"({"providers": [{"name": "甲"}, {"name": "乙"}]})";
 
 TEST(RemoteConfigConcurrencyTest, GettersAnswerDuringTrafficAndSeeOnlyWholeStates) {
   SealedService service;
   service.serve_info(R"({"notice": "通知", "notice_level": "warning", "features": {"report_enabled": false}})");
   service.server().on("/report", Reply::text(200, "OK", ""));
-  HeldAnswer config(service, "/config.json", kPresets);
+  HeldAnswer config(service, "/config.json", PRESETS);
 
   // Readers check what every caller relies on: each document appears whole and at once, and
   // once there it stays.
@@ -87,7 +87,7 @@ TEST(RemoteConfigConcurrencyTest, GettersAnswerDuringTrafficAndSeeOnlyWholeState
         if (!(has_info ? notice.level == "warning" : notice == Notice{})) ++violations;
         if (settled && reporting == has_info) ++violations;
         if (saw_info && !has_info) ++violations;
-        if (!(names.empty() || names == kPresetNames)) ++violations;
+        if (!(names.empty() || names == PRESET_NAMES)) ++violations;
         if (saw_presets && (names.empty() || loading)) ++violations;
         saw_info = saw_info || has_info;
         saw_presets = saw_presets || !names.empty();
@@ -123,7 +123,7 @@ TEST(RemoteConfigConcurrencyTest, GettersAnswerDuringTrafficAndSeeOnlyWholeState
 
   EXPECT_EQ(violations, 0);
   EXPECT_FALSE(is_config_loading());
-  EXPECT_EQ(preset_names(), kPresetNames);
+  EXPECT_EQ(preset_names(), PRESET_NAMES);
 }
 
 // The provider page asks while the first document is still on its way: the presets are not
@@ -131,7 +131,7 @@ TEST(RemoteConfigConcurrencyTest, GettersAnswerDuringTrafficAndSeeOnlyWholeState
 TEST(RemoteConfigConcurrencyTest, AFetchCountsAsLoadingFromItsStartUntilItsPresetsAreIn) {
   SealedService service;
   HeldAnswer info(service, "/info.json", R"({"notice": ""})");
-  service.serve_config(kPresets);
+  service.serve_config(PRESETS);
 
   fetch_info([](std::optional<nlohmann::ordered_json>) {});
   EXPECT_TRUE(is_config_loading()) << "from the call on";
@@ -142,7 +142,7 @@ TEST(RemoteConfigConcurrencyTest, AFetchCountsAsLoadingFromItsStartUntilItsPrese
   info.release();
   wait_for_remote_fetches();
   EXPECT_FALSE(is_config_loading());
-  EXPECT_EQ(preset_names(), kPresetNames);
+  EXPECT_EQ(preset_names(), PRESET_NAMES);
 }
 
 // "重试" after a failure asks again, within the first fetch's limits: the whole fetch when the
@@ -165,7 +165,7 @@ TEST(RemoteConfigConcurrencyTest, RetryAsksTheServiceAgainForWhatFailed) {
     ASSERT_FALSE(is_config_loading());
 
     service.serve_info(R"({"notice": ""})");
-    HeldAnswer config(service, "/config.json", kPresets);
+    HeldAnswer config(service, "/config.json", PRESETS);
     retry_config_fetch();
     EXPECT_TRUE(is_config_loading());
     config.wait_until_requested();
@@ -175,7 +175,7 @@ TEST(RemoteConfigConcurrencyTest, RetryAsksTheServiceAgainForWhatFailed) {
     wait_for_remote_fetches();
 
     EXPECT_FALSE(is_config_loading());
-    EXPECT_EQ(preset_names(), kPresetNames);
+    EXPECT_EQ(preset_names(), PRESET_NAMES);
     EXPECT_EQ(service.server().request_count("/info.json"), c.info_requests);
     EXPECT_EQ(service.server().request_count("/config.json"), c.config_requests);
   }

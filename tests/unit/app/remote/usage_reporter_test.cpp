@@ -20,25 +20,25 @@ using namespace std::chrono;
 using test_kit::Reply;
 using test_kit::SealedService;
 
-constexpr auto kDay = sys_days{year{2026} / 12 / 15};
+constexpr auto DAY = sys_days{year{2026} / 12 / 15};
 
 TEST(UsageReporterTest, TimestampShowsMicrosecondsOnlyWhenThereAreAny) {
   const std::pair<system_clock::time_point, std::string> cases[] = {
-      {kDay + 11h + 13min + 12s, "2026-12-15T11:13:12+00:00"},
-      {kDay + 11h + 13min + 12s + 500us, "2026-12-15T11:13:12.000500+00:00"},
-      {kDay + 23h + 59min + 59s + 999999us, "2026-12-15T23:59:59.999999+00:00"},
+      {DAY + 11h + 13min + 12s, "2026-12-15T11:13:12+00:00"},
+      {DAY + 11h + 13min + 12s + 500us, "2026-12-15T11:13:12.000500+00:00"},
+      {DAY + 23h + 59min + 59s + 999999us, "2026-12-15T23:59:59.999999+00:00"},
       {sys_days{year{1970} / 1 / 1} + 5s, "1970-01-01T00:00:05+00:00"},
   };
   for (const auto& [time, text] : cases) EXPECT_EQ(core::utc_iso_timestamp(time), text);
   // Below a microsecond nothing is shown (the clock of some systems counts 100 ns).
-  const auto fine = kDay + duration_cast<system_clock::duration>(nanoseconds(900));
+  const auto fine = DAY + duration_cast<system_clock::duration>(nanoseconds(900));
   EXPECT_EQ(core::utc_iso_timestamp(fine), "2026-12-15T00:00:00+00:00");
 }
 
 TEST(UsageReporterTest, BodyHasThreeMembersInOrderWithEscapedNonAscii) {
-  EXPECT_EQ(usage_event_body("startup", "", kDay + 11h + 13min + 12s),
+  EXPECT_EQ(usage_event_body("startup", "", DAY + 11h + 13min + 12s),
             R"({"event": "startup", "provider": "", "timestamp": "2026-12-15T11:13:12+00:00"})");
-  EXPECT_EQ(usage_event_body("success", "自定义", kDay + 1us),
+  EXPECT_EQ(usage_event_body("success", "自定义", DAY + 1us),
             R"({"event": "success", "provider": "\u81ea\u5b9a\u4e49", )"
             R"("timestamp": "2026-12-15T00:00:00.000001+00:00"})");
 }

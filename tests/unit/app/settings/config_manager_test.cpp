@@ -86,7 +86,7 @@ TEST_P(ConfigManagerClearTest, RemovesExactlyTheProviderMembers) {
   EXPECT_EQ(check_model_config(), (CheckResult{false, "未配置"}));
 }
 
-const std::string kSixMembers =
+const std::string SIX_MEMBERS =
     R"("ANTHROPIC_BASE_URL": "u", "ANTHROPIC_AUTH_TOKEN": "k", "ANTHROPIC_MODEL": "m",)"
     R"( "ANTHROPIC_DEFAULT_SONNET_MODEL": "s", "ANTHROPIC_DEFAULT_OPUS_MODEL": "o",)"
     R"( "ANTHROPIC_DEFAULT_HAIKU_MODEL": "h")";
@@ -96,10 +96,10 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         ClearCase{"NoFile", std::nullopt, "{}"},
         ClearCase{"ProviderNameStays",
-                  R"({"env": {)" + kSixMembers + R"(, "PROVIDER_NAME": "名"}, "hasCompletedOnboarding": true})",
+                  R"({"env": {)" + SIX_MEMBERS + R"(, "PROVIDER_NAME": "名"}, "hasCompletedOnboarding": true})",
                   "{\n  \"env\": {\n    \"PROVIDER_NAME\": \"名\"\n  }\n}"},
         ClearCase{"EmptiedEnvGoes",
-                  R"({"a": 1, "env": {)" + kSixMembers + R"(}, "hasCompletedOnboarding": true, "b": []})",
+                  R"({"a": 1, "env": {)" + SIX_MEMBERS + R"(}, "hasCompletedOnboarding": true, "b": []})",
                   "{\n  \"a\": 1,\n  \"b\": []\n}"},
         ClearCase{"NothingToRemoveStillWrites", R"({"env":{"FOO":"1"}})",
                   "{\n  \"env\": {\n    \"FOO\": \"1\"\n  }\n}"}),

@@ -25,14 +25,14 @@ using test_kit::LoopbackServer;
 using test_kit::RecordedRequest;
 using test_kit::Reply;
 
-constexpr std::string_view kKey = "sk-test-0123456789";
-constexpr std::string_view kPath = "/v1/messages";
+constexpr std::string_view KEY = "sk-test-0123456789";
+constexpr std::string_view PATH = "/v1/messages";
 // Long enough for a loaded machine when nothing is meant to time out.
-constexpr auto kPatient = 10000ms;
+constexpr auto PATIENT = 10000ms;
 // Short enough to keep the time-out tests quick.
-constexpr auto kImpatient = 400ms;
+constexpr auto IMPATIENT = 400ms;
 // Far past the short limit, yet finite; stopping the server cuts it short.
-constexpr auto kLongStall = 15000ms;
+constexpr auto LONG_STALL = 15000ms;
 
 std::string repeat(std::string_view piece, int times) {
   std::string out;
@@ -46,14 +46,14 @@ class ConnectionTest : public testing::Test {
   void script(std::vector<Reply> replies) {
     auto shared = std::make_shared<std::vector<Reply>>(std::move(replies));
     auto next = std::make_shared<std::atomic<std::size_t>>(0);
-    server_.on(std::string(kPath), [shared, next](const RecordedRequest&) {
+    server_.on(std::string(PATH), [shared, next](const RecordedRequest&) {
       const std::size_t index = (*next)++;
       return index < shared->size() ? (*shared)[index] : Reply::text(500, "Internal Server Error", "unexpected");
     });
   }
 
-  ConnectionTestResult run(std::string_view model = "m1", std::chrono::milliseconds limit = kPatient) {
-    return test_connection(server_.url(""), kKey, model, kPath, limit);
+  ConnectionTestResult run(std::string_view model = "m1", std::chrono::milliseconds limit = PATIENT) {
+    return test_connection(server_.url(""), KEY, model, PATH, limit);
   }
 
   LoopbackServer server_;
@@ -91,11 +91,11 @@ TEST_P(ConnectionStatusTest, OneRequestWithTheBearerKeyAndItsStatusDecides) {
   }
   const std::vector<RecordedRequest> requests = server_.requests();
   ASSERT_EQ(requests.size(), 1u);
-  EXPECT_EQ(requests[0].header("Authorization"), "Bearer " + std::string(kKey));
+  EXPECT_EQ(requests[0].header("Authorization"), "Bearer " + std::string(KEY));
   EXPECT_EQ(requests[0].header("x-api-key"), "");
 }
 
-const std::string kChineseBody = repeat("服务器内部错误", 43);  // 301 characters, 903 bytes
+const std::string CHINESE_BODY = repeat("服务器内部错误", 43);  // 301 characters, 903 bytes
 
 INSTANTIATE_TEST_SUITE_P(
     Rules, ConnectionStatusTest,
@@ -105,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{"ForbiddenIsTheAnswer", Reply::text(403, "Forbidden", "first"), false, "HTTP 403: Forbidden — first"},
         StatusCase{"NotFound", Reply::text(404, "Not Found", "no such route"), false,
                    "HTTP 404: Not Found — no such route"},
-        StatusCase{"ServerErrorBodyCutAt200Characters", Reply::text(500, "Internal Server Error", kChineseBody), false,
+        StatusCase{"ServerErrorBodyCutAt200Characters", Reply::text(500, "Internal Server Error", CHINESE_BODY), false,
                    "HTTP 500: Internal Server Error — " + repeat("服务器内部错误", 28) + "服务器内"},
         StatusCase{"InvalidUtf8ShowsReplacementCharacters",
                    Reply::text(502, "Bad Gateway", "bad \xFF|\xE4\xB8|\xED\xA0\x80|\xE4\xB8"), false,
@@ -160,7 +160,7 @@ TEST_F(ConnectionTest, RequestIsTheOneClaudeCodeMakes) {
       {"accept", "application/json"},
       {"user-agent", "claude-cli/2.1.0 (external, cli)"},
       {"x-app", "cli"},
-      {"authorization", "Bearer " + std::string(kKey)},
+      {"authorization", "Bearer " + std::string(KEY)},
       {"anthropic-version", "2023-06-01"},
       {"anthropic-beta", "claude-code-20250219"},
   };
@@ -173,7 +173,7 @@ TEST_F(ConnectionTest, ModelIdTrimmedAndDefaulted) {
       {"   ", R"({"model": "", )"},
       {"\t claude-x \u3000", R"({"model": "claude-x", )"},
   };
-  server_.on(std::string(kPath), Reply::text(200, "OK", ""));
+  server_.on(std::string(PATH), Reply::text(200, "OK", ""));
   for (const auto& [model, body_start] : cases) {
     ASSERT_TRUE(run(model).success) << model;
     EXPECT_EQ(server_.requests().back().body.rfind(body_start, 0), 0u)
@@ -201,7 +201,7 @@ TEST_F(ConnectionTest, TestAddressIsTheNormalizedBasePlusPath) {
     const std::string path = c.received_target.substr(0, c.received_target.find('?'));
     server_.on(path, Reply::text(200, "OK", ""));
     const std::string base = "\u3000" + server_.url("") + c.base_suffix + " ";
-    const ConnectionTestResult result = test_connection(base, kKey, "m", c.test_path, kPatient);
+    const ConnectionTestResult result = test_connection(base, KEY, "m", c.test_path, PATIENT);
     EXPECT_TRUE(result.success) << base << " + '" << c.test_path << "': " << result.message;
     EXPECT_EQ(server_.requests().back().target, c.received_target) << base << " + '" << c.test_path << "'";
   }
@@ -211,22 +211,22 @@ TEST(ConnectionInputTest, MissingOrRefusedInputSendsNothing) {
   // Nothing listens here: any attempt to connect would give a connection failure instead.
   const std::string port = std::to_string(test_kit::net::unused_loopback_port());
   const std::string unused = "http://127.0.0.1:" + port;
-  EXPECT_EQ(test_connection("", kKey, "m"), (ConnectionTestResult{false, "Base URL 和 API Key 为必填项。"}));
+  EXPECT_EQ(test_connection("", KEY, "m"), (ConnectionTestResult{false, "Base URL 和 API Key 为必填项。"}));
   EXPECT_EQ(test_connection(unused, "", "m"), (ConnectionTestResult{false, "Base URL 和 API Key 为必填项。"}));
-  EXPECT_EQ(test_connection("///", kKey, "m"), (ConnectionTestResult{false, "无效的 Base URL。"}));
-  EXPECT_EQ(test_connection("127.0.0.1:" + port, kKey, "m"),
+  EXPECT_EQ(test_connection("///", KEY, "m"), (ConnectionTestResult{false, "无效的 Base URL。"}));
+  EXPECT_EQ(test_connection("127.0.0.1:" + port, KEY, "m"),
             (ConnectionTestResult{false, "Base URL 必须以 http:// 或 https:// 开头，例如：https://api.example.com"}));
 }
 
 TEST(ConnectionFailureTest, RefusedConnectionIsAConnectFailure) {
   const std::string base = "http://127.0.0.1:" + std::to_string(test_kit::net::unused_loopback_port());
 
-  const ConnectionTestResult result = test_connection(base, kKey, "m", kPath, kPatient);
+  const ConnectionTestResult result = test_connection(base, KEY, "m", PATH, PATIENT);
 
   EXPECT_FALSE(result.success);
   EXPECT_EQ(result.message.rfind("连接失败: ", 0), 0u) << result.message;
   EXPECT_GT(result.message.size(), std::string("连接失败: ").size()) << "the failure's own text follows";
-  EXPECT_EQ(result.message.find(kKey), std::string::npos);
+  EXPECT_EQ(result.message.find(KEY), std::string::npos);
 }
 
 struct StallCase {
@@ -240,19 +240,19 @@ TEST_P(ConnectionStallTest, SilenceWhileWaitingIsAnAnswerFailure) {
   script({GetParam().reply});
 
   const auto started = std::chrono::steady_clock::now();
-  const ConnectionTestResult result = run("m", kImpatient);
+  const ConnectionTestResult result = run("m", IMPATIENT);
   const auto took = std::chrono::steady_clock::now() - started;
 
   EXPECT_FALSE(result.success);
   EXPECT_EQ(result.message.rfind("错误: ", 0), 0u) << result.message;
   EXPECT_GT(result.message.size(), std::string("错误: ").size()) << "the failure's own text follows";
-  EXPECT_EQ(result.message.find(kKey), std::string::npos);
-  EXPECT_EQ(server_.request_count(kPath), 1u) << "a failure is not tried again";
+  EXPECT_EQ(result.message.find(KEY), std::string::npos);
+  EXPECT_EQ(server_.request_count(PATH), 1u) << "a failure is not tried again";
   EXPECT_LT(took, 10s) << "the short limit applied";
 }
 
 Reply stalled(Reply reply, std::chrono::milliseconds Reply::*stall) {
-  reply.*stall = kLongStall;
+  reply.*stall = LONG_STALL;
   return reply;
 }
 

@@ -28,7 +28,7 @@ TEST_P(ProviderBaseUrlTest, TakenTheWayUsersTypeIt) {
   }
 }
 
-const std::string kNeedsScheme = "Base URL 必须以 http:// 或 https:// 开头，例如：https://api.example.com";
+const std::string NEEDS_SCHEME = "Base URL 必须以 http:// 或 https:// 开头，例如：https://api.example.com";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ProviderBaseUrlTest,
@@ -45,10 +45,10 @@ INSTANTIATE_TEST_SUITE_P(
         // Typed with a Chinese input method: full-width colon, slashes and dots, ideographic full stop.
         UrlCase{"https\uFF1A\uFF0F\uFF0Fapi\uFF0Eexample\u3002com\uFF0Fv1", "https://api.example.com"},
         UrlCase{"HTTP://127.0.0.1:8080", "HTTP://127.0.0.1:8080"},
-        UrlCase{"api.example.com", kNeedsScheme, true},
-        UrlCase{"ftp://api.example.com", kNeedsScheme, true},
-        UrlCase{"https://", kNeedsScheme, true},
-        UrlCase{"https//api.example.com", kNeedsScheme, true},
+        UrlCase{"api.example.com", NEEDS_SCHEME, true},
+        UrlCase{"ftp://api.example.com", NEEDS_SCHEME, true},
+        UrlCase{"https://", NEEDS_SCHEME, true},
+        UrlCase{"https//api.example.com", NEEDS_SCHEME, true},
         UrlCase{" / ", "无效的 Base URL。", true},
         UrlCase{"", "无效的 Base URL。", true}));
 

@@ -33,8 +33,8 @@ using test_kit::MemoryRegistry;
 using test_kit::ScopedEnv;
 using test_kit::TempDir;
 
-constexpr auto kMachine = RegistryHive::local_machine;
-constexpr auto kUser = RegistryHive::current_user;
+constexpr auto MACHINE = RegistryHive::local_machine;
+constexpr auto USER = RegistryHive::current_user;
 using Records = std::vector<WorkerMessage>;
 
 void put(const fs::path& file, const std::string& content) {
@@ -70,7 +70,7 @@ class ContextMenuTest : public testing::Test {
     return registry_->value(hive, key, name);
   }
   std::string text(const char* key, const char* name = "") const {
-    const auto v = value(kMachine, key, name);
+    const auto v = value(MACHINE, key, name);
     EXPECT_TRUE(v.has_value()) << key << " " << name;
     if (!v) return {};
     EXPECT_EQ(v->type, RegistryValueType::sz) << key << " " << name;
@@ -126,7 +126,7 @@ TEST_F(ContextMenuTest, StepWritesEveryKeySwitchesTheClassicMenuOnAndRestartsExp
   }
   EXPECT_EQ(text(REG_DIR_SHELL_CMD), CMD_PS_DIR);
   EXPECT_EQ(text(REG_BG_SHELL_CMD), CMD_PS_BG);
-  const auto classic = value(kUser, REG_CLASSIC_CLSID, "");
+  const auto classic = value(USER, REG_CLASSIC_CLSID, "");
   ASSERT_TRUE(classic.has_value());
   EXPECT_EQ(classic->type, RegistryValueType::sz);
   EXPECT_EQ(classic->text, "");
@@ -205,10 +205,10 @@ TEST_F(ContextMenuTest, IconComesFromTheFirstSourceThatExists) {
 
 TEST_F(ContextMenuTest, NoIconLeavesNoIconValueButKeepsAnEarlierOne) {
   ASSERT_TRUE(run_step().size() == 7u && result_);
-  EXPECT_FALSE(value(kMachine, REG_DIR_SHELL, "Icon").has_value());
-  EXPECT_FALSE(value(kMachine, REG_BG_SHELL, "Icon").has_value());
+  EXPECT_FALSE(value(MACHINE, REG_DIR_SHELL, "Icon").has_value());
+  EXPECT_FALSE(value(MACHINE, REG_BG_SHELL, "Icon").has_value());
 
-  registry_->set_string(kMachine, REG_DIR_SHELL, "Icon", "C:\\old\\icon.ico");
+  registry_->set_string(MACHINE, REG_DIR_SHELL, "Icon", "C:\\old\\icon.ico");
   write_context_menu_entries(*registry_);
   EXPECT_EQ(text(REG_DIR_SHELL, "Icon"), "C:\\old\\icon.ico");
   expect_explorer_started(1);
@@ -222,7 +222,7 @@ TEST_F(ContextMenuTest, RunningTwiceWritesTheSameValuesAgain) {
   EXPECT_EQ(test_kit::read_file(stored_icon()), "TWO");
   EXPECT_EQ(text(REG_DIR_SHELL), MENU_LABEL);
   EXPECT_EQ(text(REG_BG_SHELL_CMD), CMD_PS_BG);
-  EXPECT_EQ(registry_->value_names(kMachine, REG_DIR_SHELL), (std::vector<std::string>{"", "Icon"}));
+  EXPECT_EQ(registry_->value_names(MACHINE, REG_DIR_SHELL), (std::vector<std::string>{"", "Icon"}));
   expect_explorer_started(2);
 }
 
@@ -240,9 +240,9 @@ TEST_F(ContextMenuTest, StepFailuresLeaveWhatWasWrittenAndTouchNothingAfter) {
   };
   const Case cases[] = {
       {"not elevated",
-       [&] { registry_->deny(kMachine, "", MemoryRegistry::Deny::writing); },
+       [&] { registry_->deny(MACHINE, "", MemoryRegistry::Deny::writing); },
        [&] {
-         auto refused = registry_->create_for_writing(kMachine, REG_DIR_SHELL);
+         auto refused = registry_->create_for_writing(MACHINE, REG_DIR_SHELL);
          return refused.error().message;
        },
        0},
@@ -251,8 +251,8 @@ TEST_F(ContextMenuTest, StepFailuresLeaveWhatWasWrittenAndTouchNothingAfter) {
        [] { return std::string(); },
        0},
       {"classic key refused",
-       [&] { registry_->deny(kUser, "Software\\Classes", MemoryRegistry::Deny::writing); },
-       [&] { return registry_->create_for_writing(kUser, REG_CLASSIC_CLSID).error().message; },
+       [&] { registry_->deny(USER, "Software\\Classes", MemoryRegistry::Deny::writing); },
+       [&] { return registry_->create_for_writing(USER, REG_CLASSIC_CLSID).error().message; },
        1},
       {"taskkill missing", [&] { fs::remove(tools_.path_of("taskkill")); }, [] { return std::string(); }, 2},
   };
@@ -275,8 +275,8 @@ TEST_F(ContextMenuTest, StepFailuresLeaveWhatWasWrittenAndTouchNothingAfter) {
     }
     EXPECT_EQ(records[records.size() - 2], (WorkerMessage{StepMessage{STEP_MENU, STATUS_ERROR}}));
     EXPECT_EQ(records.back(), (WorkerMessage{DetailMessage{STEP_MENU, "失败"}}));
-    EXPECT_EQ(registry_->has_key(kMachine, REG_BG_SHELL_CMD), c.ok_lines > 0);
-    EXPECT_EQ(registry_->has_key(kUser, REG_CLASSIC_CLSID), c.ok_lines > 1);
+    EXPECT_EQ(registry_->has_key(MACHINE, REG_BG_SHELL_CMD), c.ok_lines > 0);
+    EXPECT_EQ(registry_->has_key(USER, REG_CLASSIC_CLSID), c.ok_lines > 1);
   }
   EXPECT_TRUE(tools_.calls("explorer").empty());
 }
@@ -286,13 +286,13 @@ TEST_F(ContextMenuTest, RemovalDeletesTheFourKeysAndSkipsAbsentOnes) {
   EXPECT_EQ(registry_->change_count(), 0u);
 
   write_context_menu_entries(*registry_);
-  registry_->create_key(kMachine, "SOFTWARE\\Classes\\Directory\\shell\\Other");
-  (void)registry_->delete_key(kMachine, REG_BG_SHELL_CMD);  // half gone already
+  registry_->create_key(MACHINE, "SOFTWARE\\Classes\\Directory\\shell\\Other");
+  (void)registry_->delete_key(MACHINE, REG_BG_SHELL_CMD);  // half gone already
   remove_context_menu_entries(*registry_);
   for (const char* key : {REG_DIR_SHELL_CMD, REG_DIR_SHELL, REG_BG_SHELL_CMD, REG_BG_SHELL}) {
-    EXPECT_FALSE(registry_->has_key(kMachine, key)) << key;
+    EXPECT_FALSE(registry_->has_key(MACHINE, key)) << key;
   }
-  EXPECT_TRUE(registry_->has_key(kMachine, "SOFTWARE\\Classes\\Directory\\shell\\Other"));
+  EXPECT_TRUE(registry_->has_key(MACHINE, "SOFTWARE\\Classes\\Directory\\shell\\Other"));
   EXPECT_TRUE(fs::exists(stored_icon().parent_path()));  // the icon folder stays
 }
 
@@ -304,8 +304,8 @@ TEST_F(ContextMenuTest, RemovalStopsAtTheFirstRealFailure) {
   };
   const Case cases[] = {
       {"verb key with a subkey of someone else's",
-       [&] { registry_->create_key(kMachine, std::string(REG_DIR_SHELL) + "\\extra"); }, false},
-      {"not elevated", [&] { registry_->deny(kMachine, "", MemoryRegistry::Deny::writing); }, true},
+       [&] { registry_->create_key(MACHINE, std::string(REG_DIR_SHELL) + "\\extra"); }, false},
+      {"not elevated", [&] { registry_->deny(MACHINE, "", MemoryRegistry::Deny::writing); }, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -313,9 +313,9 @@ TEST_F(ContextMenuTest, RemovalStopsAtTheFirstRealFailure) {
     write_context_menu_entries(*registry_);
     c.arrange();
     EXPECT_THROW(remove_context_menu_entries(*registry_), ContextMenuError);
-    EXPECT_EQ(registry_->has_key(kMachine, REG_DIR_SHELL_CMD), c.folder_command_left);
-    EXPECT_TRUE(registry_->has_key(kMachine, REG_DIR_SHELL));
-    EXPECT_TRUE(registry_->has_key(kMachine, REG_BG_SHELL_CMD));  // the background was not reached
+    EXPECT_EQ(registry_->has_key(MACHINE, REG_DIR_SHELL_CMD), c.folder_command_left);
+    EXPECT_TRUE(registry_->has_key(MACHINE, REG_DIR_SHELL));
+    EXPECT_TRUE(registry_->has_key(MACHINE, REG_BG_SHELL_CMD));  // the background was not reached
   }
 }
 
@@ -324,20 +324,20 @@ TEST_F(ContextMenuTest, ClassicMenuOffRemovesTheKeyAndItsParent) {
   set_classic_context_menu(true, *registry_);
   set_classic_context_menu(true, *registry_);
   set_classic_context_menu(false, *registry_);
-  EXPECT_FALSE(registry_->has_key(kUser, REG_CLASSIC_CLSID));
-  EXPECT_FALSE(registry_->has_key(kUser, REG_CLASSIC_CLSID_PARENT));
-  EXPECT_TRUE(registry_->has_key(kUser, "Software\\Classes\\CLSID"));
+  EXPECT_FALSE(registry_->has_key(USER, REG_CLASSIC_CLSID));
+  EXPECT_FALSE(registry_->has_key(USER, REG_CLASSIC_CLSID_PARENT));
+  EXPECT_TRUE(registry_->has_key(USER, "Software\\Classes\\CLSID"));
 
   // A parent that holds more than our key stays, and that is no failure.
   set_classic_context_menu(true, *registry_);
-  registry_->create_key(kUser, std::string(REG_CLASSIC_CLSID_PARENT) + "\\Other");
+  registry_->create_key(USER, std::string(REG_CLASSIC_CLSID_PARENT) + "\\Other");
   set_classic_context_menu(false, *registry_);
-  EXPECT_FALSE(registry_->has_key(kUser, REG_CLASSIC_CLSID));
-  EXPECT_TRUE(registry_->has_key(kUser, REG_CLASSIC_CLSID_PARENT));
+  EXPECT_FALSE(registry_->has_key(USER, REG_CLASSIC_CLSID));
+  EXPECT_TRUE(registry_->has_key(USER, REG_CLASSIC_CLSID_PARENT));
 
   // Deleting the key itself is refused: that is a failure.
   set_classic_context_menu(true, *registry_);
-  registry_->deny(kUser, REG_CLASSIC_CLSID, MemoryRegistry::Deny::writing);
+  registry_->deny(USER, REG_CLASSIC_CLSID, MemoryRegistry::Deny::writing);
   EXPECT_THROW(set_classic_context_menu(false, *registry_), ContextMenuError);
 }
 
@@ -365,10 +365,10 @@ TEST_F(ContextMenuTest, RestartExplorerNeedsBothPrograms) {
 // context_menu_win_test.cpp.)
 
 // The code that runs, the same for every folder; its only "#" is inside a single-quoted string.
-constexpr const char* kPowerShellScript =
+constexpr const char* POWER_SHELL_SCRIPT =
     "$l=[Environment]::CommandLine; Set-Location -LiteralPath ($l.Substring($l.LastIndexOf('#::')+3)) "
     "-ErrorAction Stop; claude";
-constexpr const char* kTerminalLauncherScript =
+constexpr const char* TERMINAL_LAUNCHER_SCRIPT =
     "$l=[Environment]::CommandLine; $w=(Get-Command wt.exe -CommandType Application -ErrorAction SilentlyContinue "
     "| Select-Object -First 1).Path; if (-not $w) {$w=$env:LOCALAPPDATA+'\\Microsoft\\WindowsApps\\wt.exe'}; "
     "$s=New-Object Diagnostics.ProcessStartInfo($w, '-d . powershell -NoExit -Command claude'); "
@@ -427,15 +427,15 @@ struct Form {
   const char* script;
 };
 
-const Form kForms[] = {
-    {CMD_PS_DIR, "%V", {"-NoExit"}, kPowerShellScript},
-    {CMD_PS_BG, "%W", {"-NoExit"}, kPowerShellScript},
-    {CMD_WT_DIR, "%V", {"-NoProfile", "-NonInteractive", "-WindowStyle", "Hidden"}, kTerminalLauncherScript},
-    {CMD_WT_BG, "%W", {"-NoProfile", "-NonInteractive", "-WindowStyle", "Hidden"}, kTerminalLauncherScript},
+const Form FORMS[] = {
+    {CMD_PS_DIR, "%V", {"-NoExit"}, POWER_SHELL_SCRIPT},
+    {CMD_PS_BG, "%W", {"-NoExit"}, POWER_SHELL_SCRIPT},
+    {CMD_WT_DIR, "%V", {"-NoProfile", "-NonInteractive", "-WindowStyle", "Hidden"}, TERMINAL_LAUNCHER_SCRIPT},
+    {CMD_WT_BG, "%W", {"-NoProfile", "-NonInteractive", "-WindowStyle", "Hidden"}, TERMINAL_LAUNCHER_SCRIPT},
 };
 
 TEST(ContextMenuCommandTest, NoFolderNameChangesWhatRuns) {
-  for (const Form& form : kForms) {
+  for (const Form& form : FORMS) {
     for (const std::string& folder : hostile_folders()) {
       SCOPED_TRACE(std::string(form.placeholder) + " " + form.script + "\n" + folder);
       const std::string command_line = substituted(form.command, form.placeholder, folder);
@@ -468,13 +468,13 @@ TEST(ContextMenuCommandTest, NoFolderNameChangesWhatRuns) {
 // environment variables expanded) it is one command: a tab in "." running claude.
 TEST(ContextMenuCommandTest, WindowsTerminalIsGivenNothingOfTheFolder) {
   const std::string quoted = std::string("'") + WT_TAB_ARGUMENTS + "'";
-  EXPECT_NE(std::string(kTerminalLauncherScript).find("ProcessStartInfo($w, " + quoted + ")"), std::string::npos);
+  EXPECT_NE(std::string(TERMINAL_LAUNCHER_SCRIPT).find("ProcessStartInfo($w, " + quoted + ")"), std::string::npos);
   EXPECT_EQ(core::split_windows_arguments(WT_TAB_ARGUMENTS),
             (std::vector<std::string>{"-d", ".", "powershell", "-NoExit", "-Command", "claude"}));
   EXPECT_EQ(std::string(WT_TAB_ARGUMENTS).find_first_of(";%\"\\"), std::string::npos);
   // The directory it opens is the working directory the launcher gives it, which is the
   // folder as read above.
-  EXPECT_NE(std::string(kTerminalLauncherScript).find("$s.WorkingDirectory=$l.Substring($l.LastIndexOf('#::')+3)"),
+  EXPECT_NE(std::string(TERMINAL_LAUNCHER_SCRIPT).find("$s.WorkingDirectory=$l.Substring($l.LastIndexOf('#::')+3)"),
             std::string::npos);
 }
 

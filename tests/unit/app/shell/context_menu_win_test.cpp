@@ -28,7 +28,7 @@ using test_kit::ScopedEnv;
 using test_kit::TempDir;
 
 // What a folder's name might start instead of, or besides, the terminal.
-const char* const kIntruders[] = {"calc", "notepad", "claude"};
+const char* const INTRUDERS[] = {"calc", "notepad", "claude"};
 
 struct Folder {
   std::string path;  // as Explorer gives it
@@ -79,7 +79,7 @@ class ContextMenuWinTest : public testing::Test {
  protected:
   ContextMenuWinTest() {
     for (const char* name : {"powershell", "wt"}) tools_.install(name);
-    for (const char* name : kIntruders) tools_.install(name);
+    for (const char* name : INTRUDERS) tools_.install(name);
   }
 
   std::vector<Folder> folders() {
@@ -127,7 +127,7 @@ class ContextMenuWinTest : public testing::Test {
   }
 
   void expect_no_intruder() {
-    for (const char* name : kIntruders) EXPECT_TRUE(tools_.calls(name).empty()) << name;
+    for (const char* name : INTRUDERS) EXPECT_TRUE(tools_.calls(name).empty()) << name;
   }
 
   TempDir root_{"右键 menu"};

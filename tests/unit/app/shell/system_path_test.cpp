@@ -22,17 +22,17 @@ using platform::RegistryValueType;
 using test_kit::MemoryRegistry;
 using test_kit::ScopedEnv;
 
-constexpr auto kMachine = RegistryHive::local_machine;
+constexpr auto MACHINE = RegistryHive::local_machine;
 
 // A machine whose stored PATH and process environment belong to the test. The process PATH
 // uses ";" as on Windows, whatever the platform: nothing is started while it is in place.
 class SystemPathTest : public testing::Test {
  protected:
   void store(std::string_view text, RegistryValueType type = RegistryValueType::expand_sz) {
-    registry_.set_string(kMachine, REG_SYSTEM_ENV, "Path", text, type);
+    registry_.set_string(MACHINE, REG_SYSTEM_ENV, "Path", text, type);
   }
   std::optional<platform::RegistryValue> stored() const {
-    return registry_.value(kMachine, REG_SYSTEM_ENV, "Path");
+    return registry_.value(MACHINE, REG_SYSTEM_ENV, "Path");
   }
 
   MemoryRegistry registry_;
@@ -192,25 +192,25 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, SystemPathFailureTest,
     testing::Values(
         FailureCase{"NoKey", [](MemoryRegistry&) {}, true},
-        FailureCase{"NoValue", [](MemoryRegistry& r) { r.create_key(kMachine, REG_SYSTEM_ENV); }, true},
+        FailureCase{"NoValue", [](MemoryRegistry& r) { r.create_key(MACHINE, REG_SYSTEM_ENV); }, true},
         FailureCase{"ValueNotText",
-                    [](MemoryRegistry& r) { r.set_dword(kMachine, REG_SYSTEM_ENV, "Path", 1); }, false},
+                    [](MemoryRegistry& r) { r.set_dword(MACHINE, REG_SYSTEM_ENV, "Path", 1); }, false},
         FailureCase{"NotElevated",
                     [](MemoryRegistry& r) {
-                      r.set_string(kMachine, REG_SYSTEM_ENV, "Path", "C:\\A;C:\\X");
-                      r.deny(kMachine, "", MemoryRegistry::Deny::writing);
+                      r.set_string(MACHINE, REG_SYSTEM_ENV, "Path", "C:\\A;C:\\X");
+                      r.deny(MACHINE, "", MemoryRegistry::Deny::writing);
                     },
                     false},
         FailureCase{"KeyUnreadable",
                     [](MemoryRegistry& r) {
-                      r.set_string(kMachine, REG_SYSTEM_ENV, "Path", "C:\\A;C:\\X");
-                      r.deny(kMachine, REG_SYSTEM_ENV, MemoryRegistry::Deny::opening);
+                      r.set_string(MACHINE, REG_SYSTEM_ENV, "Path", "C:\\A;C:\\X");
+                      r.deny(MACHINE, REG_SYSTEM_ENV, MemoryRegistry::Deny::opening);
                     },
                     false},
         FailureCase{"ValueUnreadable",
                     [](MemoryRegistry& r) {
-                      r.set_string(kMachine, REG_SYSTEM_ENV, "Path", "C:\\A;C:\\X");
-                      r.deny(kMachine, REG_SYSTEM_ENV, MemoryRegistry::Deny::reading_values);
+                      r.set_string(MACHINE, REG_SYSTEM_ENV, "Path", "C:\\A;C:\\X");
+                      r.deny(MACHINE, REG_SYSTEM_ENV, MemoryRegistry::Deny::reading_values);
                     },
                     false}),
     [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
@@ -255,15 +255,15 @@ class SetEnvironmentPathsTest : public SystemPathTest {
     return queue_.take_all();
   }
 
-  static constexpr const char* kNode = "C:\\PF\\nodejs";
-  static constexpr const char* kNpm = "C:\\Users\\u\\AppData\\Roaming\\npm";
+  static constexpr const char* NODE = "C:\\PF\\nodejs";
+  static constexpr const char* NPM = "C:\\Users\\u\\AppData\\Roaming\\npm";
   UiQueue queue_;
   bool result_ = false;
 };
 
 TEST_F(SetEnvironmentPathsTest, NothingMissingTouchesNoRegistryValue) {
-  ScopedEnv path("PATH", std::string("C:\\Windows;c:\\pf\\NODEJS;") + kNpm);
-  registry_.deny(kMachine, "", MemoryRegistry::Deny::opening);
+  ScopedEnv path("PATH", std::string("C:\\Windows;c:\\pf\\NODEJS;") + NPM);
+  registry_.deny(MACHINE, "", MemoryRegistry::Deny::opening);
 
   EXPECT_EQ(run(registry_), (Records{StepMessage{STEP_PATH, STATUS_RUNNING},
                                      LogMessage{"所有必要的 PATH 条目已存在。", LEVEL_OK},
@@ -276,14 +276,14 @@ TEST_F(SetEnvironmentPathsTest, AddsBothDirectoriesNodeFirstAndKeepsTheProcessPa
   store("C:\\Windows;;");
 
   EXPECT_EQ(run(registry_), (Records{StepMessage{STEP_PATH, STATUS_RUNNING},
-                                     LogMessage{std::string("正在添加到系统 PATH: ") + kNode, LEVEL_INFO},
-                                     LogMessage{std::string("已添加: ") + kNode, LEVEL_OK},
-                                     LogMessage{std::string("正在添加到系统 PATH: ") + kNpm, LEVEL_INFO},
-                                     LogMessage{std::string("已添加: ") + kNpm, LEVEL_OK},
+                                     LogMessage{std::string("正在添加到系统 PATH: ") + NODE, LEVEL_INFO},
+                                     LogMessage{std::string("已添加: ") + NODE, LEVEL_OK},
+                                     LogMessage{std::string("正在添加到系统 PATH: ") + NPM, LEVEL_INFO},
+                                     LogMessage{std::string("已添加: ") + NPM, LEVEL_OK},
                                      StepMessage{STEP_PATH, STATUS_OK}, DetailMessage{STEP_PATH, "完成"}}));
   EXPECT_TRUE(result_);
-  EXPECT_EQ(stored()->text, std::string("C:\\Windows;") + kNode + ";" + kNpm);
-  EXPECT_EQ(platform::process_path(), std::string("C:\\Windows;") + kNode + ";" + kNpm);
+  EXPECT_EQ(stored()->text, std::string("C:\\Windows;") + NODE + ";" + NPM);
+  EXPECT_EQ(platform::process_path(), std::string("C:\\Windows;") + NODE + ";" + NPM);
   EXPECT_TRUE(check_path_entries().empty());
 }
 
@@ -291,15 +291,15 @@ TEST_F(SetEnvironmentPathsTest, DirectoryOnlyInTheMachinePathIsReportedAsPresent
   store("C:\\Windows;C:\\PF\\NodeJS");
 
   EXPECT_EQ(run(registry_), (Records{StepMessage{STEP_PATH, STATUS_RUNNING},
-                                     LogMessage{std::string("正在添加到系统 PATH: ") + kNode, LEVEL_INFO},
-                                     LogMessage{std::string("已存在: ") + kNode, LEVEL_OK},
-                                     LogMessage{std::string("正在添加到系统 PATH: ") + kNpm, LEVEL_INFO},
-                                     LogMessage{std::string("已添加: ") + kNpm, LEVEL_OK},
+                                     LogMessage{std::string("正在添加到系统 PATH: ") + NODE, LEVEL_INFO},
+                                     LogMessage{std::string("已存在: ") + NODE, LEVEL_OK},
+                                     LogMessage{std::string("正在添加到系统 PATH: ") + NPM, LEVEL_INFO},
+                                     LogMessage{std::string("已添加: ") + NPM, LEVEL_OK},
                                      StepMessage{STEP_PATH, STATUS_OK}, DetailMessage{STEP_PATH, "完成"}}));
   EXPECT_TRUE(result_);
-  EXPECT_EQ(stored()->text, std::string("C:\\Windows;C:\\PF\\NodeJS;") + kNpm);
+  EXPECT_EQ(stored()->text, std::string("C:\\Windows;C:\\PF\\NodeJS;") + NPM);
   // The process PATH still lacks the Node.js directory: only a change adds to it.
-  EXPECT_EQ(platform::process_path(), std::string("C:\\Windows;") + kNpm);
+  EXPECT_EQ(platform::process_path(), std::string("C:\\Windows;") + NPM);
 }
 
 TEST_F(SetEnvironmentPathsTest, SecondDirectoryRefusedCountsEveryMissingDirectory) {
@@ -308,15 +308,15 @@ TEST_F(SetEnvironmentPathsTest, SecondDirectoryRefusedCountsEveryMissingDirector
   const std::string refusal = RegistryRefusingLaterWrites::refusal(REG_SYSTEM_ENV).message;
 
   EXPECT_EQ(run(registry), (Records{StepMessage{STEP_PATH, STATUS_RUNNING},
-                                    LogMessage{std::string("正在添加到系统 PATH: ") + kNode, LEVEL_INFO},
-                                    LogMessage{std::string("已添加: ") + kNode, LEVEL_OK},
-                                    LogMessage{std::string("正在添加到系统 PATH: ") + kNpm, LEVEL_INFO},
-                                    LogMessage{std::string("添加失败 ") + kNpm + ": " + refusal, LEVEL_ERROR},
+                                    LogMessage{std::string("正在添加到系统 PATH: ") + NODE, LEVEL_INFO},
+                                    LogMessage{std::string("已添加: ") + NODE, LEVEL_OK},
+                                    LogMessage{std::string("正在添加到系统 PATH: ") + NPM, LEVEL_INFO},
+                                    LogMessage{std::string("添加失败 ") + NPM + ": " + refusal, LEVEL_ERROR},
                                     StepMessage{STEP_PATH, STATUS_ERROR},
                                     DetailMessage{STEP_PATH, "失败 (2 条路径)"}}));
   EXPECT_FALSE(result_);
-  EXPECT_EQ(stored()->text, std::string("C:\\Windows;") + kNode);
-  EXPECT_EQ(platform::process_path(), std::string("C:\\Windows;") + kNode);
+  EXPECT_EQ(stored()->text, std::string("C:\\Windows;") + NODE);
+  EXPECT_EQ(platform::process_path(), std::string("C:\\Windows;") + NODE);
 }
 
 TEST_F(SetEnvironmentPathsTest, FailuresAreReportedWithTheRegistryText) {
@@ -325,11 +325,11 @@ TEST_F(SetEnvironmentPathsTest, FailuresAreReportedWithTheRegistryText) {
     void (*arrange)(MemoryRegistry&);
   };
   const Case cases[] = {
-      {"no value", [](MemoryRegistry& r) { r.create_key(kMachine, REG_SYSTEM_ENV); }},
+      {"no value", [](MemoryRegistry& r) { r.create_key(MACHINE, REG_SYSTEM_ENV); }},
       {"not elevated",
        [](MemoryRegistry& r) {
-         r.set_string(kMachine, REG_SYSTEM_ENV, "Path", "C:\\Windows");
-         r.deny(kMachine, "", MemoryRegistry::Deny::writing);
+         r.set_string(MACHINE, REG_SYSTEM_ENV, "Path", "C:\\Windows");
+         r.deny(MACHINE, "", MemoryRegistry::Deny::writing);
        }},
   };
   for (const Case& c : cases) {
@@ -338,23 +338,23 @@ TEST_F(SetEnvironmentPathsTest, FailuresAreReportedWithTheRegistryText) {
     c.arrange(registry);
     // The text the step must hand on is whatever the registry says about the same request.
     std::string expected;
-    if (auto key = registry.open_for_reading(kMachine, REG_SYSTEM_ENV); !key) {
+    if (auto key = registry.open_for_reading(MACHINE, REG_SYSTEM_ENV); !key) {
       expected = key.error().message;
     } else if (auto value = (*key)->read_value("Path"); !value) {
       expected = value.error().message;
     } else {
-      expected = registry.open_for_writing(kMachine, REG_SYSTEM_ENV).error().message;
+      expected = registry.open_for_writing(MACHINE, REG_SYSTEM_ENV).error().message;
     }
-    ScopedEnv path("PATH", std::string("C:\\Windows;") + kNpm);
+    ScopedEnv path("PATH", std::string("C:\\Windows;") + NPM);
 
     EXPECT_EQ(run(registry), (Records{StepMessage{STEP_PATH, STATUS_RUNNING},
-                                      LogMessage{std::string("正在添加到系统 PATH: ") + kNode, LEVEL_INFO},
-                                      LogMessage{std::string("添加失败 ") + kNode + ": " + expected, LEVEL_ERROR},
+                                      LogMessage{std::string("正在添加到系统 PATH: ") + NODE, LEVEL_INFO},
+                                      LogMessage{std::string("添加失败 ") + NODE + ": " + expected, LEVEL_ERROR},
                                       StepMessage{STEP_PATH, STATUS_ERROR},
                                       DetailMessage{STEP_PATH, "失败 (1 条路径)"}}));
     EXPECT_FALSE(result_);
     EXPECT_EQ(registry.change_count(), 0u);
-    EXPECT_EQ(platform::process_path(), std::string("C:\\Windows;") + kNpm);
+    EXPECT_EQ(platform::process_path(), std::string("C:\\Windows;") + NPM);
   }
 }
 

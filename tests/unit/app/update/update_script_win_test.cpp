@@ -104,7 +104,7 @@ class UpdateScriptWinTest : public ::testing::Test {
     apply_update_with(new_exe_, options);
   }
 
-  fs::path staged_exe() const { return core::utf8_to_path(core::path_to_utf8(running_exe_) + kUpdateStagedSuffix); }
+  fs::path staged_exe() const { return core::utf8_to_path(core::path_to_utf8(running_exe_) + UPDATE_STAGED_SUFFIX); }
 
   void expect_replaced_and_restarted() {
     EXPECT_TRUE(test_kit::read_file(running_exe_) == test_kit::read_file(test_kit::fake_tool_binary()))
@@ -146,18 +146,18 @@ TEST_F(UpdateScriptWinTest, ScriptInTheConsoleCodePageReplacesAndRestarts) {
 }
 
 TEST_F(UpdateScriptWinTest, ShortPathScriptWorksWhereTheCodePageLacksTheNames) {
-  constexpr unsigned kUsOem = 437;
+  constexpr unsigned US_OEM = 437;
   use_user_name("张伟");
   make_files();
   const EncodedUpdateScript script =
-      encode_update_script(new_exe_, running_exe_, temp_ / UPDATE_LOG_NAME, platform_script_encoding(kUsOem),
+      encode_update_script(new_exe_, running_exe_, temp_ / UPDATE_LOG_NAME, platform_script_encoding(US_OEM),
                            platform::current_session_id().value());
   ASSERT_EQ(script.paths, UpdateScriptPaths::short_form);
   for (unsigned char c : script.bytes) ASSERT_LT(c, 0x80) << script.bytes;
   ApplyUpdateOptions options;
   options.running_exe = running_exe_;
   options.directory = temp_;
-  options.code_page = kUsOem;
+  options.code_page = US_OEM;
   options.launch = run_directly();
   options.exit_process = [this] { exited_ = true; };
 
@@ -201,7 +201,7 @@ TEST_F(UpdateScriptWinTest, FailedReplacementKeepsAndRestartsTheOldProgramAndLog
   EXPECT_EQ(test_kit::read_file(running_exe_), old_bytes) << "the old executable was changed";
   EXPECT_TRUE(eventually([&] { return started(program_dir_); })) << "the old version was not started again";
   const std::string log = test_kit::read_file(temp_ / UPDATE_LOG_NAME);
-  EXPECT_NE(log.find(std::string("] ") + kUpdateFailedLogLine), std::string::npos) << log;
+  EXPECT_NE(log.find(std::string("] ") + UPDATE_FAILED_LOG_LINE), std::string::npos) << log;
   EXPECT_TRUE(log.starts_with("[")) << log;
   EXPECT_TRUE(fs::exists(new_exe_));
   EXPECT_TRUE(eventually([&] { return !fs::exists(temp_ / UPDATE_SCRIPT_NAME); })) << "the script stayed";
@@ -250,7 +250,7 @@ TEST_F(UpdateScriptWinTest, TheProgramIsReplacedWholeOrNotAtAllWhateverTheStagin
       EXPECT_TRUE(eventually([&] { return started(program_dir_); })) << "the old version was not started again";
       EXPECT_EQ(test_kit::read_file(staged_exe()), "MZ a leftover") << "only what was in the way is left";
       const std::string log = test_kit::read_file(temp_ / UPDATE_LOG_NAME);
-      EXPECT_NE(log.find(kUpdateFailedLogLine), std::string::npos) << log;
+      EXPECT_NE(log.find(UPDATE_FAILED_LOG_LINE), std::string::npos) << log;
     }
     std::vector<std::string> beside;
     for (const auto& entry : fs::directory_iterator(program_dir_)) {
@@ -259,7 +259,7 @@ TEST_F(UpdateScriptWinTest, TheProgramIsReplacedWholeOrNotAtAllWhateverTheStagin
     }
     std::sort(beside.begin(), beside.end());
     std::vector<std::string> expected{"ClaudeCodeOrvelle.exe"};
-    if (c.staging == Staging::held_open) expected.push_back(std::string("ClaudeCodeOrvelle.exe") + kUpdateStagedSuffix);
+    if (c.staging == Staging::held_open) expected.push_back(std::string("ClaudeCodeOrvelle.exe") + UPDATE_STAGED_SUFFIX);
     EXPECT_EQ(beside, expected);
   }
 }
@@ -271,7 +271,7 @@ TEST(CodePageWinTest, OnlyExactEquivalentsCount) {
   EXPECT_EQ(platform::encode_in_code_page("\xC4\x81", 437), std::nullopt);  // U+0101
   EXPECT_EQ(platform::encode_in_code_page("\xEF\xBC\xA1", 1252), std::nullopt);  // U+FF21
   EXPECT_EQ(platform::encode_in_code_page("\xC3\xA4", 437), std::optional<std::string>("\x84"));
-  EXPECT_EQ(platform::encode_in_code_page("张伟", platform::kUtf8CodePage), std::optional<std::string>("张伟"));
+  EXPECT_EQ(platform::encode_in_code_page("张伟", platform::UTF8_CODE_PAGE), std::optional<std::string>("张伟"));
 }
 
 }  // namespace

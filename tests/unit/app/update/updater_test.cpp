@@ -191,7 +191,7 @@ TEST_F(UpdaterTest, AnArchiveWithoutAnExecutableIsRefusedAndKept) {
 
 TEST_F(UpdaterTest, ProgressComesAfterEveryWholeChunk) {
   const std::string archive = test_kit::zip_bytes({{"app.exe", noise(150000, 7)}});
-  ASSERT_GT(archive.size(), 2 * kUpdateChunkSize);
+  ASSERT_GT(archive.size(), 2 * UPDATE_CHUNK_SIZE);
   const std::uint64_t size = archive.size();
 
   for (BodyFraming framing : {BodyFraming::content_length, BodyFraming::until_close}) {
@@ -222,7 +222,7 @@ TEST_F(UpdaterTest, NetworkFailuresEndTheDownload) {
   const std::string archive = test_kit::zip_bytes({{"app.exe", noise(100000, 3)}});
   Reply stalling = archive_reply(archive);
   stalling.stall_after_bytes = 70000;
-  stalling.stall_mid_body = test_kit::kStallForever;
+  stalling.stall_mid_body = test_kit::STALL_FOREVER;
   server_.on("/stall.zip", stalling);
   options_.read_timeout = 500ms;
   try {

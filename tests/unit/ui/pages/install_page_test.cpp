@@ -116,7 +116,7 @@ TEST_F(InstallPageTest, WithoutALogFileThePageSaysHowToTurnItOn) {
 TEST_F(InstallPageTest, RepairWithOnlyGitMissingKeepsTheFullNumberingAndTheGitSlot) {
   checks["git"] = installed(false);
   build();
-  hw.advance(kChecksDelayMs);
+  hw.advance(CHECKS_DELAY_MS);
   hw.click(wizard->welcome().repair_button());
   EXPECT_EQ(page().title().text(), "修复中...");
   page().set_step_status(app::STEP_GIT, app::STATUS_RUNNING);

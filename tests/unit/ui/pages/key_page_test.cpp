@@ -24,7 +24,7 @@ void PrintTo(const ProviderSettings& s, std::ostream* out) {
 namespace testing {
 namespace {
 
-constexpr int kBanner = 65;
+constexpr int BANNER = 65;
 
 app::ProviderPreset full_preset() {
   app::ProviderPreset p;
@@ -127,7 +127,7 @@ TEST_F(KeyPageTest, FieldsSitWhereTheyBelongAndTheAdvancedSectionMakesTheWindowT
     hw.click(page.advanced_toggle());
     check(true);
     EXPECT_EQ(rows[advanced].entry->text(), "kept");
-    EXPECT_EQ(page.frame().window_rect(), (Rect{0, kBanner, 640, 635}));
+    EXPECT_EQ(page.frame().window_rect(), (Rect{0, BANNER, 640, 635}));
     hw.click(page.advanced_toggle());
     check(false);
   }

@@ -124,7 +124,7 @@ TEST_F(ModelSelectPageTest, RetryAsksTheServiceAgainAndShowsItsAnswer) {
 
   providers = {preset("甲"), preset("乙")};
   config_loading = false;
-  hw.advance(kConfigRetryMs);
+  hw.advance(CONFIG_RETRY_MS);
   EXPECT_EQ(page().cards().size(), 2u);
   EXPECT_EQ(page().message().text(), "");
   EXPECT_FALSE(page().retry_button().is_visible());

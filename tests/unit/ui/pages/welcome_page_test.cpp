@@ -18,7 +18,7 @@ namespace {
 class WelcomePageTest : public WizardTest {
  protected:
   WelcomePage& page() { return wizard->welcome(); }
-  void run_checks() { hw.advance(kChecksDelayMs); }
+  void run_checks() { hw.advance(CHECKS_DELAY_MS); }
   std::vector<bool> enabled() {
     return {page().start_button().enabled(), page().repair_button().enabled(),
             page().uninstall_button().enabled()};
@@ -33,7 +33,7 @@ TEST_F(WelcomePageTest, RowsStartAsPendingAndShowEachResult) {
   ASSERT_EQ(rows.size(), 6u);
   EXPECT_EQ(rows.at("node").icon->text(), "○");
   EXPECT_EQ(rows.at("node").detail->text(), "检测中...");
-  hw.advance(kChecksDelayMs - 1);
+  hw.advance(CHECKS_DELAY_MS - 1);
   EXPECT_EQ(rows.at("node").detail->text(), "检测中...") << "the checks start 300 ms after construction";
 
   hw.advance(1);

@@ -66,7 +66,7 @@ TEST_F(WizardAccessibilityTest, EachPageReadsAsItsControlsWithTheirStates) {
   checks["git"] = installed(false);
   providers = {provider_preset("甲站"), provider_preset("乙站")};
   build();
-  hw.advance(kChecksDelayMs);
+  hw.advance(CHECKS_DELAY_MS);
   struct PageCase {
     PageId page;
     std::vector<std::string> lines;
@@ -110,7 +110,7 @@ TEST_F(WizardAccessibilityTest, ChoicesMadeWithTheMouseChangeWhatIsRead) {
 }
 
 TEST_F(WizardAccessibilityTest, TheKeyIsNeverToldWhateverIsTypedOrShown) {
-  constexpr const char* kKey = "sk-secret-7f3a";
+  constexpr const char* KEY = "sk-secret-7f3a";
   providers = {provider_preset("甲站")};
   build();
   for (const PageId page : {PAGE_PROVIDER_CONFIG, PAGE_CUSTOM_PROVIDER}) {
@@ -118,7 +118,7 @@ TEST_F(WizardAccessibilityTest, TheKeyIsNeverToldWhateverIsTypedOrShown) {
     if (page == PAGE_PROVIDER_CONFIG) wizard->provider_config().set_provider(provider_preset("甲站"));
     wizard->show_page(page);
     auto& key_page = static_cast<KeyPage&>(wizard->page(page));
-    hw.type(key_page.api_key_entry(), kKey);
+    hw.type(key_page.api_key_entry(), KEY);
     hw.click(key_page.advanced_toggle());
     for (const auto& item : accessible_items(hw.window())) {
       EXPECT_THAT(item.name, Not(HasSubstr("secret")));
@@ -154,7 +154,7 @@ TEST_F(WizardAccessibilityTest, TheConnectionTestIsReadOutAsItStartsAndEnds) {
     ASSERT_EQ(held.size(), 1u);
     held.front()();
     held.clear();
-    hw.advance(kQueuePollMs);
+    hw.advance(QUEUE_POLL_MS);
     EXPECT_EQ(announced(&page.result_label()), (std::vector<std::string>{"测试中...", c.said}));
     // The button is off while the test runs, and readers hear so.
     EXPECT_EQ(announced(&page.test_button()), (std::vector<std::string>{"测试连接", "测试连接"}));

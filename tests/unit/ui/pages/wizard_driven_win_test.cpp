@@ -45,9 +45,9 @@ using test_kit::FakeBehaviour;
 using test_kit::read_file;
 using test_kit::write_file;
 
-constexpr const char* kPreset = "回环中转";
-constexpr const char* kKey = "sk-e2e-4f2a9c";
-const char* const kGitSetup = "Git-2.47.1.2-64-bit";
+constexpr const char* PRESET = "回环中转";
+constexpr const char* KEY = "sk-e2e-4f2a9c";
+const char* const GIT_SETUP = "Git-2.47.1.2-64-bit";
 
 fs::path node_folder() {
   return core::utf8_to_path(platform::get_env("ProgramFiles", "C:\\Program Files")) / "nodejs";
@@ -162,7 +162,7 @@ class WizardDrivenTest : public ::testing::Test {
     front.install("taskkill");
     front.install("explorer");
     env_["PATH"] = core::path_to_utf8(front.dir()) + ";" + core::path_to_utf8(behind.dir()) + ";" + env_["PATH"];
-    write_file(temp_ / (std::string(kGitSetup) + ".fake"),
+    write_file(temp_ / (std::string(GIT_SETUP) + ".fake"),
                "remove_file=" + test_kit::fake_tool_format::escape(core::path_to_utf8(front.path_of("git"))) +
                    "\nexit=0\n");
 
@@ -170,7 +170,7 @@ class WizardDrivenTest : public ::testing::Test {
     service_.serve_info(R"({"latest": {"version": "9.9", "release_notes": "回环更新", "download_url": ")" +
                        server.url("/update/missing.zip") +
                        R"(", "sha256": "00"}, "features": {"report_enabled": false}})");
-    service_.serve_config(std::string(R"({"providers": [{"name": ")") + kPreset +
+    service_.serve_config(std::string(R"({"providers": [{"name": ")") + PRESET +
                          R"(", "advantage": "本机回环，仅供测试", "base_url": ")" + server.url("/relay/api/") + R"(",
                           "default_model": "model-d", "opus_model": "model-o", "sonnet_model": "model-s",
                           "haiku_model": "model-h"}]})");
@@ -180,10 +180,10 @@ class WizardDrivenTest : public ::testing::Test {
               test_kit::Reply::text(200, "OK", R"([{"version":"v22.12.0","lts":"Jod","files":["win-x64-msi"]}])"));
     server.on("/org/dist/v22.12.0/node-v22.12.0-x64.msi", test_kit::Reply::text(200, "OK", read_file(fake_node_msi())));
     server.on("/gh-api/repos/git-for-windows/git/releases/latest",
-              test_kit::Reply::text(200, "OK", R"({"assets":[{"name":")" + std::string(kGitSetup) +
+              test_kit::Reply::text(200, "OK", R"({"assets":[{"name":")" + std::string(GIT_SETUP) +
                                                    R"(.exe","browser_download_url":")" +
-                                                   server.url("/gh/" + std::string(kGitSetup) + ".exe") + R"("}]})"));
-    server.on("/gh/" + std::string(kGitSetup) + ".exe",
+                                                   server.url("/gh/" + std::string(GIT_SETUP) + ".exe") + R"("}]})"));
+    server.on("/gh/" + std::string(GIT_SETUP) + ".exe",
               test_kit::Reply::text(200, "OK", read_file(test_kit::fake_tool_binary())));
     const nlohmann::json endpoints = {
         {"node_mirror", server.url("/cn")},    {"node_official", server.url("/org")},
@@ -213,18 +213,18 @@ class WizardDrivenTest : public ::testing::Test {
     auto& server = service_.server();
     EXPECT_TRUE(node_was_installed) << "the MSI from loopback went through msiexec";
     EXPECT_EQ(server.request_count("/org/dist/v22.12.0/node-v22.12.0-x64.msi"), 1u);
-    EXPECT_EQ(server.request_count("/gh/" + std::string(kGitSetup) + ".exe"), 1u);
+    EXPECT_EQ(server.request_count("/gh/" + std::string(GIT_SETUP) + ".exe"), 1u);
     EXPECT_FALSE(fs::exists(front_->path_of("git"))) << "the Git setup program ran";
     const auto provider_calls = server.requests();
     const auto test_call = std::find_if(provider_calls.begin(), provider_calls.end(),
                                         [](const auto& r) { return r.path == "/relay/api/v1/messages"; });
     ASSERT_NE(test_call, provider_calls.end()) << "the connection test reached the provider";
-    EXPECT_EQ(test_call->header("Authorization"), "Bearer " + std::string(kKey)) << "typed into the real field";
+    EXPECT_EQ(test_call->header("Authorization"), "Bearer " + std::string(KEY)) << "typed into the real field";
 
     const auto settings = nlohmann::ordered_json::parse(read_file(profile_ / ".claude" / "settings.json"));
     const auto& env = settings.at("env");
     EXPECT_EQ(env.at("ANTHROPIC_BASE_URL"), server.url("/relay/api"));
-    EXPECT_EQ(env.at("ANTHROPIC_AUTH_TOKEN"), kKey);
+    EXPECT_EQ(env.at("ANTHROPIC_AUTH_TOKEN"), KEY);
     EXPECT_EQ(env.at("ANTHROPIC_DEFAULT_OPUS_MODEL"), "model-o");
     EXPECT_EQ(env.at("ANTHROPIC_DEFAULT_HAIKU_MODEL"), "model-h");
   }
@@ -293,16 +293,16 @@ TEST_F(WizardDrivenTest, EveryPageFromWelcomeThroughAFullInstallationToCompletio
       "wait-text 安装完成 300000\n" +
       shot("4-install.bmp") +
       "click 下一步\n"
-      "wait-text " + kPreset + "\n" +
+      "wait-text " + PRESET + "\n" +
       shot("5-providers.bmp") +
       "click 自定义\n"
       "wait-text 自定义供应商\n" +
       shot("6-custom.bmp") +
       "click 上一步\n"
-      "click " + kPreset + "\n"
+      "click " + PRESET + "\n"
       "click 下一步\n"
-      "wait-text \"配置 " + kPreset + "\"\n"
-      "type 1 " + kKey + "\n"
+      "wait-text \"配置 " + PRESET + "\"\n"
+      "type 1 " + KEY + "\n"
       "click 测试连接\n"
       // The success text ends in the round-trip time, which no script can know: the test
       // waits for the test to end and checks its request at the provider below.
@@ -369,15 +369,15 @@ TEST_F(WizardDrivenTest, AFullInstallationAndProviderSetupWithTheKeyboardAlone) 
       "wait-text 安装完成 300000\n" +
       shot("k3-installed.bmp") +
       "key Enter\n"
-      "wait-text " + kPreset + "\n" +
+      "wait-text " + PRESET + "\n" +
       shot("k4-card.bmp") +
       "key Down\n"
       "key Space\n"
       "key Tab\n"
       "key Enter\n"
-      "wait-text \"配置 " + kPreset + "\"\n"
+      "wait-text \"配置 " + PRESET + "\"\n"
       "key Shift+Tab 3\n"  // from 测试连接 past the toggle and the model to the key
-      "keys " + kKey + "\n" +
+      "keys " + KEY + "\n" +
       shot("k5-key-field.bmp") +
       "key Tab 3\n"
       "key Enter\n"

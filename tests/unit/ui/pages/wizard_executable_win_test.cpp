@@ -14,7 +14,7 @@
 namespace orvelle {
 namespace {
 
-const std::wstring kExe = (test_kit::test_binary_dir() / "ClaudeCodeOrvelle.exe").wstring();
+const std::wstring EXE = (test_kit::test_binary_dir() / "ClaudeCodeOrvelle.exe").wstring();
 
 std::string version_string(const std::vector<char>& block, const wchar_t* name) {
   void* value = nullptr;
@@ -26,17 +26,17 @@ std::string version_string(const std::vector<char>& block, const wchar_t* name) 
 
 TEST(WizardExecutableTest, VersionResourceCarriesNameAndVersion) {
   DWORD ignored = 0;
-  const DWORD size = GetFileVersionInfoSizeW(kExe.c_str(), &ignored);
+  const DWORD size = GetFileVersionInfoSizeW(EXE.c_str(), &ignored);
   ASSERT_GT(size, 0u) << "no version resource";
   std::vector<char> block(size);
-  ASSERT_TRUE(GetFileVersionInfoW(kExe.c_str(), 0, size, block.data()));
+  ASSERT_TRUE(GetFileVersionInfoW(EXE.c_str(), 0, size, block.data()));
   EXPECT_EQ(version_string(block, L"ProductName"), app::APP_NAME);
   EXPECT_EQ(version_string(block, L"ProductVersion"), app::APP_VERSION);
   EXPECT_EQ(version_string(block, L"FileDescription"), app::APP_NAME);
 }
 
 TEST(WizardExecutableTest, ManifestRunsAsInvokerWithCommonControls6) {
-  HMODULE module = LoadLibraryExW(kExe.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  HMODULE module = LoadLibraryExW(EXE.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
   ASSERT_NE(module, nullptr);
   HRSRC res = FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));  // RT_MANIFEST
   ASSERT_NE(res, nullptr);

@@ -89,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(PageStops{"welcome, all installed: 修复 stays disabled",
                                 [](WizardKeyboardTest& t) {
                                   t.build();
-                                  t.hw.advance(kChecksDelayMs);
+                                  t.hw.advance(CHECKS_DELAY_MS);
                                 },
                                 {"开始安装", "卸载"},
                                 "开始安装"},
@@ -98,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   t.latest = nlohmann::ordered_json{{"version", "9.9"}};
                                   t.checks["git"] = installed(false);
                                   t.build();
-                                  t.hw.advance(kChecksDelayMs);
+                                  t.hw.advance(CHECKS_DELAY_MS);
                                 },
                                 {"立即更新", "开始安装", "修复", "卸载"},
                                 "开始安装"},
@@ -248,7 +248,7 @@ TEST_F(WizardKeyboardTest, AConnectionTestFromTheKeyboardHandsTheKeyboardToNextW
   EXPECT_EQ(focused(), "测试连接");
   EXPECT_TRUE(hw.press(Key::enter));
   EXPECT_EQ(hw.window().focused(), &page.frame()) << "the disabled button lets the keyboard go";
-  hw.advance(kQueuePollMs);
+  hw.advance(QUEUE_POLL_MS);
   ASSERT_EQ(connection_tests.size(), 1u);
   EXPECT_EQ(page.result_label().text(), "连接成功！");
   EXPECT_EQ(focused(), "下一步");
@@ -267,7 +267,7 @@ TEST_F(WizardKeyboardTest, SpaceTicksTheUninstallChoicesAndDisabledButtonsAreSki
   EXPECT_FALSE(page.box(app::STEP_GIT).checked());
 
   wizard->show_page(PAGE_WELCOME);
-  hw.advance(kChecksDelayMs);
+  hw.advance(CHECKS_DELAY_MS);
   WelcomePage& welcome = wizard->welcome();
   ASSERT_FALSE(welcome.repair_button().enabled());
   hw.press(Key::tab);

@@ -32,10 +32,10 @@ TEST(UiScriptTest, ParsesEveryCommandWithQuotesCommentsAndDefaults) {
       "exit\n"
       "exit 7");
   const std::vector<ScriptCommand> expected = {
-      {ScriptOp::wait_text, "欢迎使用", "", kDefaultWaitMs, 2},
+      {ScriptOp::wait_text, "欢迎使用", "", DEFAULT_WAIT_MS, 2},
       {ScriptOp::wait_gone, "检测中...", "", 2000, 4},
       {ScriptOp::click, "开始安装", "", 500, 5},
-      {ScriptOp::hover, "标题", "", kDefaultWaitMs, 6},
+      {ScriptOp::hover, "标题", "", DEFAULT_WAIT_MS, 6},
       {ScriptOp::type, "sk-\"x\\", "a b", 0, 7},
       {ScriptOp::type, "1", "key", 0, 8},
       {ScriptOp::key, "Shift+Tab", "", 3, 9},

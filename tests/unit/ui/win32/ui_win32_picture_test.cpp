@@ -82,7 +82,7 @@ void refresh_crc(std::string& png, std::size_t at) {
 TEST(UiWin32PictureTest, DamagedOrUnsupportedFilesGiveNothing) {
   const std::string good = fixture("rgba.png");
   ASSERT_TRUE(decode_picture(good));
-  constexpr std::size_t kHeader = 8;  // IHDR's length field; its body starts at 16
+  constexpr std::size_t HEADER = 8;  // IHDR's length field; its body starts at 16
   struct Case {
     const char* what;
     std::function<void(std::string&)> damage;
@@ -93,12 +93,12 @@ TEST(UiWin32PictureTest, DamagedOrUnsupportedFilesGiveNothing) {
       {"cut short", [](std::string& png) { png.resize(png.size() / 2); }},
       {"checksum wrong", [](std::string& png) { png[png.size() - 20] ^= 0x40; }},
       {"no end chunk", [](std::string& png) { png.resize(png.size() - 12); }},
-      {"16 bits per sample", [](std::string& png) { png[16 + 8] = 16; refresh_crc(png, kHeader); }},
-      {"interlaced", [](std::string& png) { png[16 + 12] = 1; refresh_crc(png, kHeader); }},
-      {"zero width", [](std::string& png) { png[16 + 3] = 0; refresh_crc(png, kHeader); }},
-      {"huge", [](std::string& png) { png[16 + 1] = 0x7f; png[16 + 5] = 0x7f; refresh_crc(png, kHeader); }},
-      {"unknown critical chunk", [](std::string& png) { png[kHeader + 25 + 4] = 'X'; refresh_crc(png, kHeader + 25); }},
-      {"height larger than the data", [](std::string& png) { png[16 + 7] = 7; refresh_crc(png, kHeader); }},
+      {"16 bits per sample", [](std::string& png) { png[16 + 8] = 16; refresh_crc(png, HEADER); }},
+      {"interlaced", [](std::string& png) { png[16 + 12] = 1; refresh_crc(png, HEADER); }},
+      {"zero width", [](std::string& png) { png[16 + 3] = 0; refresh_crc(png, HEADER); }},
+      {"huge", [](std::string& png) { png[16 + 1] = 0x7f; png[16 + 5] = 0x7f; refresh_crc(png, HEADER); }},
+      {"unknown critical chunk", [](std::string& png) { png[HEADER + 25 + 4] = 'X'; refresh_crc(png, HEADER + 25); }},
+      {"height larger than the data", [](std::string& png) { png[16 + 7] = 7; refresh_crc(png, HEADER); }},
   };
   for (const Case& c : cases) {
     std::string png = good;

@@ -10,12 +10,12 @@
 namespace orvelle::ui::win32 {
 namespace {
 
-const Color kBlack{0, 0, 0};
-const Color kWhite{255, 255, 255};
-const Color kBlue{0, 0, 255};
+const Color BLACK{0, 0, 0};
+const Color WHITE{255, 255, 255};
+const Color BLUE{0, 0, 255};
 
 struct TestCanvas {
-  explicit TestCanvas(int w, int h, Color background = kBlack)
+  explicit TestCanvas(int w, int h, Color background = BLACK)
       : pixels(static_cast<std::size_t>(w) * h, pack(background)), canvas{pixels.data(), w, h} {}
   Color at(int x, int y) const { return unpack(pixels[static_cast<std::size_t>(y) * canvas.width + x]); }
   std::vector<std::uint32_t> pixels;
@@ -44,12 +44,12 @@ TEST(UiWin32PixelCanvasTest, ScalingKeepsNeighboursTouchingAndMeasuredExtentsLar
 
 TEST(UiWin32PixelCanvasTest, RoundedFillLeavesTheCornersOutsideAndSmoothsTheArc) {
   TestCanvas t(20, 20);
-  fill_rounded(t.canvas, {0, 0, 20, 20}, {2, 2, 16, 16}, 6, kWhite);
-  EXPECT_EQ(t.at(2, 2), kBlack) << "the corner lies outside the arc";
-  EXPECT_EQ(t.at(10, 10), kWhite);
-  EXPECT_EQ(t.at(2, 10), kWhite) << "straight edges are whole pixels";
-  EXPECT_EQ(t.at(1, 10), kBlack);
-  EXPECT_EQ(t.at(18, 10), kBlack);
+  fill_rounded(t.canvas, {0, 0, 20, 20}, {2, 2, 16, 16}, 6, WHITE);
+  EXPECT_EQ(t.at(2, 2), BLACK) << "the corner lies outside the arc";
+  EXPECT_EQ(t.at(10, 10), WHITE);
+  EXPECT_EQ(t.at(2, 10), WHITE) << "straight edges are whole pixels";
+  EXPECT_EQ(t.at(1, 10), BLACK);
+  EXPECT_EQ(t.at(18, 10), BLACK);
   bool partial = false;  // some pixel along the arc is a blend of the two colours
   for (int i = 2; i < 8; ++i) {
     const Color c = t.at(i, 2 + (7 - i));
@@ -58,38 +58,38 @@ TEST(UiWin32PixelCanvasTest, RoundedFillLeavesTheCornersOutsideAndSmoothsTheArc)
   EXPECT_TRUE(partial);
 
   TestCanvas clipped(20, 20);
-  fill_rounded(clipped.canvas, {0, 0, 10, 20}, {2, 2, 16, 16}, 0, kWhite);
-  EXPECT_EQ(clipped.at(9, 10), kWhite);
-  EXPECT_EQ(clipped.at(10, 10), kBlack) << "nothing is painted beyond the clip";
+  fill_rounded(clipped.canvas, {0, 0, 10, 20}, {2, 2, 16, 16}, 0, WHITE);
+  EXPECT_EQ(clipped.at(9, 10), WHITE);
+  EXPECT_EQ(clipped.at(10, 10), BLACK) << "nothing is painted beyond the clip";
 }
 
 TEST(UiWin32PixelCanvasTest, BorderOnlyStrokeKeepsTheInsideAndARadiusLargerThanTheBoxIsCapped) {
   TestCanvas t(30, 30);
-  stroke_rounded(t.canvas, {0, 0, 30, 30}, {0, 0, 30, 30}, 100, 3, kWhite);
-  EXPECT_EQ(t.at(15, 15), kBlack);
-  EXPECT_EQ(t.at(15, 1), kWhite);
-  EXPECT_EQ(t.at(1, 15), kWhite);
-  EXPECT_EQ(t.at(15, 2), kWhite);
-  EXPECT_EQ(t.at(15, 4), kBlack) << "the band is 3 pixels wide";
-  EXPECT_EQ(t.at(0, 0), kBlack) << "the radius is capped at half the box: a circle";
+  stroke_rounded(t.canvas, {0, 0, 30, 30}, {0, 0, 30, 30}, 100, 3, WHITE);
+  EXPECT_EQ(t.at(15, 15), BLACK);
+  EXPECT_EQ(t.at(15, 1), WHITE);
+  EXPECT_EQ(t.at(1, 15), WHITE);
+  EXPECT_EQ(t.at(15, 2), WHITE);
+  EXPECT_EQ(t.at(15, 4), BLACK) << "the band is 3 pixels wide";
+  EXPECT_EQ(t.at(0, 0), BLACK) << "the radius is capped at half the box: a circle";
 }
 
 TEST(UiWin32PixelCanvasTest, PicturesBlendByTheirAlphaAndLinesCoverOnlyTheirWidth) {
-  TestCanvas t(4, 1, kBlue);
+  TestCanvas t(4, 1, BLUE);
   // Premultiplied: opaque white, half-transparent red, fully transparent.
   const std::uint32_t picture[] = {0xFFFFFFFF, 0x80800000, 0x00000000};
   blend_picture(t.canvas, {0, 0, 4, 1}, 1, 0, picture, 3, 1);
-  EXPECT_EQ(t.at(0, 0), kBlue);
-  EXPECT_EQ(t.at(1, 0), kWhite);
+  EXPECT_EQ(t.at(0, 0), BLUE);
+  EXPECT_EQ(t.at(1, 0), WHITE);
   EXPECT_EQ(t.at(2, 0), (Color{0x80, 0, 0x7f}));
-  EXPECT_EQ(t.at(3, 0), kBlue);
+  EXPECT_EQ(t.at(3, 0), BLUE);
 
   TestCanvas l(20, 20);
-  stroke_line(l.canvas, {0, 0, 20, 20}, 2, 10, 18, 10, 2, kWhite);
-  EXPECT_EQ(l.at(10, 9), kWhite);
-  EXPECT_EQ(l.at(10, 10), kWhite);
-  EXPECT_EQ(l.at(10, 5), kBlack);
-  EXPECT_EQ(l.at(0, 10), kBlack) << "round ends reach only half the width past the end";
+  stroke_line(l.canvas, {0, 0, 20, 20}, 2, 10, 18, 10, 2, WHITE);
+  EXPECT_EQ(l.at(10, 9), WHITE);
+  EXPECT_EQ(l.at(10, 10), WHITE);
+  EXPECT_EQ(l.at(10, 5), BLACK);
+  EXPECT_EQ(l.at(0, 10), BLACK) << "round ends reach only half the width past the end";
 }
 
 }  // namespace

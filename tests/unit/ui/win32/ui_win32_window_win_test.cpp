@@ -25,11 +25,10 @@
 namespace orvelle::ui::win32 {
 namespace {
 
-const Color kRoot = color("#102030");
-const Color kRed = color("#e03020");
-const Color kGreen = color("#20c040");
-const Color kBlue = color("#2040e0");
-const Color kWhite = color("#ffffff");
+const Color ROOT = color("#102030");
+const Color RED = color("#e03020");
+const Color GREEN = color("#20c040");
+const Color BLUE = color("#2040e0");
 
 // The program's manifest selects Common Controls 6, whose fields know cue banners; the test
 // executable has no manifest, so the fixture selects the same library for its windows.
@@ -66,7 +65,7 @@ class CommonControls6 {
 class UiWin32WindowTest : public ::testing::Test {
  protected:
   UiWin32WindowTest() {
-    window().root().fill(kRoot);
+    window().root().fill(ROOT);
     window().set_failure_reporter([this](std::string_view text) { failures_.emplace_back(text); });
     host_->show();
     host_->pump();
@@ -128,22 +127,22 @@ class UiWin32WindowTest : public ::testing::Test {
 };
 
 TEST_F(UiWin32WindowTest, PaintsFramesButtonsLabelsProgressAndCheckBoxesInTheirColours) {
-  auto& card = window().root().add<Frame>().fill(kRed).corner_radius(12).border(2, kWhite);
+  auto& card = window().root().add<Frame>().fill(RED).corner_radius(12).border(2, WHITE);
   card.set_size(100, 60);
   card.place({.x = 10, .y = 10});
-  auto& outline = window().root().add<Frame>().border(3, kGreen).corner_radius(6);
+  auto& outline = window().root().add<Frame>().border(3, GREEN).corner_radius(6);
   outline.set_size(60, 60);
   outline.place({.x = 120, .y = 10});
-  auto& button = window().root().add<Button>().text("下一步").colors(kGreen, kBlue);
+  auto& button = window().root().add<Button>().text("下一步").colors(GREEN, BLUE);
   button.set_size(120, 40);
   button.place({.x = 10, .y = 90});
-  auto& label = window().root().add<Label>().text("标签").fill(kWhite).color(kRed);
+  auto& label = window().root().add<Label>().text("标签").fill(WHITE).color(RED);
   label.set_size(80, 30);
   label.place({.x = 200, .y = 90});
-  auto& bar = window().root().add<ProgressBar>().value(0.5).colors(kBlue, kGreen);
+  auto& bar = window().root().add<ProgressBar>().value(0.5).colors(BLUE, GREEN);
   bar.set_size(200, 10);
   bar.place({.x = 10, .y = 150});
-  auto& box = window().root().add<CheckBox>().colors(kBlue, kGreen, kWhite).checked(true);
+  auto& box = window().root().add<CheckBox>().colors(BLUE, GREEN, WHITE).checked(true);
   box.place({.x = 10, .y = 180});
 
   struct Case {
@@ -152,31 +151,31 @@ TEST_F(UiWin32WindowTest, PaintsFramesButtonsLabelsProgressAndCheckBoxesInTheirC
     Color expected;
   };
   const Case cases[] = {
-      {"window background", {300, 5}, kRoot},
-      {"frame fill", {60, 40}, kRed},
-      {"frame border", {60, 10}, kWhite},
-      {"outside a rounded corner", {10, 10}, kRoot},
-      {"inside a border-only frame", {150, 40}, kRoot},
-      {"border of a border-only frame", {121, 40}, kGreen},
-      {"button fill beside its text", {14, 110}, kGreen},
-      {"label fill", {202, 92}, kWhite},
-      {"filled half of the bar", {50, 155}, kBlue},
-      {"empty half of the bar", {170, 155}, kGreen},
-      {"checked box", {12, 192}, kBlue},
+      {"window background", {300, 5}, ROOT},
+      {"frame fill", {60, 40}, RED},
+      {"frame border", {60, 10}, WHITE},
+      {"outside a rounded corner", {10, 10}, ROOT},
+      {"inside a border-only frame", {150, 40}, ROOT},
+      {"border of a border-only frame", {121, 40}, GREEN},
+      {"button fill beside its text", {14, 110}, GREEN},
+      {"label fill", {202, 92}, WHITE},
+      {"filled half of the bar", {50, 155}, BLUE},
+      {"empty half of the bar", {170, 155}, GREEN},
+      {"checked box", {12, 192}, BLUE},
   };
   for (const Case& c : cases) EXPECT_EQ(pixel_at(c.at), c.expected) << c.what;
 
   int text_pixels = 0;  // the button's white text lies on the green fill
   const Screen shot = screen();
-  for (int x = 40; x < 100; ++x) text_pixels += shot.at({x, 110}) == kWhite ? 1 : 0;
+  for (int x = 40; x < 100; ++x) text_pixels += shot.at({x, 110}) == WHITE ? 1 : 0;
   EXPECT_GT(text_pixels, 0) << "no text painted on the button";
 
   button.hide();
-  EXPECT_EQ(pixel_at({14, 110}), kRoot) << "a hidden widget is painted no more";
+  EXPECT_EQ(pixel_at({14, 110}), ROOT) << "a hidden widget is painted no more";
 }
 
 TEST_F(UiWin32WindowTest, APngIsDecodedAndScaledToTheImageSizeAndOtherBytesAreRefused) {
-  // 4 × 1 pixels: two of kRed, two of kBlue.
+  // 4 × 1 pixels: two of RED, two of BLUE.
   const std::string png(
       "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x04\x00\x00\x00\x01"
       "\x08\x06\x00\x00\x00\xf9\x3c\x0f\xcd\x00\x00\x00\x13\x49\x44\x41\x54\x78\x9c\x63\x78\x60\xa0\xf0\x1f"
@@ -186,24 +185,24 @@ TEST_F(UiWin32WindowTest, APngIsDecodedAndScaledToTheImageSizeAndOtherBytesAreRe
   auto& picture = window().root().add<Image>();
   ASSERT_TRUE(picture.set_png(png, {80, 20}));
   picture.place({.x = 10, .y = 10});
-  EXPECT_EQ(pixel_at({20, 20}), kRed);
-  EXPECT_EQ(pixel_at({80, 20}), kBlue);
+  EXPECT_EQ(pixel_at({20, 20}), RED);
+  EXPECT_EQ(pixel_at({80, 20}), BLUE);
 
   auto& broken = window().root().add<Image>();
   EXPECT_FALSE(broken.set_png(png.substr(0, 40), {80, 20}));
   broken.place({.x = 10, .y = 40});
-  EXPECT_EQ(pixel_at({20, 50}), kRoot) << "a picture that could not be read shows nothing";
+  EXPECT_EQ(pixel_at({20, 50}), ROOT) << "a picture that could not be read shows nothing";
 }
 
 TEST_F(UiWin32WindowTest, PointerOverAnEnabledButtonShowsItsHoverFillAndTheHandCursorRule) {
-  auto& button = window().root().add<Button>().text("开始安装").colors(kGreen, kBlue);
+  auto& button = window().root().add<Button>().text("开始安装").colors(GREEN, BLUE);
   button.set_size(120, 40);
   button.place({.x = 20, .y = 20});
   button.set_cursor(Cursor::hand);
   const Point inside{24, 40};
 
   mouse(WM_MOUSEMOVE, inside);
-  EXPECT_EQ(pixel_at(inside), kBlue);
+  EXPECT_EQ(pixel_at(inside), BLUE);
   POINT on_screen{scale_px(inside.x, dpi()), scale_px(inside.y, dpi())};
   ClientToScreen(hwnd(), &on_screen);
   SetCursorPos(on_screen.x, on_screen.y);
@@ -212,18 +211,18 @@ TEST_F(UiWin32WindowTest, PointerOverAnEnabledButtonShowsItsHoverFillAndTheHandC
   SetCursorPos(0, GetSystemMetrics(SM_CYSCREEN) - 1);  // far from the window again
   host_->pump();
   mouse(WM_MOUSELEAVE, {});
-  EXPECT_EQ(pixel_at(inside), kGreen);
+  EXPECT_EQ(pixel_at(inside), GREEN);
 
   button.enabled(false);
   mouse(WM_MOUSEMOVE, inside);
-  EXPECT_EQ(pixel_at(inside), kGreen) << "a disabled button does not light up";
+  EXPECT_EQ(pixel_at(inside), GREEN) << "a disabled button does not light up";
 
   // The next page's button appears where the pointer rests: it is the one under the pointer now.
-  auto& next = window().root().add<Button>().text("完成").colors(kRed, kBlue);
+  auto& next = window().root().add<Button>().text("完成").colors(RED, BLUE);
   next.set_size(120, 40);
   button.hide();
   next.place({.x = 20, .y = 20});
-  EXPECT_EQ(pixel_at(inside), kBlue);
+  EXPECT_EQ(pixel_at(inside), BLUE);
   EXPECT_EQ(window().hovered(), &next);
 }
 
@@ -422,7 +421,7 @@ TEST_F(UiWin32WindowTest, AWindowMadeTallerNearTheBottomStaysInsideTheWorkArea) 
 
 TEST_F(UiWin32WindowTest, AnEmptyFieldWithoutTheKeyboardShowsThePlaceholderInItsColour) {
   auto& name = window().root().add<Entry>().placeholder("供应商名称").font({"Segoe UI", 20, true});
-  name.colors(color("#000000"), kWhite, kWhite, kGreen);
+  name.colors(color("#000000"), WHITE, WHITE, GREEN);
   name.set_size(240, 40);
   name.place({.x = 10, .y = 10});
   const auto green_pixels = [&] {
@@ -511,7 +510,7 @@ TEST_F(UiWin32WindowTest, FieldsOfAPageShownLaterTakeTabInTheOrderOfTheWidgetTre
 
 TEST_F(UiWin32WindowTest, KeysReachTheModelFromTheWindowAndItsFieldsAndTheRingShowsOnlyOnceAKeyIsUsed) {
   int pressed = 0, escapes = 0;
-  auto& button = window().root().add<Button>().text("确定").colors(kGreen, kBlue).command([&] { ++pressed; });
+  auto& button = window().root().add<Button>().text("确定").colors(GREEN, BLUE).command([&] { ++pressed; });
   button.set_size(100, 30);
   button.place({.x = 20, .y = 20});
   auto& entry = window().root().add<Entry>().text("abc");
@@ -528,7 +527,7 @@ TEST_F(UiWin32WindowTest, KeysReachTheModelFromTheWindowAndItsFieldsAndTheRingSh
   const Point button_ring{17, 35}, field_ring{17, 95};
 
   window().focus(&button);
-  EXPECT_EQ(pixel_at(button_ring), kRoot) << "no ring before a key";
+  EXPECT_EQ(pixel_at(button_ring), ROOT) << "no ring before a key";
 
   SendMessageW(hwnd(), WM_KEYDOWN, VK_TAB, 1);
   EXPECT_EQ(GetFocus(), field) << "Tab hands the native field the keyboard";
@@ -537,8 +536,8 @@ TEST_F(UiWin32WindowTest, KeysReachTheModelFromTheWindowAndItsFieldsAndTheRingSh
   EXPECT_EQ(from, 0u);
   EXPECT_EQ(to, 3u) << "with its text selected";
   const Screen ringed = screen();
-  EXPECT_EQ(ringed.at(field_ring), kFocusRingColor) << "the ring around the field's box";
-  EXPECT_EQ(ringed.at(button_ring), kRoot);
+  EXPECT_EQ(ringed.at(field_ring), FOCUS_RING_COLOR) << "the ring around the field's box";
+  EXPECT_EQ(ringed.at(button_ring), ROOT);
 
   SendMessageW(field, WM_KEYDOWN, VK_ESCAPE, 1);
   EXPECT_EQ(escapes, 1) << "Esc in a field reaches the widgets around it";
@@ -553,15 +552,15 @@ TEST_F(UiWin32WindowTest, KeysReachTheModelFromTheWindowAndItsFieldsAndTheRingSh
   EXPECT_EQ(GetFocus(), hwnd()) << "the field gives the keyboard back";
   SendMessageW(hwnd(), WM_KEYDOWN, VK_RETURN, 1);
   EXPECT_EQ(pressed, 1);
-  EXPECT_EQ(pixel_at(button_ring), kFocusRingColor);
+  EXPECT_EQ(pixel_at(button_ring), FOCUS_RING_COLOR);
 
   SendMessageW(field, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
   SendMessageW(field, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
   EXPECT_EQ(window().focused(), &entry) << "a click into the field";
   EXPECT_FALSE(window().focus_visible());
   const Screen clicked = screen();
-  EXPECT_EQ(clicked.at(field_ring), kRoot) << "a click hides the ring";
-  EXPECT_EQ(clicked.at(button_ring), kRoot);
+  EXPECT_EQ(clicked.at(field_ring), ROOT) << "a click hides the ring";
+  EXPECT_EQ(clicked.at(button_ring), ROOT);
 
   window().focus(&button);
   ASSERT_EQ(GetFocus(), hwnd());
@@ -582,7 +581,7 @@ TEST(FocusRingTest, StandsOutOnEveryGroundThePagesUse) {
     };
     return 0.2126 * channel(c.r) + 0.7152 * channel(c.g) + 0.0722 * channel(c.b);
   };
-  const double ring = luminance(kFocusRingColor);
+  const double ring = luminance(FOCUS_RING_COLOR);
   for (const char* ground : {"#35343e", "#2c2c32", "#3a3a44", "#504040", "#c45f00", "#8b0000", "#2a5a8a",
                              "#7a5a00", "#7a1a1a"}) {
     const double other = luminance(color(ground));
