@@ -104,7 +104,7 @@ int main() {
         continue;
       }
       const auto start = Clock::now();
-      const auto result = platform::run_and_wait({curl, "-s", "-o", (dir / "curl.bin").string(), url});
+      const auto result = platform::run_and_wait({curl, "-s", "-o", (dir / "curl.bin").utf8(), url});
       if (!result.ok() || result.exit_code != 0) {
         std::fprintf(stderr, "curl failed: %s %s\n", result.error.c_str(), result.stderr_text.c_str());
         return 1;

@@ -46,22 +46,22 @@ std::string joined(const std::vector<std::string>& lines) {
 
 }  // namespace
 
-FakeTools::FakeTools(fs::path dir) : dir_(std::move(dir)) { fs::create_directories(dir_); }
+FakeTools::FakeTools(core::FilePath dir) : dir_(std::move(dir)) { fs::create_directories(dir_); }
 
-fs::path FakeTools::beside(const std::string& name, std::string_view suffix) const {
-  return dir_ / fs::path(core::utf8_to_path(name + std::string(suffix)));
+core::FilePath FakeTools::beside(const std::string& name, std::string_view suffix) const {
+  return dir_ / (name + std::string(suffix));
 }
 
-fs::path FakeTools::path_of(const std::string& name) const {
-  return dir_ / fs::path(core::utf8_to_path(executable_file_name(name)));
+core::FilePath FakeTools::path_of(const std::string& name) const {
+  return dir_ / executable_file_name(name);
 }
 
-fs::path FakeTools::install(const std::string& name, const FakeBehaviour& behaviour) {
+core::FilePath FakeTools::install(const std::string& name, const FakeBehaviour& behaviour) {
   return install_script(name, instruction_lines(behaviour));
 }
 
-fs::path FakeTools::install_script(const std::string& name, const std::vector<std::string>& lines) {
-  const fs::path target = path_of(name);
+core::FilePath FakeTools::install_script(const std::string& name, const std::vector<std::string>& lines) {
+  const core::FilePath target = path_of(name);
   fs::copy_file(fake_tool_binary(), target, fs::copy_options::overwrite_existing);
   write_file(beside(name, format::INSTRUCTION_SUFFIX), joined(lines));
   return target;
@@ -73,7 +73,7 @@ void FakeTools::set_behaviour(const std::string& name, const FakeBehaviour& beha
 
 std::vector<FakeCall> FakeTools::calls(const std::string& name) const {
   std::vector<FakeCall> calls;
-  const fs::path file = beside(name, format::CALLS_SUFFIX);
+  const core::FilePath file = beside(name, format::CALLS_SUFFIX);
   if (!fs::exists(file)) return calls;
   const std::string text = read_file(file);
   size_t start = 0;
@@ -108,13 +108,13 @@ bool FakeTools::grandchild_finished(const std::string& name) const {
   return fs::exists(beside(name, format::GRANDCHILD_SUFFIX));
 }
 
-fs::path fake_tool_binary() {
-  const fs::path binary = test_binary_dir() / executable_file_name("fake_tool");
-  if (!fs::exists(binary)) throw std::runtime_error("fake_tool is not built: " + binary.string());
+core::FilePath fake_tool_binary() {
+  const core::FilePath binary = test_binary_dir() / executable_file_name("fake_tool");
+  if (!fs::exists(binary)) throw std::runtime_error("fake_tool is not built: " + binary.utf8());
   return binary;
 }
 
-ScopedPathPrefix::ScopedPathPrefix(const fs::path& dir) : old_(platform::find_env("PATH")) {
+ScopedPathPrefix::ScopedPathPrefix(const core::FilePath& dir) : old_(platform::find_env("PATH")) {
   const std::string entry = core::path_to_utf8(dir);
   platform::set_process_path(old_ && !old_->empty() ? entry + platform::path_list_separator() + *old_ : entry);
 }

@@ -9,6 +9,7 @@
 //   EXPECT_EQ(tools.calls("node").at(0).args, std::vector<std::string>{"--version"});
 #pragma once
 
+#include "core/file_path.h"
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -36,13 +37,13 @@ struct FakeBehaviour {
   std::vector<std::string> record_env{};
   // When set: bytes appended to this file grow_count times, grow_interval_ms apart, with
   // nothing written to the output meanwhile (after the output above, before the sleep).
-  std::optional<std::filesystem::path> grow_file{};
+  std::optional<core::FilePath> grow_file{};
   int grow_count = 0;
   int grow_interval_ms = 0;
   // Files and folders whose presence each call records as it starts.
-  std::vector<std::filesystem::path> record_exists{};
+  std::vector<core::FilePath> record_exists{};
   // Files copied (from, to) before the output, as npm puts a package in place.
-  std::vector<std::pair<std::filesystem::path, std::filesystem::path>> copy_files{};
+  std::vector<std::pair<core::FilePath, core::FilePath>> copy_files{};
   // When set, all of the above (but record_env) happens only in runs that have this argument;
   // other runs print nothing and exit with 0 (npm asked for its settings, say).
   std::string only_with_arg{};
@@ -58,14 +59,14 @@ struct FakeCall {
 
 class FakeTools {
  public:
-  explicit FakeTools(std::filesystem::path dir);
+  explicit FakeTools(core::FilePath dir);
 
   // Copies fake_tool to <dir>/<name> (<name>.exe on Windows), sets its behaviour, and
   // returns the copy's full path.
-  std::filesystem::path install(const std::string& name, const FakeBehaviour& behaviour = {});
+  core::FilePath install(const std::string& name, const FakeBehaviour& behaviour = {});
   // The same with instruction lines written as given (see fake_tool_format.h), for
   // sequences FakeBehaviour cannot express.
-  std::filesystem::path install_script(const std::string& name, const std::vector<std::string>& lines);
+  core::FilePath install_script(const std::string& name, const std::vector<std::string>& lines);
   // Changes what an installed copy does from its next run on.
   void set_behaviour(const std::string& name, const FakeBehaviour& behaviour);
 
@@ -73,16 +74,16 @@ class FakeTools {
   // True once the grandchild left behind by `name` has run to its end (it was not killed).
   bool grandchild_finished(const std::string& name) const;
 
-  std::filesystem::path path_of(const std::string& name) const;
-  const std::filesystem::path& dir() const { return dir_; }
+  core::FilePath path_of(const std::string& name) const;
+  const core::FilePath& dir() const { return dir_; }
 
  private:
-  std::filesystem::path beside(const std::string& name, std::string_view suffix) const;
-  std::filesystem::path dir_;
+  core::FilePath beside(const std::string& name, std::string_view suffix) const;
+  core::FilePath dir_;
 };
 
 // fake_tool as built next to the test executable.
-std::filesystem::path fake_tool_binary();
+core::FilePath fake_tool_binary();
 
 // <name> with the platform's executable suffix (".exe" on Windows).
 std::string executable_file_name(const std::string& name);
@@ -90,7 +91,7 @@ std::string executable_file_name(const std::string& name);
 // Puts `dir` first on this process's PATH; the old PATH comes back when it goes.
 class ScopedPathPrefix {
  public:
-  explicit ScopedPathPrefix(const std::filesystem::path& dir);
+  explicit ScopedPathPrefix(const core::FilePath& dir);
   ~ScopedPathPrefix();
   ScopedPathPrefix(const ScopedPathPrefix&) = delete;
   ScopedPathPrefix& operator=(const ScopedPathPrefix&) = delete;

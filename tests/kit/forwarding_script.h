@@ -3,6 +3,7 @@
 // small tree of processes (the script's interpreter, then the program), as npm does.
 #pragma once
 
+#include "core/file_path.h"
 #include <filesystem>
 #include <string>
 
@@ -10,6 +11,6 @@ namespace orvelle::test_kit {
 
 // Writes `script` (a .cmd file on Windows, an executable shell script elsewhere) that runs the
 // executable named `program` (without its ".exe") in the script's own folder.
-void write_forwarding_script(const std::filesystem::path& script, const std::string& program);
+void write_forwarding_script(const core::FilePath& script, const std::string& program);
 
 }  // namespace orvelle::test_kit

@@ -4,7 +4,7 @@
 
 namespace orvelle::test_kit {
 
-void write_forwarding_script(const std::filesystem::path& script, const std::string& program) {
+void write_forwarding_script(const core::FilePath& script, const std::string& program) {
   // No exec: the shell stays as the program's parent, as cmd.exe does for npm.cmd. No
   // dirname either: the caller's PATH may not lead to it.
   write_file(script, "#!/bin/sh\n\"${0%/*}/" + program + "\" \"$@\"\n");

@@ -4,7 +4,7 @@
 
 namespace orvelle::test_kit {
 
-void write_forwarding_script(const std::filesystem::path& script, const std::string& program) {
+void write_forwarding_script(const core::FilePath& script, const std::string& program) {
   // %~dp0 rather than a written-out folder: cmd reads scripts in the OEM code page.
   write_file(script, "@echo off\r\n\"%~dp0" + program + ".exe\" %*\r\nexit /b %ERRORLEVEL%\r\n");
 }

@@ -2,6 +2,7 @@
 // holds Chinese characters, as our users' profile folders often do) for the life of the object.
 #pragma once
 
+#include "core/file_path.h"
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -18,10 +19,10 @@ class SettingsSandbox {
   SettingsSandbox& operator=(const SettingsSandbox&) = delete;
 
   // <temp>/用户/.claude/settings.json; neither folder exists at first.
-  const std::filesystem::path& file() const { return file_; }
-  std::filesystem::path claude_dir() const { return file_.parent_path(); }
+  const core::FilePath& file() const { return file_; }
+  core::FilePath claude_dir() const { return file_.parent_path(); }
   // Claude Code's state file beside the .claude folder: <temp>/用户/.claude.json.
-  std::filesystem::path state_file() const { return file_.parent_path().parent_path() / ".claude.json"; }
+  core::FilePath state_file() const { return file_.parent_path().parent_path() / ".claude.json"; }
 
   void write(const std::string& bytes) const;
   std::string read() const;
@@ -30,7 +31,7 @@ class SettingsSandbox {
 
  private:
   TempDir dir_{"settings"};
-  std::filesystem::path file_;
+  core::FilePath file_;
 };
 
 }  // namespace orvelle::test_kit

@@ -20,7 +20,7 @@ TempDir::TempDir(const std::string& hint) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string name = "orvelle-" + hint + "-" + std::to_string(stamp % 1000000007) + "-" +
                              std::to_string(counter++);
-    fs::path candidate = base / fs::path(core::utf8_to_path(name));
+    const core::FilePath candidate = core::FilePath(base) / name;
     std::error_code ec;
     if (fs::create_directory(candidate, ec)) {
       path_ = candidate;
@@ -35,19 +35,19 @@ TempDir::~TempDir() {
   fs::remove_all(path_, ec);
 }
 
-std::string read_file(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot open " + file.string());
+std::string read_file(const core::FilePath& file) {
+  std::ifstream in(fs::path(file), std::ios::binary);
+  if (!in) throw std::runtime_error("cannot open " + file.utf8());
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-void write_file(const fs::path& file, const std::string& bytes) {
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  if (!out) throw std::runtime_error("cannot create " + file.string());
+void write_file(const core::FilePath& file, const std::string& bytes) {
+  std::ofstream out(fs::path(file), std::ios::binary | std::ios::trunc);
+  if (!out) throw std::runtime_error("cannot create " + file.utf8());
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) throw std::runtime_error("cannot write " + file.string());
+  if (!out) throw std::runtime_error("cannot write " + file.utf8());
 }
 
-fs::path test_binary_dir() { return platform::executable_path().parent_path(); }
+core::FilePath test_binary_dir() { return platform::executable_path().parent_path(); }
 
 }  // namespace orvelle::test_kit

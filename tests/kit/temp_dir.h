@@ -1,6 +1,7 @@
 // A temporary folder for one test, removed with everything in it when the test ends.
 #pragma once
 
+#include "core/file_path.h"
 #include <filesystem>
 #include <string>
 
@@ -15,18 +16,18 @@ class TempDir {
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
 
-  const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path operator/(const std::filesystem::path& rel) const { return path_ / rel; }
+  const core::FilePath& path() const { return path_; }
+  core::FilePath operator/(const core::FilePath& rel) const { return path_ / rel; }
 
  private:
-  std::filesystem::path path_;
+  core::FilePath path_;
 };
 
 // Reads and writes whole files as bytes.
-std::string read_file(const std::filesystem::path& file);
-void write_file(const std::filesystem::path& file, const std::string& bytes);
+std::string read_file(const core::FilePath& file);
+void write_file(const core::FilePath& file, const std::string& bytes);
 
 // The folder holding the running test executable (fake_tool is built next to it).
-std::filesystem::path test_binary_dir();
+core::FilePath test_binary_dir();
 
 }  // namespace orvelle::test_kit

@@ -10,7 +10,7 @@
 
 namespace orvelle::test_kit {
 
-void write_zip(const std::filesystem::path& file, const std::vector<ZipMember>& members) {
+void write_zip(const core::FilePath& file, const std::vector<ZipMember>& members) {
   zlib_filefunc64_def functions = app::utf8_path_zip_file_functions();
   const std::string argument = app::zip_path_argument(file);
   zipFile zip = zipOpen2_64(argument.c_str(), APPEND_STATUS_CREATE, nullptr, &functions);

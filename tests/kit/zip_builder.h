@@ -2,6 +2,7 @@
 // store "../../x.exe" or an absolute path, as a hostile archive would).
 #pragma once
 
+#include "core/file_path.h"
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -14,7 +15,7 @@ struct ZipMember {
 };
 
 // Writes the members, in this order, as a zip archive to `file`. Throws std::runtime_error.
-void write_zip(const std::filesystem::path& file, const std::vector<ZipMember>& members);
+void write_zip(const core::FilePath& file, const std::vector<ZipMember>& members);
 
 // The same archive as bytes, made in a folder of its own.
 std::string zip_bytes(const std::vector<ZipMember>& members);

@@ -297,7 +297,7 @@ TEST(ConsoleCommands, ProvidersListsThePresetsOfTheServiceNamedInTheEndpointsFil
   test_kit::write_file(dir / "endpoints.json", "{\"service\": \"" + service.server().url("") + "\"}");
 
   CapturedIo captured;
-  const int status = run_console({"providers", "--endpoints", (dir / "endpoints.json").string()}, captured.io());
+  const int status = run_console({"providers", "--endpoints", (dir / "endpoints.json").utf8()}, captured.io());
   EXPECT_EQ(status, EXIT_CODE_SUCCESS) << captured.err;
   EXPECT_EQ(captured.out, "示例云  https://a.example/anthropic\n    国内直连\nB  https://b.example\n");
 }
@@ -310,7 +310,7 @@ TEST(ConsoleCommands, ProvidersFailsWhenTheServiceIsUnreachable) {
 }
 
 platform::RunResult run_console_program(std::vector<std::string> args) {
-  args.insert(args.begin(), (test_kit::test_binary_dir() / test_kit::executable_file_name("orvelle")).string());
+  args.insert(args.begin(), (test_kit::test_binary_dir() / test_kit::executable_file_name("orvelle")).utf8());
   platform::RunOptions options;
   options.time_limit = std::chrono::seconds(120);
   return platform::run_and_wait(args, options);

@@ -42,8 +42,8 @@ TEST(EnvironmentTest, ReplacedPathReachesChildrenAndLookups) {
 
   test_kit::ScopedPathPrefix on_path(tools.dir());
   const std::string path = process_path();
-  EXPECT_EQ(path.rfind(core::path_to_utf8(tools.dir()), 0), 0u);
-  EXPECT_EQ(find_executable_on_path("orvelle-probe"), core::FilePath(tools.path_of("orvelle-probe")));
+  EXPECT_EQ(path.rfind(tools.dir().utf8(), 0), 0u);
+  EXPECT_EQ(find_executable_on_path("orvelle-probe"), tools.path_of("orvelle-probe"));
   ASSERT_TRUE(run_and_wait({"orvelle-probe"}).ok());
   EXPECT_EQ(tools.calls("orvelle-probe").at(0).env.at("PATH"), path);
 }

@@ -34,14 +34,14 @@ TEST(FileSystemTest, TellsFilesFoldersAndNothingApart) {
 
 TEST(FileSystemTest, CreatesEveryMissingFolderAndRefusesWhenAFileIsInTheWay) {
   TempDir dir("目录");
-  const FilePath deep = FilePath(dir.path()) / "用户" / ".claude" / "sub";
+  const FilePath deep = dir.path() / "用户" / ".claude" / "sub";
   create_directories(deep);
   create_directories(deep);  // already there: nothing to do
   EXPECT_TRUE(fs::is_directory(fs::path(deep)));
 
   write_file(dir / "blocker", "x");
   try {
-    create_directories(FilePath(dir.path()) / "blocker" / "inner");
+    create_directories(dir.path() / "blocker" / "inner");
     FAIL() << "a file stood in the way";
   } catch (const FileSystemError& e) {
     EXPECT_NE(std::string(e.what()).find("cannot create the directory "), std::string::npos) << e.what();
@@ -51,14 +51,14 @@ TEST(FileSystemTest, CreatesEveryMissingFolderAndRefusesWhenAFileIsInTheWay) {
 TEST(FileSystemTest, ListsAFolderWithFullPaths) {
   TempDir dir("列表");
   write_file(dir / "a.txt", "a");
-  const FilePath sub = FilePath(dir.path()) / "子目录";
+  const FilePath sub = dir.path() / "子目录";
   fs::create_directory(fs::path(sub));
   std::vector<FilePath> entries = directory_entries(dir.path());
   std::sort(entries.begin(), entries.end());
-  std::vector<FilePath> expected = {FilePath(dir / "a.txt"), sub};
+  std::vector<FilePath> expected = {dir / "a.txt", sub};
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(entries, expected);
-  EXPECT_TRUE(directory_entries(FilePath(dir.path()) / "missing").empty());
+  EXPECT_TRUE(directory_entries(dir.path() / "missing").empty());
 }
 
 TEST(FileSystemTest, RemoveTakesAFileOrAnEmptyFolderOnly) {

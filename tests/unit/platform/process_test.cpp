@@ -33,7 +33,7 @@ TEST_F(ProcessTest, NotFoundIsToldApartFromStartFailure) {
 
   const std::vector<std::pair<std::vector<std::string>, RunOutcome>> cases = {
       {{"orvelle-no-such-tool", "--version"}, RunOutcome::not_found},
-      {{core::path_to_utf8(dir_ / "missing" / "tool")}, RunOutcome::not_found},
+      {{(dir_ / "missing" / "tool").utf8()}, RunOutcome::not_found},
       {{core::path_to_utf8(broken)}, RunOutcome::start_failed},
   };
   for (const auto& [args, outcome] : cases) {
@@ -135,7 +135,7 @@ TEST_F(ProcessTest, FullPipeOfErrorOutputDoesNotStallTheChild) {
 TEST_F(ProcessTest, StartDetachedReturnsAtOnce) {
   const auto tool = tools_.install("explorer", {.sleep_ms = 1000});
   const auto start = Clock::now();
-  start_detached({core::path_to_utf8(tool), core::path_to_utf8(dir_.path())});
+  start_detached({core::path_to_utf8(tool), dir_.path().utf8()});
   EXPECT_LT(Clock::now() - start, 900ms);
   EXPECT_THROW(start_detached({"orvelle-no-such-tool"}), ProcessStartError);
   const auto deadline = Clock::now() + 10s;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kit/temp_dir.h"
+#include "platform/wide_path.h"
 
 namespace orvelle::platform {
 namespace {
@@ -127,7 +128,7 @@ TEST(ScopedHandleWinKindsTest, AKernelHandleIsClosedWithItsOwnerUnlessReleased) 
 // process's own pseudo-handle shares INVALID_HANDLE_VALUE's value and is never closed.
 TEST(ScopedHandleWinKindsTest, FailuresAreEmptyOwnersWhicheverWayTheFunctionSaysIt) {
   const test_kit::TempDir dir;
-  const std::wstring missing = (dir / "absent" / "file").wstring();
+  const std::wstring missing = platform::wide_path(dir / "absent" / "file");
 
   const KernelHandle file(CreateFileW(missing.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
   EXPECT_FALSE(file);

@@ -21,8 +21,8 @@ namespace fs = std::filesystem;
 // Puts only `dir` on PATH for the life of the object.
 class PathOnly {
  public:
-  explicit PathOnly(const fs::path& dir) : old_(find_env("PATH")) {
-    set_env("PATH", core::path_to_utf8(dir));
+  explicit PathOnly(const core::FilePath& dir) : old_(find_env("PATH")) {
+    set_env("PATH", dir.utf8());
   }
   ~PathOnly() {
     if (old_) {
@@ -44,7 +44,7 @@ TEST(ShellPosixTest, OpensTheAddressWithXdgOpenWithoutWaitingForIt) {
   test_kit::write_file(dir / "xdg-open",
                        "#!/bin/sh\nprintf '%s' \"$1\" > \"$0.tmp\" && /bin/mv \"$0.tmp\" '" +
                            record.string() + "'\n/bin/sleep 5\n");
-  ::chmod((dir / "xdg-open").c_str(), 0755);
+  ::chmod((dir / "xdg-open").utf8().c_str(), 0755);
   // Shell syntax in the address must reach xdg-open as plain text.
   const std::string url = "https://example.com/a?b=1&c=$(touch x);'中文' \"q\"";
 

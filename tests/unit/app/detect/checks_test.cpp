@@ -21,10 +21,10 @@ class ChecksTest : public testing::Test {
  protected:
   ChecksTest()
       : tools_(root_ / "path"),
-        path_(std::string("PATH"), core::path_to_utf8(root_ / "path")),
-        program_files_("ProgramFiles", core::path_to_utf8(root_ / "pf")),
-        appdata_("APPDATA", core::path_to_utf8(root_ / "appdata")),
-        local_appdata_("LOCALAPPDATA", core::path_to_utf8(root_ / "local")) {
+        path_(std::string("PATH"), (root_ / "path").utf8()),
+        program_files_("ProgramFiles", (root_ / "pf").utf8()),
+        appdata_("APPDATA", (root_ / "appdata").utf8()),
+        local_appdata_("LOCALAPPDATA", (root_ / "local").utf8()) {
     set_probe_time_limit_for_testing(std::chrono::milliseconds(1500));
   }
   ~ChecksTest() override { set_probe_time_limit_for_testing(PROBE_TIME_LIMIT); }

@@ -37,7 +37,7 @@ struct DoctorPc {
   test_kit::FakeTools tools{dir / "tools"};
   test_kit::FakeTools git{dir / "Git" / "cmd"};
   test_kit::ScopedEnv no_bash_override{"CLAUDE_CODE_GIT_BASH_PATH", std::nullopt};
-  test_kit::ScopedEnv program_files{"ProgramFiles", (dir / "ProgramFiles").string()};
+  test_kit::ScopedEnv program_files{"ProgramFiles", (dir / "ProgramFiles").utf8()};
   DoctorOptions options{std::chrono::milliseconds(3000), std::chrono::milliseconds(5000)};
 
   DoctorPc() {
@@ -48,7 +48,7 @@ struct DoctorPc {
     std::filesystem::create_directories(dir / "Git" / "bin");
     test_kit::write_file(dir / "Git" / "bin" / "bash.exe", "");
     registry.set_string(Hive::local_machine, REG_SYSTEM_ENV, "Path",
-                        tools.dir().string() + ";\"" + git.dir().string() + "\"", platform::RegistryValueType::expand_sz);
+                        tools.dir().utf8() + ";\"" + git.dir().utf8() + "\"", platform::RegistryValueType::expand_sz);
     registry.create_key(Hive::current_user, REG_USER_ENV);
     registry.create_key(Hive::local_machine, REG_DIR_SHELL);
     provider.on("/v1/messages", test_kit::Reply::text(200, "OK", "{}"));
@@ -78,7 +78,7 @@ TEST(Doctor, AHealthyPcPassesEveryCheckInOrder) {
                                               "Git Bash", "右键菜单", "连接测试"}));
   EXPECT_EQ(row(rows, "Claude Code").detail, "v2.1.348");
   EXPECT_EQ(row(rows, "Node.js").detail, "v22.12.0");
-  EXPECT_EQ(row(rows, "Git Bash").detail, (pc.dir / "Git" / "bin" / "bash.exe").string());
+  EXPECT_EQ(row(rows, "Git Bash").detail, (pc.dir / "Git" / "bin" / "bash.exe").utf8());
   EXPECT_EQ(row(rows, "连接测试").detail.rfind("连接成功！（", 0), 0u) << row(rows, "连接测试").detail;
   ASSERT_EQ(pc.provider.request_count("/v1/messages"), 1u);
 
@@ -123,14 +123,14 @@ TEST(Doctor, ClaudeCountsOnlyWhenItRunsAndPrintsAVersion) {
 TEST(Doctor, ToolsOnlyOnOurOwnPathAreNotFoundByANewTerminal) {
   DoctorPc pc;
   test_kit::ScopedPathPrefix ours(pc.tools.dir());
-  pc.registry.set_string(Hive::local_machine, REG_SYSTEM_ENV, "Path", pc.git.dir().string());
+  pc.registry.set_string(Hive::local_machine, REG_SYSTEM_ENV, "Path", pc.git.dir().utf8());
   const std::vector<DoctorRow> rows = pc.run();
   EXPECT_FALSE(row(rows, "Node.js").passed);
   EXPECT_FALSE(row(rows, "npm").passed);
   EXPECT_TRUE(row(rows, "Git Bash").passed);
 
   // The user's own Path counts, %references% expanded.
-  test_kit::ScopedEnv tools_home("ORVELLE_DOCTOR_TOOLS", pc.tools.dir().string());
+  test_kit::ScopedEnv tools_home("ORVELLE_DOCTOR_TOOLS", pc.tools.dir().utf8());
   pc.registry.set_string(Hive::current_user, REG_USER_ENV, "Path", "%ORVELLE_DOCTOR_TOOLS%",
                          platform::RegistryValueType::expand_sz);
   EXPECT_TRUE(row(pc.run(), "npm").passed);
@@ -140,9 +140,9 @@ TEST(Doctor, AnEmptyPcFailsWithAFixForEachCheck) {
   test_kit::TempDir dir("doctor-empty");
   test_kit::SettingsSandbox settings;
   MemoryRegistry registry;
-  registry.set_string(Hive::local_machine, REG_SYSTEM_ENV, "Path", (dir / "nothing").string());
+  registry.set_string(Hive::local_machine, REG_SYSTEM_ENV, "Path", (dir / "nothing").utf8());
   test_kit::ScopedEnv no_bash_override("CLAUDE_CODE_GIT_BASH_PATH", std::nullopt);
-  test_kit::ScopedEnv program_files("ProgramFiles", (dir / "ProgramFiles").string());
+  test_kit::ScopedEnv program_files("ProgramFiles", (dir / "ProgramFiles").utf8());
   const std::vector<DoctorRow> rows = run_doctor(registry, {});
   ASSERT_EQ(rows.size(), 9u);
   for (const DoctorRow& r : rows) {
@@ -166,7 +166,7 @@ TEST(Doctor, UnreadableFilesAndABrokenBashOverrideAreNamed) {
   DoctorPc pc;
   pc.settings.write("{\"env\": ");
   test_kit::write_file(pc.settings.state_file(), "not json");
-  const std::string missing_bash = (pc.dir / "no" / "bash.exe").string();
+  const std::string missing_bash = (pc.dir / "no" / "bash.exe").utf8();
   test_kit::ScopedEnv bash_override("CLAUDE_CODE_GIT_BASH_PATH", missing_bash);
   const std::vector<DoctorRow> rows = pc.run();
   EXPECT_FALSE(row(rows, "模型配置").passed);

@@ -78,16 +78,16 @@ class RemovalStepsTest : public testing::Test {
   fs::path npm_dir() const { return root_ / "appdata" / "npm"; }
   fs::path scope_dir() const { return npm_dir() / "node_modules" / "@anthropic-ai"; }
   fs::path uninstaller(const char* base) const {
-    return (root_ / base / "Git" / "unins000.exe").make_preferred();
+    return root_ / base / "Git" / "unins000.exe";
   }
 
   TempDir root_{"removal"};
   FakeTools tools_{root_ / "path"};
-  ScopedEnv path_{"PATH", core::path_to_utf8(root_ / "path")};
-  ScopedEnv program_files_{"ProgramFiles", core::path_to_utf8(root_ / "pf")};
-  ScopedEnv program_files_x86_{"ProgramFiles(x86)", core::path_to_utf8(root_ / "pf86")};
-  ScopedEnv local_appdata_{"LOCALAPPDATA", core::path_to_utf8(root_ / "local")};
-  ScopedEnv appdata_{"APPDATA", core::path_to_utf8(root_ / "appdata")};
+  ScopedEnv path_{"PATH", (root_ / "path").utf8()};
+  ScopedEnv program_files_{"ProgramFiles", (root_ / "pf").utf8()};
+  ScopedEnv program_files_x86_{"ProgramFiles(x86)", (root_ / "pf86").utf8()};
+  ScopedEnv local_appdata_{"LOCALAPPDATA", (root_ / "local").utf8()};
+  ScopedEnv appdata_{"APPDATA", (root_ / "appdata").utf8()};
   MemoryRegistry registry_;
   UiQueue queue_;
   bool result_ = false;
@@ -99,7 +99,7 @@ class RemovalStepsTest : public testing::Test {
 // With Node.js (and so npm) gone, Claude Code is only files: the package folder and the shims,
 // in npm's default folder and in the one the user's .npmrc names. Other packages stay.
 TEST_F(RemovalStepsTest, ClaudeCodeWithoutNpmIsDeletedDirectly) {
-  ScopedEnv profile("USERPROFILE", core::path_to_utf8(root_ / "home"));
+  ScopedEnv profile("USERPROFILE", (root_ / "home").utf8());
   ScopedEnv no_prefix("npm_config_prefix", std::nullopt);
   const fs::path configured = root_ / core::utf8_to_path("全局 npm");
   put(root_ / "home" / ".npmrc", "registry=https://registry.npmmirror.com/\r\nprefix=" + core::path_to_utf8(configured) + "\r\n");
@@ -540,8 +540,8 @@ class RemovalPathTest : public RemovalStepsTest {
   Records run_path() {
     return run([&](WorkerReporter& r) { return uninstall_path_entries(r, registry_); });
   }
-  const std::string node_ = core::path_to_utf8(root_ / "pf") + "\\nodejs";
-  const std::string npm_ = core::path_to_utf8(root_ / "appdata") + "\\npm";
+  const std::string node_ = (root_ / "pf").utf8() + "\\nodejs";
+  const std::string npm_ = (root_ / "appdata").utf8() + "\\npm";
   const Records start_{StepMessage{STEP_PATH, STATUS_RUNNING},
                        LogMessage{"正在移除本安装程序添加的系统环境变量条目...", LEVEL_INFO}};
 };
@@ -705,7 +705,7 @@ TEST_F(RemovalMenuTest, EachComponentIsRemovedOnItsOwnWhateverFailedBefore) {
   registry_.set_string(MACHINE, std::string(UNINSTALL_ROOT) + "\\Git_is1", "DisplayName", "Git");
   registry_.set_string(MACHINE, std::string(UNINSTALL_ROOT) + "\\Git_is1", "Publisher", GIT_PUBLISHER);
   registry_.set_string(MACHINE, std::string(UNINSTALL_ROOT) + "\\Git_is1", "UninstallString", "unins000.exe");
-  const std::string node_dir = core::path_to_utf8(root_ / "pf") + "\\nodejs";
+  const std::string node_dir = (root_ / "pf").utf8() + "\\nodejs";
   registry_.set_string(MACHINE, REG_SYSTEM_ENV, "Path", "C:\\Windows;" + node_dir);
   write_context_menu_entries(registry_);
 
@@ -737,7 +737,7 @@ TEST_F(RemovalMenuTest, EachComponentIsRemovedOnItsOwnWhateverFailedBefore) {
       StepMessage{STEP_PATH, STATUS_RUNNING},
       LogMessage{"正在移除本安装程序添加的系统环境变量条目...", LEVEL_INFO},
       LogMessage{"已从系统环境变量移除: " + node_dir, LEVEL_OK},
-      LogMessage{"不在系统环境变量中（跳过）: " + core::path_to_utf8(root_ / "appdata") + "\\npm", LEVEL_INFO},
+      LogMessage{"不在系统环境变量中（跳过）: " + (root_ / "appdata").utf8() + "\\npm", LEVEL_INFO},
       StepMessage{STEP_PATH, STATUS_PENDING}, DetailMessage{STEP_PATH, "已移除 1 条"}};
   expected.insert(expected.end(), start_.begin(), start_.end());
   expected.insert(expected.end(), removed_.begin(), removed_.end());

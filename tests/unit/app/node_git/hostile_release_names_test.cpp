@@ -113,11 +113,11 @@ class HostileReleaseNamesTest : public ::testing::TestWithParam<Served> {
 
   TempDir root_{"hostile"};
   // Nothing is installed already: no node or git on the PATH or in the program folder.
-  ScopedEnv path_{"PATH", core::path_to_utf8(root_ / "bin")};
-  ScopedEnv program_files_{"ProgramFiles", core::path_to_utf8(root_ / "pf")};
-  ScopedEnv tmp_{"TMP", core::path_to_utf8(root_ / "tmp")};
-  ScopedEnv temp_{"TEMP", core::path_to_utf8(root_ / "tmp")};
-  ScopedEnv tmpdir_{"TMPDIR", core::path_to_utf8(root_ / "tmp")};
+  ScopedEnv path_{"PATH", (root_ / "bin").utf8()};
+  ScopedEnv program_files_{"ProgramFiles", (root_ / "pf").utf8()};
+  ScopedEnv tmp_{"TMP", (root_ / "tmp").utf8()};
+  ScopedEnv temp_{"TEMP", (root_ / "tmp").utf8()};
+  ScopedEnv tmpdir_{"TMPDIR", (root_ / "tmp").utf8()};
   LoopbackServer server_;
   UiQueue queue_;
   WorkerReporter reporter_{queue_};

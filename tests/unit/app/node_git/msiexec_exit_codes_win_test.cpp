@@ -58,7 +58,7 @@ class MsiexecExitCodesTest : public testing::Test {
  protected:
   test_kit::TempDir root_{"msiexec"};
   FakeTools tools_{root_ / "bin"};
-  ScopedEnv path_{"PATH", core::path_to_utf8(tools_.dir())};
+  ScopedEnv path_{"PATH", tools_.dir().utf8()};
   UiQueue queue_;
   WorkerReporter reporter_{queue_};
 };
@@ -98,9 +98,9 @@ TEST_F(MsiexecExitCodesTest, NodeInstallation) {
   GTEST_SKIP() << "needs the test hooks (ORVELLE_TESTING_HOOKS)";
 #else
   fs::create_directories(root_ / "tmp");
-  ScopedEnv program_files("ProgramFiles", core::path_to_utf8(root_ / "pf"));
-  ScopedEnv tmp("TMP", core::path_to_utf8(root_ / "tmp"));
-  ScopedEnv temp("TEMP", core::path_to_utf8(root_ / "tmp"));
+  ScopedEnv program_files("ProgramFiles", (root_ / "pf").utf8());
+  ScopedEnv tmp("TMP", (root_ / "tmp").utf8());
+  ScopedEnv temp("TEMP", (root_ / "tmp").utf8());
   test_kit::LoopbackServer server;
   server.on("/cn/mirrors/node/index.json",
             test_kit::Reply::text(200, "OK", R"([{"version":"v22.12.0","lts":"Jod","files":["win-x64-msi"]}])"));

@@ -112,14 +112,14 @@ class NodeGitStepsTest : public testing::Test {
 
   TempDir root_{"nodegit"};
   FakeTools tools_{root_ / "bin"};
-  ScopedEnv path_{"PATH", core::path_to_utf8(tools_.dir())};
-  ScopedEnv program_files_{"ProgramFiles", core::path_to_utf8(root_ / "pf")};
-  ScopedEnv tmp_{"TMP", core::path_to_utf8(root_ / "tmp")};
-  ScopedEnv temp_{"TEMP", core::path_to_utf8(root_ / "tmp")};
-  ScopedEnv tmpdir_{"TMPDIR", core::path_to_utf8(root_ / "tmp")};
+  ScopedEnv path_{"PATH", tools_.dir().utf8()};
+  ScopedEnv program_files_{"ProgramFiles", (root_ / "pf").utf8()};
+  ScopedEnv tmp_{"TMP", (root_ / "tmp").utf8()};
+  ScopedEnv temp_{"TEMP", (root_ / "tmp").utf8()};
+  ScopedEnv tmpdir_{"TMPDIR", (root_ / "tmp").utf8()};
   // No Claude Code package whose declared Node.js minimum would differ from the built-in one.
-  ScopedEnv appdata_{"APPDATA", core::path_to_utf8(root_ / "appdata")};
-  ScopedEnv profile_{"USERPROFILE", core::path_to_utf8(root_ / "home")};
+  ScopedEnv appdata_{"APPDATA", (root_ / "appdata").utf8()};
+  ScopedEnv profile_{"USERPROFILE", (root_ / "home").utf8()};
   ScopedEnv npm_prefix_{"npm_config_prefix", std::nullopt};
   LoopbackServer server_;
   UiQueue queue_;
@@ -178,7 +178,7 @@ TEST_F(NodeGitStepsTest, NodeOlderThanClaudeCodeNeedsIsReplacedWhenItLiesUnderPr
   FakeTools ours(root_ / "pf" / "nodejs");
   ours.install("node", {.stdout_text = "v16.20.0\n"});
   ScopedEnv on_path("PATH", core::path_to_utf8(ours.dir()) + platform::path_list_separator() +
-                                core::path_to_utf8(tools_.dir()));
+                                tools_.dir().utf8());
   server_.on("/cn/mirrors/node/index.json",
              Reply::text(200, "OK", R"([{"version":"v22.12.0","lts":"Jod","files":["win-x64-msi"]}])"));
   server_.on("/cn/mirrors/node/v22.12.0/node-v22.12.0-x64.msi", Reply::text(200, "OK", "msi"));
@@ -204,7 +204,7 @@ TEST_F(NodeGitStepsTest, NodeOlderThanClaudeCodeNeedsIsLeftAloneOutsideProgramFi
   EXPECT_EQ(records(),
             described_expected({status(STEP_NODE, STATUS_RUNNING),
                                 warn("Node.js v16.20.0 低于 Claude Code 要求的 v18.0.0，但它位于 " +
-                                     core::path_to_utf8(tools_.dir()) +
+                                     tools_.dir().utf8() +
                                      "（不在 Program Files 中，通常由 nvm 等版本管理器管理），安装程序不会替换它，"
                                      "Claude Code 可能无法运行。请用版本管理器切换到 Node.js v18.0.0 或更高版本。"),
                                 ok("Node.js 已安装: " + shown), status(STEP_NODE, STATUS_OK), detail(STEP_NODE, shown)}));

@@ -54,8 +54,8 @@ TEST(NodeStepMsiWinTest, InstallsTheDownloadedMsiWithTheRealMsiexec) {
   ASSERT_FALSE(check_node().installed) << "a node is on PATH already; the test needs a machine without one";
 
   test_kit::TempDir temp("msi");
-  test_kit::ScopedEnv tmp("TMP", core::path_to_utf8(temp.path()));
-  test_kit::ScopedEnv temp_env("TEMP", core::path_to_utf8(temp.path()));
+  test_kit::ScopedEnv tmp("TMP", temp.path().utf8());
+  test_kit::ScopedEnv temp_env("TEMP", temp.path().utf8());
 
   test_kit::LoopbackServer server;
   server.on("/org/dist/index.json",

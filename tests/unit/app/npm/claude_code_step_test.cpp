@@ -183,11 +183,11 @@ class ClaudeCodeStepTest : public testing::Test {
   TempDir root_{"npm"};
   FakeTools tools_{root_ / "bin"};
   FakeTools node_{root_ / "pf" / "nodejs"};
-  ScopedEnv path_{"PATH", core::path_to_utf8(tools_.dir())};
-  ScopedEnv program_files_{"ProgramFiles", core::path_to_utf8(root_ / "pf")};
-  ScopedEnv appdata_{"APPDATA", core::path_to_utf8(root_ / "appdata")};
-  ScopedEnv profile_{"USERPROFILE", core::path_to_utf8(root_ / "home")};
-  ScopedEnv local_appdata_{"LOCALAPPDATA", core::path_to_utf8(root_ / "localappdata")};
+  ScopedEnv path_{"PATH", tools_.dir().utf8()};
+  ScopedEnv program_files_{"ProgramFiles", (root_ / "pf").utf8()};
+  ScopedEnv appdata_{"APPDATA", (root_ / "appdata").utf8()};
+  ScopedEnv profile_{"USERPROFILE", (root_ / "home").utf8()};
+  ScopedEnv local_appdata_{"LOCALAPPDATA", (root_ / "localappdata").utf8()};
   ScopedEnv no_npm_cache_{"npm_config_cache", std::nullopt};
   ScopedEnv no_npm_prefix_{"npm_config_prefix", std::nullopt};
   const fs::path package_ = root_ / "appdata" / "npm" / "node_modules" / "@anthropic-ai" / "claude-code";
@@ -228,7 +228,7 @@ TEST_F(ClaudeCodeStepTest, OnlyTheThirdRegistryAnswersAndGetsTheInstall) {
   EXPECT_TRUE(fs::equivalent(core::utf8_to_path(calls[0].working_directory), root_ / "home"));
   EXPECT_EQ(calls[0].env.at("npm_config_arch"), std::optional<std::string>("x64"));
   EXPECT_EQ(calls[0].env.at("PATH"),
-            std::optional<std::string>(core::path_to_utf8(node_.dir()) + ";" + core::path_to_utf8(tools_.dir())));
+            std::optional<std::string>(core::path_to_utf8(node_.dir()) + ";" + tools_.dir().utf8()));
 
   const auto powershell = tools_.calls("powershell");
   ASSERT_EQ(powershell.size(), 1u);
@@ -312,7 +312,7 @@ TEST_F(ClaudeCodeStepTest, NpmThatCannotStartIsReportedAndTheNextRegistryTried) 
   answer("/repository/npm/");
   node_.install("node", {});
   // npm runs in the user's profile folder; one that does not exist keeps it from starting.
-  ScopedEnv missing_profile("USERPROFILE", core::path_to_utf8(root_ / "gone"));
+  ScopedEnv missing_profile("USERPROFILE", (root_ / "gone").utf8());
 
   EXPECT_FALSE(run());
 
@@ -639,7 +639,7 @@ TEST(PsExecutionPolicyTest, SetsRemoteSignedUnlessScriptsAreAlreadyAllowed) {
     TempDir dir("ps");
     FakeTools tools(dir.path());
     tools.install("powershell", {.stdout_text = c.output, .stderr_text = c.error_output, .exit_code = c.exit_code});
-    ScopedEnv path("PATH", core::path_to_utf8(tools.dir()));
+    ScopedEnv path("PATH", tools.dir().utf8());
     UiQueue queue;
     WorkerReporter reporter(queue);
 
@@ -720,7 +720,7 @@ TEST(NpmChildEnvironmentTest, NodeFolderGoesFirstUnlessPathAlreadyHoldsItInAnyCa
 
 TEST(NpmChildEnvironmentTest, MissingNodeFolderLeavesPathAlone) {
   TempDir dir;
-  ScopedEnv program_files("ProgramFiles", core::path_to_utf8(dir.path()));
+  ScopedEnv program_files("ProgramFiles", dir.path().utf8());
   ScopedEnv path("PATH", std::string("C:\\Windows"));
   const platform::EnvironmentMap environment = npm_child_environment("https://registry.npmjs.org");
   EXPECT_EQ(environment.at("PATH"), "C:\\Windows");

@@ -91,11 +91,11 @@ class ClaudeDetectionTest : public testing::Test {
 
   TempDir root_{"detect"};
   FakeTools tools_{root_ / "bin"};
-  ScopedEnv path_{"PATH", core::path_to_utf8(tools_.dir())};
-  ScopedEnv appdata_{"APPDATA", core::path_to_utf8(root_ / "appdata")};
-  ScopedEnv profile_{"USERPROFILE", core::path_to_utf8(root_ / "home")};
+  ScopedEnv path_{"PATH", tools_.dir().utf8()};
+  ScopedEnv appdata_{"APPDATA", (root_ / "appdata").utf8()};
+  ScopedEnv profile_{"USERPROFILE", (root_ / "home").utf8()};
   ScopedEnv npm_prefix_{"npm_config_prefix", std::nullopt};
-  ScopedEnv program_files_{"ProgramFiles", core::path_to_utf8(root_ / "pf")};
+  ScopedEnv program_files_{"ProgramFiles", (root_ / "pf").utf8()};
 };
 
 // A package folder is no proof: the placeholder is not installed, so repair reinstalls it.
@@ -144,7 +144,7 @@ TEST(ClaudePlatformPackageTest, FetchedAtTheVersionTheWrapperAsksFor) {
   for (const Case& c : cases) {
     TempDir dir("spec");
     test_kit::write_file(dir.path() / "package.json", c.package_json);
-    EXPECT_EQ(platform_package_spec(core::utf8_to_path(core::path_to_utf8(dir.path()))), c.spec) << c.package_json;
+    EXPECT_EQ(platform_package_spec(core::utf8_to_path(dir.path().utf8())), c.spec) << c.package_json;
   }
 }
 

@@ -99,8 +99,8 @@ class ContextMenuTest : public testing::Test {
   TempDir root_{"menu"};
   fs::path resources_ = root_ / "res";
   FakeTools tools_{root_ / "path"};
-  ScopedEnv path_{"PATH", core::path_to_utf8(root_ / "path")};
-  ScopedEnv local_appdata_{"LOCALAPPDATA", core::path_to_utf8(root_ / "local")};
+  ScopedEnv path_{"PATH", (root_ / "path").utf8()};
+  ScopedEnv local_appdata_{"LOCALAPPDATA", (root_ / "local").utf8()};
   std::unique_ptr<MemoryRegistry> registry_ = std::make_unique<MemoryRegistry>();
   UiQueue queue_;
   bool result_ = false;

@@ -95,7 +95,7 @@ class ContextMenuWinTest : public testing::Test {
     }
     // Win32 drops a trailing dot; Explorer may still paste one.
     fs::create_directories(root_ / "trailing dot");
-    result.push_back({core::path_to_utf8((root_ / "trailing dot").make_preferred()) + ".", true});
+    result.push_back({(root_ / "trailing dot").utf8() + ".", true});
     result.push_back({"C:\\", true});
     result.push_back({"\\\\nowhere.invalid\\share x; calc", false});
     return result;
@@ -132,7 +132,7 @@ class ContextMenuWinTest : public testing::Test {
 
   TempDir root_{"右键 menu"};
   FakeTools tools_{root_ / "tools"};
-  ScopedEnv path_{"PATH", core::path_to_utf8(root_ / "tools")};
+  ScopedEnv path_{"PATH", (root_ / "tools").utf8()};
 };
 
 // Explorer starts PowerShell and nothing else; PowerShell's unsplit command line ends in

@@ -121,8 +121,8 @@ TEST_F(UpdaterTest, HostileMemberNamesLandInsideTheTemporaryFolder) {
   const std::vector<std::string> names = {
       "../../evil.exe",
       "..\\..\\evil.exe",
-      core::path_to_utf8(outer_ / "evil.exe"),  // absolute, with a drive letter on Windows
-      "/" + core::path_to_utf8(outer_.path().relative_path() / "evil.exe"),
+      (outer_ / "evil.exe").utf8(),  // absolute, with a drive letter on Windows
+      "/" + core::path_to_utf8(std::filesystem::path(outer_.path()).relative_path() / "evil.exe"),
       ".../evil.exe",
   };
   for (const std::string& name : names) {

@@ -116,8 +116,8 @@ class WizardDrivenTest : public ::testing::Test {
     fs::create_directories(profile_);
     fs::create_directories(temp_);
     env_ = platform::current_environment();
-    env_["USERPROFILE"] = core::path_to_utf8(profile_);
-    env_["TEMP"] = env_["TMP"] = core::path_to_utf8(temp_);
+    env_["USERPROFILE"] = profile_.utf8();
+    env_["TEMP"] = env_["TMP"] = temp_.utf8();
     env_["ORVELLE_TEST_TRUST_INSTALLERS"] = "1";
   }
 
@@ -246,8 +246,8 @@ class WizardDrivenTest : public ::testing::Test {
   const fs::path exe_ = test_kit::test_binary_dir() / "ClaudeCodeOrvelle.exe";
   test_kit::TempDir dir_{"向导"};
   fs::path run_dir_ = dir_.path();
-  fs::path profile_ = dir_ / core::utf8_to_path("用户");
-  fs::path temp_ = dir_ / "tmp";
+  core::FilePath profile_ = dir_ / "用户";
+  core::FilePath temp_ = dir_ / "tmp";
   platform::EnvironmentMap env_;
   std::string stderr_text_;
   std::unique_ptr<test_kit::FakeTools> front_;

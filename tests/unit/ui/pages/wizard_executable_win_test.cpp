@@ -10,11 +10,12 @@
 #include "app/constants.h"
 #include "core/utf.h"
 #include "kit/temp_dir.h"
+#include "platform/wide_path.h"
 
 namespace orvelle {
 namespace {
 
-const std::wstring EXE = (test_kit::test_binary_dir() / "ClaudeCodeOrvelle.exe").wstring();
+const std::wstring EXE = platform::wide_path(test_kit::test_binary_dir() / "ClaudeCodeOrvelle.exe");
 
 std::string version_string(const std::vector<char>& block, const wchar_t* name) {
   void* value = nullptr;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "kit/temp_dir.h"
+#include "platform/wide_path.h"
 #include "app/startup/resource_ids.h"
 
 namespace orvelle {
@@ -17,7 +18,7 @@ namespace {
 class WizardResourcesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    module_ = LoadLibraryExW((test_kit::test_binary_dir() / "ClaudeCodeOrvelle.exe").wstring().c_str(), nullptr,
+    module_ = LoadLibraryExW(platform::wide_path(test_kit::test_binary_dir() / "ClaudeCodeOrvelle.exe").c_str(), nullptr,
                              LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
     ASSERT_NE(module_, nullptr);
   }

@@ -28,7 +28,7 @@ std::uint32_t premultiplied(Rgba c) {
 }
 
 std::string fixture(const std::string& name) {
-  std::ifstream in(test_kit::test_binary_dir() / "test-fixtures" / "png" / name, std::ios::binary);
+  std::ifstream in(std::filesystem::path(test_kit::test_binary_dir() / "test-fixtures" / "png" / name), std::ios::binary);
   std::ostringstream bytes;
   bytes << in.rdbuf();
   return bytes.str();

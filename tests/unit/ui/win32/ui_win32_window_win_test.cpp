@@ -19,6 +19,7 @@
 
 #include "core/utf.h"
 #include "kit/temp_dir.h"
+#include "platform/wide_path.h"
 #include "ui/win32/painter.h"
 #include "ui/win32/pixel_canvas.h"
 
@@ -43,7 +44,7 @@ class CommonControls6 {
                       processorArchitecture="*" publicKeyToken="6595b64144ccf1df" language="*"/>
   </dependentAssembly></dependency>
 </assembly>)");
-    const std::wstring path = manifest.wstring();
+    const std::wstring path = platform::wide_path(manifest);
     ACTCTXW ctx{};
     ctx.cbSize = sizeof ctx;
     ctx.lpSource = path.c_str();
