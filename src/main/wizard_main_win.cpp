@@ -1,5 +1,5 @@
 // Entry point of ClaudeCodeOrvelle.exe.
-// The wizard's headers come before <windows.h>: their step-status names (STATUS_PENDING, ...)
+// The wizard's headers come before <windows.h>: their step-status names (STEP_STATUS_PENDING, ...)
 // are also macros of the system headers.
 #include "ui/pages/wizard.h"
 #include "ui/pages/wizard_services.h"

@@ -41,7 +41,7 @@ core::FilePath npm_dir() { return env_dir("APPDATA", "") / "npm"; }
 
 void succeeded(WorkerReporter& r, StepId step, const char* log, const char* detail) {
   r.log(log, LEVEL_OK);
-  r.step_status(step, STATUS_PENDING);
+  r.step_status(step, STEP_STATUS_PENDING);
   r.detail(step, detail);
 }
 
@@ -197,7 +197,7 @@ bool uninstall_git(WorkerReporter& r, platform::Registry& registry) {
   r.log("正在卸载 Git...", LEVEL_INFO);
   if (!check_git().installed) {
     r.log("未检测到 Git。", LEVEL_WARN);
-    r.step_status(STEP_GIT, STATUS_PENDING);
+    r.step_status(STEP_GIT, STEP_STATUS_PENDING);
     r.detail(STEP_GIT, "已移除");
     return true;
   }
@@ -259,7 +259,7 @@ bool uninstall_path_entries(WorkerReporter& r, platform::Registry& registry) {
     r.detail(STEP_PATH, "失败 (" + std::to_string(failures) + " 条)");
     return false;
   }
-  r.step_status(STEP_PATH, STATUS_PENDING);
+  r.step_status(STEP_PATH, STEP_STATUS_PENDING);
   r.detail(STEP_PATH, removed > 0 ? "已移除 " + std::to_string(removed) + " 条" : std::string("无需移除"));
   return true;
 }

@@ -36,7 +36,7 @@ inline constexpr StepStatus STATUS_RUNNING = StepStatus::running;
 inline constexpr StepStatus STATUS_OK = StepStatus::ok;
 inline constexpr StepStatus STATUS_ERROR = StepStatus::error;
 // A removal step that left its component absent.
-inline constexpr StepStatus STATUS_PENDING = StepStatus::pending;
+inline constexpr StepStatus STEP_STATUS_PENDING = StepStatus::pending;
 
 // "running", "ok", "error", "pending".
 std::string_view status_text(StepStatus status);

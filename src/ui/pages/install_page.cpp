@@ -196,7 +196,7 @@ void InstallPage::set_step_status(app::StepId step, app::StepStatus status) {
     show_summary_row(step, false);
     bar_->value(0);
     status_->text("");
-  } else if (status == app::STATUS_PENDING) {
+  } else if (status == app::STEP_STATUS_PENDING) {
     if (SummaryRow* row = summary_row(step)) {
       row->icon->text("✓").color(col(app::SUCCESS));
       row->detail->text("已移除");

@@ -110,7 +110,7 @@ Components scripted_components(ScriptedSteps& s, Machine& m, std::vector<std::st
         return n.missing();
       };
     }
-    row.remove = [&s, n](WorkerReporter& r) { return s.run(n.remove, n.step, STATUS_PENDING, r); };
+    row.remove = [&s, n](WorkerReporter& r) { return s.run(n.remove, n.step, STEP_STATUS_PENDING, r); };
   }
   return table;
 }
@@ -222,7 +222,7 @@ TEST_F(InstallerWorkerTest, RepairChecksEachComponentJustBeforeItsStepAndSeesEar
 
 TEST_F(InstallerWorkerTest, RemovalOfTheModelConfigurationAloneRunsOnlyThatStep) {
   worker().start_uninstall({STEP_MODEL});
-  EXPECT_EQ(finish(), (Records{step(STEP_MODEL, STATUS_RUNNING), step(STEP_MODEL, STATUS_PENDING), removal_done(true)}));
+  EXPECT_EQ(finish(), (Records{step(STEP_MODEL, STATUS_RUNNING), step(STEP_MODEL, STEP_STATUS_PENDING), removal_done(true)}));
 }
 
 TEST_F(InstallerWorkerTest, RemovalOfEverythingTakesClaudeCodeAwayBeforeNodeJs) {
@@ -241,7 +241,7 @@ TEST_F(InstallerWorkerTest, RemovalWithAFailedStepRunsTheRestAndEndsUnsuccessful
   worker().start_uninstall({STEP_GIT, STEP_MENU});
   EXPECT_EQ(finish(), (Records{step(STEP_GIT, STATUS_RUNNING), LogMessage{"卸载 Git 失败", LEVEL_ERROR},
                                step(STEP_GIT, STATUS_ERROR), DetailMessage{STEP_GIT, "失败"},
-                               step(STEP_MENU, STATUS_RUNNING), step(STEP_MENU, STATUS_PENDING), DoneMessage{false, true, {STEP_GIT}}}));
+                               step(STEP_MENU, STATUS_RUNNING), step(STEP_MENU, STEP_STATUS_PENDING), DoneMessage{false, true, {STEP_GIT}}}));
 }
 
 // A program that cannot be started (no wmic on current Windows 11, no npm) fails its own
@@ -256,11 +256,11 @@ TEST_F(InstallerWorkerTest, RemovalStepWhoseFailureEscapesItEndsOnlyThatStep) {
                      step(STEP_CLAUDE, STATUS_ERROR), DetailMessage{STEP_CLAUDE, "卸载失败"},
                      step(STEP_NODE, STATUS_RUNNING), LogMessage{"卸载时出错: cannot start wmic", LEVEL_ERROR},
                      step(STEP_NODE, STATUS_ERROR), DetailMessage{STEP_NODE, "卸载失败"},
-                     step(STEP_GIT, STATUS_RUNNING), step(STEP_GIT, STATUS_PENDING),
+                     step(STEP_GIT, STATUS_RUNNING), step(STEP_GIT, STEP_STATUS_PENDING),
                      step(STEP_PATH, STATUS_RUNNING), LogMessage{"移除失败", LEVEL_ERROR}, step(STEP_PATH, STATUS_ERROR),
                      DetailMessage{STEP_PATH, "失败"},
-                     step(STEP_MENU, STATUS_RUNNING), step(STEP_MENU, STATUS_PENDING),
-                     step(STEP_MODEL, STATUS_RUNNING), step(STEP_MODEL, STATUS_PENDING),
+                     step(STEP_MENU, STATUS_RUNNING), step(STEP_MENU, STEP_STATUS_PENDING),
+                     step(STEP_MODEL, STATUS_RUNNING), step(STEP_MODEL, STEP_STATUS_PENDING),
                      DoneMessage{false, true, {STEP_CLAUDE, STEP_NODE, STEP_PATH}}}));
   EXPECT_EQ(calls_, (std::vector<std::string>{"uninstall_claude_code", "uninstall_node", "uninstall_git",
                                               "uninstall_path_entries", "uninstall_context_menu",

@@ -110,7 +110,7 @@ TEST_F(RemovalStepsTest, ClaudeCodeWithoutNpmIsDeletedDirectly) {
   }
   const Records removed{StepMessage{STEP_CLAUDE, STATUS_RUNNING}, LogMessage{"正在卸载 Claude Code...", LEVEL_INFO},
                         LogMessage{"未找到 npm，直接删除 Claude Code 的文件。", LEVEL_WARN},
-                        LogMessage{"Claude Code 已卸载。", LEVEL_OK}, StepMessage{STEP_CLAUDE, STATUS_PENDING},
+                        LogMessage{"Claude Code 已卸载。", LEVEL_OK}, StepMessage{STEP_CLAUDE, STEP_STATUS_PENDING},
                         DetailMessage{STEP_CLAUDE, "已卸载"}};
 
   EXPECT_EQ(run(uninstall_claude_code), removed);
@@ -171,7 +171,7 @@ TEST(NpmGlobalPrefixTest, TheVariableBeforeTheFileAndTheDefaultFolderAlways) {
 
 TEST_F(RemovalStepsTest, ClaudeCodeOutcomeFollowsNpmOrThePackageDirectory) {
   const Records success{StepMessage{STEP_CLAUDE, STATUS_RUNNING}, LogMessage{"正在卸载 Claude Code...", LEVEL_INFO},
-                        LogMessage{"Claude Code 已卸载。", LEVEL_OK}, StepMessage{STEP_CLAUDE, STATUS_PENDING},
+                        LogMessage{"Claude Code 已卸载。", LEVEL_OK}, StepMessage{STEP_CLAUDE, STEP_STATUS_PENDING},
                         DetailMessage{STEP_CLAUDE, "已卸载"}};
   struct Case {
     const char* name;
@@ -264,7 +264,7 @@ TEST_F(RemovalStepsTest, NodeThroughItsProductCode) {
 
   EXPECT_EQ(run([&](WorkerReporter& r) { return uninstall_node(r, registry_); }),
             (Records{StepMessage{STEP_NODE, STATUS_RUNNING}, LogMessage{"正在卸载 Node.js...", LEVEL_INFO},
-                     LogMessage{"Node.js 已卸载。", LEVEL_OK}, StepMessage{STEP_NODE, STATUS_PENDING},
+                     LogMessage{"Node.js 已卸载。", LEVEL_OK}, StepMessage{STEP_NODE, STEP_STATUS_PENDING},
                      DetailMessage{STEP_NODE, "已卸载"}}));
   EXPECT_TRUE(result_);
   ASSERT_EQ(tools_.calls("msiexec").size(), 1u);
@@ -303,7 +303,7 @@ TEST_F(RemovalStepsTest, NodeFallsBackToWmic) {
                                     LEVEL_WARN});
     }
     if (c.removed) {
-      expected.insert(expected.end(), {LogMessage{"Node.js 已卸载。", LEVEL_OK}, StepMessage{STEP_NODE, STATUS_PENDING},
+      expected.insert(expected.end(), {LogMessage{"Node.js 已卸载。", LEVEL_OK}, StepMessage{STEP_NODE, STEP_STATUS_PENDING},
                                        DetailMessage{STEP_NODE, "已卸载"}});
     } else {
       expected.insert(expected.end(), {LogMessage{"Node.js 卸载失败或未找到。", LEVEL_ERROR},
@@ -376,7 +376,7 @@ TEST_F(RemovalStepsTest, NodeWithoutWmicUsesTheEntrysOwnCommand) {
     Records expected{StepMessage{STEP_NODE, STATUS_RUNNING}, LogMessage{"正在卸载 Node.js...", LEVEL_INFO}};
     expected.insert(expected.end(), c.middle.begin(), c.middle.end());
     if (c.removed) {
-      expected.insert(expected.end(), {LogMessage{"Node.js 已卸载。", LEVEL_OK}, StepMessage{STEP_NODE, STATUS_PENDING},
+      expected.insert(expected.end(), {LogMessage{"Node.js 已卸载。", LEVEL_OK}, StepMessage{STEP_NODE, STEP_STATUS_PENDING},
                                        DetailMessage{STEP_NODE, "已卸载"}});
     } else {
       expected.insert(expected.end(), {LogMessage{"Node.js 卸载失败或未找到。", LEVEL_ERROR},
@@ -413,7 +413,7 @@ TEST_F(RemovalStepsTest, GitNotInstalledRunsNothing) {
   registry_.set_string(MACHINE, std::string(UNINSTALL_ROOT) + "\\Git_is1", "Publisher", GIT_PUBLISHER);
   EXPECT_EQ(run([&](WorkerReporter& r) { return uninstall_git(r, registry_); }),
             (Records{StepMessage{STEP_GIT, STATUS_RUNNING}, LogMessage{"正在卸载 Git...", LEVEL_INFO},
-                     LogMessage{"未检测到 Git。", LEVEL_WARN}, StepMessage{STEP_GIT, STATUS_PENDING},
+                     LogMessage{"未检测到 Git。", LEVEL_WARN}, StepMessage{STEP_GIT, STEP_STATUS_PENDING},
                      DetailMessage{STEP_GIT, "已移除"}}));
   EXPECT_TRUE(result_);
   EXPECT_TRUE(tools_.calls("cmd").empty());
@@ -488,7 +488,7 @@ TEST_F(RemovalStepsTest, GitThroughTheRegistryCommandAndTheUninstallerFiles) {
       expected.push_back(LogMessage{"尝试卸载程序: " + core::path_to_utf8(uninstaller(base)), LEVEL_INFO});
     }
     if (c.removed) {
-      expected.insert(expected.end(), {LogMessage{"Git 已卸载。", LEVEL_OK}, StepMessage{STEP_GIT, STATUS_PENDING},
+      expected.insert(expected.end(), {LogMessage{"Git 已卸载。", LEVEL_OK}, StepMessage{STEP_GIT, STEP_STATUS_PENDING},
                                        DetailMessage{STEP_GIT, "已卸载"}});
     } else {
       expected.insert(expected.end(), {LogMessage{"Git 卸载失败或需要重启/重新登录。", LEVEL_ERROR},
@@ -569,7 +569,7 @@ TEST_F(RemovalPathTest, CountsWhatWasRemoved) {
       expected.push_back(c.present[i] ? LogMessage{"已从系统环境变量移除: " + dirs[i], LEVEL_OK}
                                       : LogMessage{"不在系统环境变量中（跳过）: " + dirs[i], LEVEL_INFO});
     }
-    expected.insert(expected.end(), {StepMessage{STEP_PATH, STATUS_PENDING}, DetailMessage{STEP_PATH, c.detail}});
+    expected.insert(expected.end(), {StepMessage{STEP_PATH, STEP_STATUS_PENDING}, DetailMessage{STEP_PATH, c.detail}});
     EXPECT_EQ(run_path(), expected);
     EXPECT_TRUE(result_);
     EXPECT_EQ(registry_.value(MACHINE, REG_SYSTEM_ENV, "Path")->text, c.stored_after);
@@ -636,7 +636,7 @@ class RemovalMenuTest : public RemovalStepsTest {
     return run([&](WorkerReporter& r) { return uninstall_context_menu(r, registry_); });
   }
   const Records start_{StepMessage{STEP_MENU, STATUS_RUNNING}, LogMessage{"正在移除右键菜单...", LEVEL_INFO}};
-  const Records removed_{LogMessage{"右键菜单已移除。", LEVEL_OK}, StepMessage{STEP_MENU, STATUS_PENDING},
+  const Records removed_{LogMessage{"右键菜单已移除。", LEVEL_OK}, StepMessage{STEP_MENU, STEP_STATUS_PENDING},
                          DetailMessage{STEP_MENU, "已移除"}};
 };
 
@@ -738,11 +738,11 @@ TEST_F(RemovalMenuTest, EachComponentIsRemovedOnItsOwnWhateverFailedBefore) {
       LogMessage{"正在移除本安装程序添加的系统环境变量条目...", LEVEL_INFO},
       LogMessage{"已从系统环境变量移除: " + node_dir, LEVEL_OK},
       LogMessage{"不在系统环境变量中（跳过）: " + (root_ / "appdata").utf8() + "\\npm", LEVEL_INFO},
-      StepMessage{STEP_PATH, STATUS_PENDING}, DetailMessage{STEP_PATH, "已移除 1 条"}};
+      StepMessage{STEP_PATH, STEP_STATUS_PENDING}, DetailMessage{STEP_PATH, "已移除 1 条"}};
   expected.insert(expected.end(), start_.begin(), start_.end());
   expected.insert(expected.end(), removed_.begin(), removed_.end());
   expected.insert(expected.end(), {StepMessage{STEP_MODEL, STATUS_RUNNING}, LogMessage{"正在移除模型配置...", LEVEL_INFO},
-                                   LogMessage{"模型配置已移除。", LEVEL_OK}, StepMessage{STEP_MODEL, STATUS_PENDING},
+                                   LogMessage{"模型配置已移除。", LEVEL_OK}, StepMessage{STEP_MODEL, STEP_STATUS_PENDING},
                                    DetailMessage{STEP_MODEL, "已移除"}, DoneMessage{false, true, {STEP_NODE, STEP_GIT}}});
   EXPECT_EQ(records, expected);
   EXPECT_FALSE(registry_.has_key(MACHINE, REG_DIR_SHELL));
@@ -754,7 +754,7 @@ TEST_F(RemovalStepsTest, ModelConfigCleared) {
   sandbox.write(R"({"env": {"ANTHROPIC_AUTH_TOKEN": "sk-1", "ANTHROPIC_BASE_URL": "https://x"}, "theme": "dark"})");
   EXPECT_EQ(run(uninstall_model_config),
             (Records{StepMessage{STEP_MODEL, STATUS_RUNNING}, LogMessage{"正在移除模型配置...", LEVEL_INFO},
-                     LogMessage{"模型配置已移除。", LEVEL_OK}, StepMessage{STEP_MODEL, STATUS_PENDING},
+                     LogMessage{"模型配置已移除。", LEVEL_OK}, StepMessage{STEP_MODEL, STEP_STATUS_PENDING},
                      DetailMessage{STEP_MODEL, "已移除"}}));
   EXPECT_TRUE(result_);
   EXPECT_FALSE(is_configured());

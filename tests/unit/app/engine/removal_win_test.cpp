@@ -217,7 +217,7 @@ TEST(RemovalWinTest, GitRegistryCommandThroughTheRealCmd) {
     EXPECT_EQ(take(queue),
               (Records{StepMessage{STEP_GIT, STATUS_RUNNING}, LogMessage{"正在卸载 Git...", LEVEL_INFO},
                        LogMessage{"在注册表中找到 Git 卸载命令。", LEVEL_INFO}, LogMessage{"Git 已卸载。", LEVEL_OK},
-                       StepMessage{STEP_GIT, STATUS_PENDING}, DetailMessage{STEP_GIT, "已卸载"}}));
+                       StepMessage{STEP_GIT, STEP_STATUS_PENDING}, DetailMessage{STEP_GIT, "已卸载"}}));
     ASSERT_EQ(folder.calls("unins000").size(), 1u);
     EXPECT_EQ(folder.calls("unins000")[0].args, c.args);
   }
@@ -269,7 +269,7 @@ TEST(RemovalWinTest, NodeMsiRemovedByTheRealMsiexec) {
   WorkerReporter reporter(queue);
   EXPECT_TRUE(uninstall_node(reporter));
   EXPECT_EQ(take(queue), (Records{StepMessage{STEP_NODE, STATUS_RUNNING}, LogMessage{"正在卸载 Node.js...", LEVEL_INFO},
-                                  LogMessage{"Node.js 已卸载。", LEVEL_OK}, StepMessage{STEP_NODE, STATUS_PENDING},
+                                  LogMessage{"Node.js 已卸载。", LEVEL_OK}, StepMessage{STEP_NODE, STEP_STATUS_PENDING},
                                   DetailMessage{STEP_NODE, "已卸载"}}));
   EXPECT_TRUE(tools.calls("wmic").empty());
   EXPECT_FALSE(fs::exists(node / "node.exe"));
@@ -320,11 +320,11 @@ TEST(RemovalWinTest, NodeMsiRemovedWithoutWmicAndAFailureStopsNothingElse) {
   const std::string configured = R"({"env": {"ANTHROPIC_AUTH_TOKEN": "sk-1", "ANTHROPIC_BASE_URL": "https://x"}})";
   settings.write(configured);
   const Records model_removed{StepMessage{STEP_MODEL, STATUS_RUNNING}, LogMessage{"正在移除模型配置...", LEVEL_INFO},
-                              LogMessage{"模型配置已移除。", LEVEL_OK}, StepMessage{STEP_MODEL, STATUS_PENDING},
+                              LogMessage{"模型配置已移除。", LEVEL_OK}, StepMessage{STEP_MODEL, STEP_STATUS_PENDING},
                               DetailMessage{STEP_MODEL, "已移除"}};
 
   Records expected{StepMessage{STEP_NODE, STATUS_RUNNING}, LogMessage{"正在卸载 Node.js...", LEVEL_INFO},
-                   LogMessage{"Node.js 已卸载。", LEVEL_OK}, StepMessage{STEP_NODE, STATUS_PENDING},
+                   LogMessage{"Node.js 已卸载。", LEVEL_OK}, StepMessage{STEP_NODE, STEP_STATUS_PENDING},
                    DetailMessage{STEP_NODE, "已卸载"}};
   expected.insert(expected.end(), model_removed.begin(), model_removed.end());
   expected.push_back(DoneMessage{true, true});

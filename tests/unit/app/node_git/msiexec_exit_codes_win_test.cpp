@@ -78,7 +78,7 @@ TEST_F(MsiexecExitCodesTest, NodeRemoval) {
     Records expected{StepMessage{STEP_NODE, STATUS_RUNNING}, LogMessage{"正在卸载 Node.js...", LEVEL_INFO}};
     expected.insert(expected.end(), c.msiexec_lines.begin(), c.msiexec_lines.end());
     if (c.succeeded) {
-      expected.insert(expected.end(), {LogMessage{"Node.js 已卸载。", LEVEL_OK}, StepMessage{STEP_NODE, STATUS_PENDING},
+      expected.insert(expected.end(), {LogMessage{"Node.js 已卸载。", LEVEL_OK}, StepMessage{STEP_NODE, STEP_STATUS_PENDING},
                                        DetailMessage{STEP_NODE, "已卸载"}});
     } else {
       expected.insert(expected.end(), {LogMessage{"msiexec exit 1618 \xE2\x80\x94 trying wmic fallback...", LEVEL_WARN},

@@ -3,7 +3,7 @@
 // failing test cannot leave the prefix without a usable PATH.
 #include <windows.h>
 // winnt.h's NTSTATUS macro would hide the worker's step status of the same name.
-#undef STATUS_PENDING
+#undef STEP_STATUS_PENDING
 
 #include <gtest/gtest.h>
 

@@ -148,11 +148,11 @@ TEST_F(InstallPageTest, UninstallTitlesCountTheRunningStepsIncludingTheModel) {
   const std::pair<Record, Expect> sequence[] = {
       {{app::STEP_CLAUDE, app::STATUS_RUNNING, ""}, {"(1/3) 卸载 Claude Code", "执行中...", 0.5}},
       {{app::STEP_CLAUDE, std::nullopt, "已卸载"}, {"(1/3) 卸载 Claude Code", "已卸载", 0.5}},
-      {{app::STEP_CLAUDE, app::STATUS_PENDING, ""}, {"(1/3) 卸载 Claude Code", "已卸载", 0.5}},
+      {{app::STEP_CLAUDE, app::STEP_STATUS_PENDING, ""}, {"(1/3) 卸载 Claude Code", "已卸载", 0.5}},
       {{app::STEP_NODE, app::STATUS_RUNNING, ""}, {"(2/3) 卸载 Node.js", "执行中...", 0.5}},
-      {{app::STEP_NODE, app::STATUS_PENDING, ""}, {"(2/3) 卸载 Node.js", "执行中...", 0.5}},
+      {{app::STEP_NODE, app::STEP_STATUS_PENDING, ""}, {"(2/3) 卸载 Node.js", "执行中...", 0.5}},
       {{app::STEP_MODEL, app::STATUS_RUNNING, ""}, {"(2/3) 卸载 Node.js", "处理中...", 0.5}},
-      {{app::STEP_MODEL, app::STATUS_PENDING, ""}, {"(2/3) 卸载 Node.js", "模型配置已移除", 0.5}},
+      {{app::STEP_MODEL, app::STEP_STATUS_PENDING, ""}, {"(2/3) 卸载 Node.js", "模型配置已移除", 0.5}},
   };
   for (const auto& [record, expect] : sequence) {
     if (record.status) {

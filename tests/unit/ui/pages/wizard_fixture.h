@@ -38,7 +38,7 @@ struct ScriptedSteps {
     bool ok = !failing.count(step);
     r.step_status(step, app::STATUS_RUNNING);
     if (!detail.empty()) r.detail(step, detail);
-    r.step_status(step, ok ? (removal ? app::STATUS_PENDING : app::STATUS_OK) : app::STATUS_ERROR);
+    r.step_status(step, ok ? (removal ? app::STEP_STATUS_PENDING : app::STATUS_OK) : app::STATUS_ERROR);
     if (auto reason = reasons.find(step); !ok && reason != reasons.end()) r.detail(step, reason->second);
     return ok;
   }

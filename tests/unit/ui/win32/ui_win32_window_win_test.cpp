@@ -3,6 +3,7 @@
 // the client size it keeps. Messages are sent as the system would send them.
 #include "ui/win32/wizard_window.h"
 
+#include <windows.h>
 #include <commctrl.h>
 #include <gtest/gtest.h>
 
