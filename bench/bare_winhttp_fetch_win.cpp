@@ -4,12 +4,12 @@
 //
 //   orvelle_bare_winhttp_fetch URL
 #include <windows.h>
+
 #include <winhttp.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
-
 
 int wmain(int argc, wchar_t** argv) {
   if (argc != 2) {

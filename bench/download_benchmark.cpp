@@ -115,7 +115,7 @@ int main() {
     ratios.push_back(ours / theirs);
     std::printf("run %d: ours %.0f MiB/s, curl %.0f MiB/s, ratio %.3f\n", run, ours, theirs, ours / theirs);
   }
-  std::printf("median ratio ours/curl over %d runs of %llu MiB: %.3f\n", runs,
-              static_cast<unsigned long long>(mib), median(ratios));
+  std::printf("median ratio ours/curl over %d runs of %llu MiB: %.3f\n", runs, static_cast<unsigned long long>(mib),
+              median(ratios));
   return 0;
 }

@@ -26,10 +26,9 @@ const char* log_level_name(LogLevel level) {
   return "INFO";
 }
 
-std::string format_log_record(const platform::LocalTime& t, LogLevel level,
-                              std::string_view message) {
-  std::string out = "[" + two_digits(t.hour) + ":" + two_digits(t.minute) + ":" +
-                    two_digits(t.second) + "] " + log_level_name(level) + " ";
+std::string format_log_record(const platform::LocalTime& t, LogLevel level, std::string_view message) {
+  std::string out = "[" + two_digits(t.hour) + ":" + two_digits(t.minute) + ":" + two_digits(t.second) + "] " +
+                    log_level_name(level) + " ";
   out.reserve(out.size() + message.size() + 2);
   // Every line break of the message, whatever its convention, is written as CR LF.
   for (size_t i = 0; i < message.size(); ++i) {
@@ -49,8 +48,8 @@ std::string format_log_record(const platform::LocalTime& t, LogLevel level,
 
 std::string log_file_name(const platform::LocalTime& t) {
   char buf[32];
-  std::snprintf(buf, sizeof buf, "%04d%02d%02d-%02d%02d%02d.log", t.year % 10000, t.month % 100,
-                t.day % 100, t.hour % 100, t.minute % 100, t.second % 100);
+  std::snprintf(buf, sizeof buf, "%04d%02d%02d-%02d%02d%02d.log", t.year % 10000, t.month % 100, t.day % 100,
+                t.hour % 100, t.minute % 100, t.second % 100);
   return buf;
 }
 

@@ -7,12 +7,12 @@
 #pragma once
 
 #include <cstdio>
-#include "core/file_path.h"
 #include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
 
+#include "core/file_path.h"
 #include "platform/local_time.h"
 
 namespace orvelle::app {
@@ -62,8 +62,7 @@ Logger& installer_log();
 
 // Formats one record exactly as it is written: "[HH:MM:SS] LEVEL message" with CR LF after
 // every line of the message.
-std::string format_log_record(const platform::LocalTime& time, LogLevel level,
-                              std::string_view message);
+std::string format_log_record(const platform::LocalTime& time, LogLevel level, std::string_view message);
 
 // "%Y%m%d-%H%M%S.log" for the given local time.
 std::string log_file_name(const platform::LocalTime& time);

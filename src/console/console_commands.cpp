@@ -4,13 +4,13 @@
 #include <memory>
 
 #include "app/detect/check_items.h"
-#include "app/settings/config_manager.h"
-#include "app/settings/connection_test.h"
 #include "app/download/endpoints.h"
-#include "app/remote/remote_config.h"
-#include "app/remote/service_endpoints.h"
 #include "app/engine/components.h"
 #include "app/engine/worker_message.h"
+#include "app/remote/remote_config.h"
+#include "app/remote/service_endpoints.h"
+#include "app/settings/config_manager.h"
+#include "app/settings/connection_test.h"
 #include "console/api_key_source.h"
 #include "console/operation_runner.h"
 #include "core/path_text.h"

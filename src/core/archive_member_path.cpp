@@ -20,8 +20,8 @@ std::string cleaned_part(std::string_view part) {
   std::string out;
   for (char ch : part) {
     const auto c = static_cast<unsigned char>(ch);
-    const bool forbidden = c < 0x20 || ch == '<' || ch == '>' || ch == ':' || ch == '"' || ch == '|' ||
-                           ch == '?' || ch == '*';
+    const bool forbidden =
+        c < 0x20 || ch == '<' || ch == '>' || ch == ':' || ch == '"' || ch == '|' || ch == '?' || ch == '*';
     out += forbidden ? '_' : ch;
   }
   while (!out.empty() && (out.back() == '.' || out.back() == ' ')) out.pop_back();
@@ -36,8 +36,8 @@ bool is_device_name(const std::string& part) {
   for (std::string_view name : PLAIN) {
     if (trimmed == name) return true;
   }
-  return trimmed.size() == 4 && (trimmed.starts_with("com") || trimmed.starts_with("lpt")) &&
-         trimmed[3] >= '0' && trimmed[3] <= '9';
+  return trimmed.size() == 4 && (trimmed.starts_with("com") || trimmed.starts_with("lpt")) && trimmed[3] >= '0' &&
+         trimmed[3] <= '9';
 }
 
 }  // namespace

@@ -4,8 +4,9 @@
 // not reach a file outside that folder.
 #pragma once
 
-#include "core/file_path.h"
 #include <string_view>
+
+#include "core/file_path.h"
 
 namespace orvelle::core {
 

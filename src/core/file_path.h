@@ -46,10 +46,12 @@ class FilePath {
   template <StandardPathLike StandardPath>
   FilePath(const StandardPath& p) : FilePath(from_u8(p.u8string())) {}
   template <StandardPathLike StandardPath>
-    requires std::constructible_from<StandardPath, std::u8string>
+  requires std::constructible_from<StandardPath, std::u8string>
   operator StandardPath() const { return StandardPath(std::u8string(text_.begin(), text_.end())); }
   template <StandardPathLike StandardPath>
-  friend bool operator==(const FilePath& a, const StandardPath& b) { return a == FilePath(b); }
+  friend bool operator==(const FilePath& a, const StandardPath& b) {
+    return a == FilePath(b);
+  }
 
   const std::string& utf8() const { return text_; }
   bool empty() const { return text_.empty(); }

@@ -2,9 +2,8 @@
 
 namespace orvelle::core {
 
-std::string expand_percent_references(
-    std::string_view text,
-    const std::function<std::optional<std::string>(std::string_view name)>& lookup) {
+std::string expand_percent_references(std::string_view text,
+                                      const std::function<std::optional<std::string>(std::string_view name)>& lookup) {
   std::string out;
   size_t i = 0;
   while (i < text.size()) {

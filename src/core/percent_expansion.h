@@ -12,8 +12,7 @@ namespace orvelle::core {
 // `lookup` gives a variable's value, or nothing when it is not set. A reference to a
 // variable that is not set stays as written, both percent signs included, and scanning
 // goes on after it; "%%" stays "%%"; a lone "%" without a closing one is copied unchanged.
-std::string expand_percent_references(
-    std::string_view text,
-    const std::function<std::optional<std::string>(std::string_view name)>& lookup);
+std::string expand_percent_references(std::string_view text,
+                                      const std::function<std::optional<std::string>(std::string_view name)>& lookup);
 
 }  // namespace orvelle::core

@@ -8,9 +8,9 @@ namespace {
 constexpr char32_t REPLACEMENT = 0xFFFD;
 
 struct LeadByte {
-  int length;                  // bytes in the whole sequence; 0 when the byte cannot start one
-  unsigned char second_min;    // the range allowed for the second byte, which excludes
-  unsigned char second_max;    // overlong forms, surrogates and values beyond U+10FFFF
+  int length;                // bytes in the whole sequence; 0 when the byte cannot start one
+  unsigned char second_min;  // the range allowed for the second byte, which excludes
+  unsigned char second_max;  // overlong forms, surrogates and values beyond U+10FFFF
   char32_t bits;
 };
 

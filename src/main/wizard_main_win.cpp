@@ -1,9 +1,6 @@
 // Entry point of ClaudeCodeOrvelle.exe.
 // The wizard's headers come before <windows.h>: their step-status names (STEP_STATUS_PENDING, ...)
 // are also macros of the system headers.
-#include "ui/pages/wizard.h"
-#include "ui/pages/wizard_services.h"
-
 #include <windows.h>
 
 #include <functional>
@@ -14,12 +11,14 @@
 #include <vector>
 
 #include "app/constants.h"
+#include "app/startup/resource_ids.h"
 #include "app/startup/startup.h"
-#include "ui/theme.h"
 #include "core/color.h"
 #include "core/utf.h"
 #include "platform/library_search.h"
-#include "app/startup/resource_ids.h"
+#include "ui/pages/wizard.h"
+#include "ui/pages/wizard_services.h"
+#include "ui/theme.h"
 #include "ui/win32/wizard_window.h"
 
 #ifdef ORVELLE_TESTING_HOOKS
@@ -43,7 +42,7 @@ void write_to_stderr(std::string_view text) {
 using HeldStarts = std::vector<std::function<void()>>;
 
 orvelle::ui::pages::WizardServices hold_network_starts(orvelle::ui::pages::WizardServices services,
-                                                        const std::shared_ptr<HeldStarts>& held) {
+                                                       const std::shared_ptr<HeldStarts>& held) {
   if (services.report_startup) {
     services.report_startup = [held, report = std::move(services.report_startup)] { held->push_back(report); };
   }
@@ -70,13 +69,9 @@ void run_window() {
   options.client_size = {app::WIN_W, app::WIN_H};
   options.background = *core::parse_hex_color(app::DARK_BG);
   options.caption = *core::parse_hex_color(app::PANEL_BG);
-  options.icon_resource_id = FindResourceW(nullptr, MAKEINTRESOURCEW(IDI_APP_ICON), RT_GROUP_ICON)
-                                 ? IDI_APP_ICON
-                                 : 0;
+  options.icon_resource_id = FindResourceW(nullptr, MAKEINTRESOURCEW(IDI_APP_ICON), RT_GROUP_ICON) ? IDI_APP_ICON : 0;
   ui::win32::WizardWindow host(options);
-  host.window().set_failure_reporter([](std::string_view text) {
-    write_to_stderr(std::string(text) + "\n");
-  });
+  host.window().set_failure_reporter([](std::string_view text) { write_to_stderr(std::string(text) + "\n"); });
   // Declared after the window, so the wizard and its timers go first.
   const auto held = std::make_shared<HeldStarts>();
   auto services = hold_network_starts(ui::pages::system_wizard_services(endpoints_for_this_run()), held);

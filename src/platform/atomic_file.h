@@ -4,9 +4,10 @@
 // was and the temporary file is removed.
 #pragma once
 
+#include <string_view>
+
 #include "core/error.h"
 #include "core/file_path.h"
-#include <string_view>
 
 namespace orvelle::platform {
 

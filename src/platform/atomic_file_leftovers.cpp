@@ -48,8 +48,8 @@ std::optional<unsigned long> temporary_owner(std::string_view name, std::string_
 
 core::FilePath temporary_path_beside(const core::FilePath& target, std::string_view prefix, unsigned long pid) {
   static std::atomic<unsigned> counter{0};
-  return target.parent_path() / (std::string(prefix) + target.filename().utf8() + ".tmp-" + std::to_string(pid) +
-                                 "-" + std::to_string(counter++));
+  return target.parent_path() / (std::string(prefix) + target.filename().utf8() + ".tmp-" + std::to_string(pid) + "-" +
+                                 std::to_string(counter++));
 }
 
 InFlightTemporary::InFlightTemporary(core::FilePath path) : path_(std::move(path)) {

@@ -12,12 +12,11 @@
 #include <string>
 
 #include "core/path_text.h"
-#include "platform/write_faults.h"
 #include "platform/atomic_file_leftovers.h"
+#include "platform/write_faults.h"
 
 namespace orvelle::platform {
 namespace {
-
 
 // Hidden, so that a folder listing does not show it for the moment it exists.
 constexpr std::string_view TEMPORARY_PREFIX = ".";

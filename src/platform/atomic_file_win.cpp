@@ -7,15 +7,14 @@
 
 #include "core/path_text.h"
 #include "core/utf.h"
-#include "platform/write_faults.h"
 #include "platform/atomic_file_leftovers.h"
 #include "platform/scoped_handle_win.h"
-#include "platform/win32_error_text.h"
 #include "platform/wide_path.h"
+#include "platform/win32_error_text.h"
+#include "platform/write_faults.h"
 
 namespace orvelle::platform {
 namespace {
-
 
 constexpr std::string_view TEMPORARY_PREFIX = "";
 
@@ -52,8 +51,8 @@ void replace_file_atomically(const core::FilePath& target, std::string_view byte
     temp = atomic_file_detail::temporary_path_beside(target, TEMPORARY_PREFIX, own_pid);
     in_flight.emplace(temp);
     if (faults.fails(WriteStep::create)) fail("cannot create", temp, ERROR_WRITE_FAULT);
-    file.reset(CreateFileW(wide_path(temp).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                           FILE_ATTRIBUTE_NORMAL, nullptr));
+    file.reset(
+        CreateFileW(wide_path(temp).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file && GetLastError() != ERROR_FILE_EXISTS) {
       fail("cannot create", temp, GetLastError());
     }
@@ -90,7 +89,8 @@ void replace_file_atomically(const core::FilePath& target, std::string_view byte
     // Closed by hand here, because a failing close is a failed write.
     if (!CloseHandle(file.release())) fail("cannot close", temp, GetLastError());
     if (faults.fails(WriteStep::rename)) fail("cannot replace", target, ERROR_WRITE_FAULT);
-    if (!MoveFileExW(wide_path(temp).c_str(), wide_path(target).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    if (!MoveFileExW(wide_path(temp).c_str(), wide_path(target).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
       fail("cannot replace", target, GetLastError());
     }
   } catch (...) {

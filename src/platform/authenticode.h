@@ -6,9 +6,10 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+
 #include "core/error.h"
 #include "core/file_path.h"
-#include <string>
 
 namespace orvelle::platform {
 

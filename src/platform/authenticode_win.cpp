@@ -2,9 +2,9 @@
 
 #include <windows.h>
 // clang-format off: wintrust.h needs the types of windows.h and wincrypt.h first.
+#include <softpub.h>
 #include <wincrypt.h>
 #include <wintrust.h>
-#include <softpub.h>
 // clang-format on
 
 #include <cstdio>
@@ -14,8 +14,8 @@
 #include "core/path_text.h"
 #include "core/utf.h"
 #include "platform/scoped_handle_win.h"
-#include "platform/win32_error_text.h"
 #include "platform/wide_path.h"
+#include "platform/win32_error_text.h"
 
 namespace orvelle::platform {
 

@@ -5,13 +5,13 @@
 #pragma once
 
 #include <chrono>
-#include "core/file_path.h"
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/file_path.h"
 #include "platform/environment.h"
 #include "platform/output_encoding.h"
 
@@ -49,7 +49,7 @@ enum class OutputRouting {
 
 struct LaunchRequest {
   std::vector<std::string> args;
-  core::FilePath working_directory;  // empty: ours
+  core::FilePath working_directory;             // empty: ours
   const EnvironmentMap* environment = nullptr;  // null: inherited
   OutputRouting routing = OutputRouting::separate;
   const std::optional<std::string>* command_line_tail = nullptr;  // null: args[1...] quoted

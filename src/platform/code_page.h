@@ -3,10 +3,11 @@
 // Chinese user name must be written in that code page, or name the folder by its 8.3 form.
 #pragma once
 
-#include "core/file_path.h"
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "core/file_path.h"
 
 namespace orvelle::platform {
 

@@ -18,14 +18,13 @@ std::optional<std::string> encode_in_code_page(std::string_view utf8, unsigned c
   // WC_NO_BEST_FIT_CHARS with lpUsedDefaultChar tells every character without an exact
   // equivalent; the size query already answers that.
   BOOL used_default = FALSE;
-  const int size = WideCharToMultiByte(code_page, WC_NO_BEST_FIT_CHARS, wide.data(),
-                                       static_cast<int>(wide.size()), nullptr, 0, nullptr, &used_default);
+  const int size = WideCharToMultiByte(code_page, WC_NO_BEST_FIT_CHARS, wide.data(), static_cast<int>(wide.size()),
+                                       nullptr, 0, nullptr, &used_default);
   if (size <= 0 || used_default) return std::nullopt;
   std::string bytes(static_cast<std::size_t>(size), '\0');
   used_default = FALSE;
-  const int written = WideCharToMultiByte(code_page, WC_NO_BEST_FIT_CHARS, wide.data(),
-                                          static_cast<int>(wide.size()), bytes.data(), size, nullptr,
-                                          &used_default);
+  const int written = WideCharToMultiByte(code_page, WC_NO_BEST_FIT_CHARS, wide.data(), static_cast<int>(wide.size()),
+                                          bytes.data(), size, nullptr, &used_default);
   if (written != size || used_default) return std::nullopt;
   // A round trip proves that the console will read back the same characters (a few code
   // pages map distinct characters to one byte sequence without reporting a default).

@@ -7,12 +7,13 @@
 // Code that calls getenv/setenv directly is outside that guard; keep such calls to start-up.
 #pragma once
 
-#include "core/file_path.h"
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "core/file_path.h"
 
 namespace orvelle::platform {
 

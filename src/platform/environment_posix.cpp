@@ -1,3 +1,5 @@
+#include "platform/environment.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,7 +9,6 @@
 #include <stdexcept>
 
 #include "core/percent_expansion.h"
-#include "platform/environment.h"
 #include "platform/environment_block.h"
 #include "platform/environment_lock_posix.h"
 
@@ -17,8 +18,7 @@ namespace orvelle::platform {
 namespace {
 
 bool valid_name(std::string_view name) {
-  return !name.empty() && name.find('=') == std::string_view::npos &&
-         name.find('\0') == std::string_view::npos;
+  return !name.empty() && name.find('=') == std::string_view::npos && name.find('\0') == std::string_view::npos;
 }
 
 // Callers hold environment_mutex().
@@ -57,8 +57,7 @@ void set_env(std::string_view name, std::string_view value) {
   if (!valid_name(name)) throw std::runtime_error("invalid environment variable name: " + std::string(name));
   std::lock_guard lock(environment_mutex());
   if (::setenv(std::string(name).c_str(), std::string(value).c_str(), 1) != 0) {
-    throw std::runtime_error("cannot set environment variable " + std::string(name) + ": " +
-                             std::strerror(errno));
+    throw std::runtime_error("cannot set environment variable " + std::string(name) + ": " + std::strerror(errno));
   }
 }
 
@@ -82,7 +81,8 @@ std::string process_path() { return get_env("PATH"); }
 
 void set_process_path(std::string_view value) { set_env("PATH", value); }
 
-std::optional<core::FilePath> find_executable_in(std::string_view name, const std::vector<core::FilePath>& directories) {
+std::optional<core::FilePath> find_executable_in(std::string_view name,
+                                                 const std::vector<core::FilePath>& directories) {
   if (name.empty()) return std::nullopt;
   const core::FilePath file{std::string(name)};
   if (name.find('/') != std::string_view::npos) {

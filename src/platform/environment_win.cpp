@@ -1,10 +1,11 @@
+#include "platform/environment.h"
+
 #include <windows.h>
 
 #include <algorithm>
 #include <stdexcept>
 
 #include "core/utf.h"
-#include "platform/environment.h"
 #include "platform/environment_block.h"
 #include "platform/wide_path.h"
 #include "platform/win32_error_text.h"
@@ -30,8 +31,7 @@ std::optional<std::wstring> find_wide(const std::wstring& name) {
 }
 
 bool valid_name(std::string_view name) {
-  return !name.empty() && name.find('=', 1) == std::string_view::npos &&
-         name.find('\0') == std::string_view::npos;
+  return !name.empty() && name.find('=', 1) == std::string_view::npos && name.find('\0') == std::string_view::npos;
 }
 
 wchar_t upper_ascii(wchar_t c) { return (c >= L'a' && c <= L'z') ? static_cast<wchar_t>(c - 32) : c; }
@@ -41,9 +41,7 @@ bool is_file(const core::FilePath& p) {
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-bool has_directory_part(std::string_view name) {
-  return name.find_first_of("\\/:") != std::string_view::npos;
-}
+bool has_directory_part(std::string_view name) { return name.find_first_of("\\/:") != std::string_view::npos; }
 
 bool ends_with_ci(std::string_view text, std::string_view tail) {
   if (tail.empty() || text.size() < tail.size()) return false;
@@ -115,7 +113,8 @@ std::string process_path() { return get_env("PATH"); }
 
 void set_process_path(std::string_view value) { set_env("PATH", value); }
 
-std::optional<core::FilePath> find_executable_in(std::string_view name, const std::vector<core::FilePath>& directories) {
+std::optional<core::FilePath> find_executable_in(std::string_view name,
+                                                 const std::vector<core::FilePath>& directories) {
   if (name.empty()) return std::nullopt;
   std::vector<std::string> extensions;
   for (auto& ext : split(get_env("PATHEXT", ".COM;.EXE;.BAT;.CMD"), ';')) {

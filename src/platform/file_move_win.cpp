@@ -5,8 +5,8 @@
 #include <string>
 
 #include "core/path_text.h"
-#include "platform/win32_error_text.h"
 #include "platform/wide_path.h"
+#include "platform/win32_error_text.h"
 
 namespace orvelle::platform {
 

@@ -3,9 +3,10 @@
 #pragma once
 
 #include <cstdio>
-#include "core/file_path.h"
 #include <optional>
 #include <string>
+
+#include "core/file_path.h"
 
 namespace orvelle::platform {
 

@@ -16,14 +16,10 @@ core::Result<FileKind> file_status(const core::FilePath& path) {
   std::error_code ec;
   const fs::file_status status = fs::status(native(path), ec);
   switch (status.type()) {
-    case fs::file_type::not_found:
-      return core::absent_failure();
-    case fs::file_type::regular:
-      return FileKind::regular;
-    case fs::file_type::directory:
-      return FileKind::directory;
-    default:
-      break;
+    case fs::file_type::not_found: return core::absent_failure();
+    case fs::file_type::regular: return FileKind::regular;
+    case fs::file_type::directory: return FileKind::directory;
+    default: break;
   }
   if (ec) return core::Failure{core::Failure::Kind::failure, ec.value(), ec.message()};
   return FileKind::other;

@@ -22,8 +22,8 @@ bool means_not_found(DWORD error) {
 template <class Visit>
 void for_each_entry(const std::wstring& directory, Visit visit) {
   WIN32_FIND_DATAW found;
-  const FindHandle search(FindFirstFileExW((directory + L"\\*").c_str(), FindExInfoBasic, &found,
-                                          FindExSearchNameMatch, nullptr, 0));
+  const FindHandle search(
+      FindFirstFileExW((directory + L"\\*").c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0));
   if (!search) return;
   do {
     const std::wstring name = found.cFileName;

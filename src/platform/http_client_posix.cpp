@@ -9,7 +9,7 @@
 //
 // Redirects are followed here rather than by curl, one transfer per hop: curl keeps sending the
 // caller's own headers to every host it is sent on to, and an x-api-key must not leave its origin.
-#include <curl/curl.h>
+#include "platform/http_client.h"
 
 #include <algorithm>
 #include <chrono>
@@ -18,7 +18,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/http_client.h"
+#include <curl/curl.h>
+
 #include "platform/http_client_detail.h"
 
 namespace orvelle::platform {
@@ -51,10 +52,8 @@ bool is_connect_stage_code(CURLcode code) {
     case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
     case CURLE_SSL_INVALIDCERTSTATUS:
     case CURLE_SEND_ERROR:
-    case CURLE_READ_ERROR:
-      return true;
-    default:
-      return false;
+    case CURLE_READ_ERROR: return true;
+    default: return false;
   }
 }
 

@@ -6,7 +6,10 @@
 // Redirects are followed here rather than by WinHTTP: WinHTTP versions differ in which statuses
 // they follow (Wine's leaves 303 and 308 alone and fails a POST that meets a 301 or 302), and one
 // loop of our own behaves the same everywhere.
+#include "platform/http_client.h"
+
 #include <windows.h>
+
 #include <winhttp.h>
 
 #include <algorithm>
@@ -18,7 +21,6 @@
 #include <utility>
 
 #include "core/utf.h"
-#include "platform/http_client.h"
 #include "platform/http_client_detail.h"
 #include "platform/system_proxy.h"
 #include "platform/winhttp_handle_win.h"
@@ -34,36 +36,22 @@ std::string describe_error(DWORD code) {
   switch (code) {
     case ERROR_WINHTTP_TIMEOUT:
     case WSAETIMEDOUT:
-    case ERROR_TIMEOUT:
-      return "the operation timed out";
-    case ERROR_WINHTTP_NAME_NOT_RESOLVED:
-      return "the server name could not be resolved";
-    case ERROR_WINHTTP_CANNOT_CONNECT:
-      return "could not connect to the server";
-    case ERROR_WINHTTP_CONNECTION_ERROR:
-      return "the connection with the server was reset or terminated";
-    case ERROR_WINHTTP_INVALID_SERVER_RESPONSE:
-      return "the server returned an invalid response";
-    case ERROR_WINHTTP_INVALID_URL:
-      return "the URL is invalid";
-    case ERROR_WINHTTP_UNRECOGNIZED_SCHEME:
-      return "the URL scheme is not supported";
-    case ERROR_WINHTTP_REDIRECT_FAILED:
-      return "the redirect failed (too many redirects or a scheme change)";
-    case ERROR_WINHTTP_SECURE_FAILURE:
-      return "TLS failure: the server certificate is not trusted or invalid";
-    case ERROR_WINHTTP_SECURE_CERT_DATE_INVALID:
-      return "TLS failure: the server certificate has expired";
-    case ERROR_WINHTTP_SECURE_CERT_CN_INVALID:
-      return "TLS failure: the server certificate names another host";
+    case ERROR_TIMEOUT: return "the operation timed out";
+    case ERROR_WINHTTP_NAME_NOT_RESOLVED: return "the server name could not be resolved";
+    case ERROR_WINHTTP_CANNOT_CONNECT: return "could not connect to the server";
+    case ERROR_WINHTTP_CONNECTION_ERROR: return "the connection with the server was reset or terminated";
+    case ERROR_WINHTTP_INVALID_SERVER_RESPONSE: return "the server returned an invalid response";
+    case ERROR_WINHTTP_INVALID_URL: return "the URL is invalid";
+    case ERROR_WINHTTP_UNRECOGNIZED_SCHEME: return "the URL scheme is not supported";
+    case ERROR_WINHTTP_REDIRECT_FAILED: return "the redirect failed (too many redirects or a scheme change)";
+    case ERROR_WINHTTP_SECURE_FAILURE: return "TLS failure: the server certificate is not trusted or invalid";
+    case ERROR_WINHTTP_SECURE_CERT_DATE_INVALID: return "TLS failure: the server certificate has expired";
+    case ERROR_WINHTTP_SECURE_CERT_CN_INVALID: return "TLS failure: the server certificate names another host";
     case ERROR_WINHTTP_SECURE_INVALID_CA:
       return "TLS failure: the server certificate comes from an untrusted authority";
-    case ERROR_WINHTTP_SECURE_CHANNEL_ERROR:
-      return "TLS failure: the secure channel could not be set up";
-    case ERROR_WINHTTP_OPERATION_CANCELLED:
-      return "the operation was cancelled";
-    default:
-      return "WinHTTP failure";
+    case ERROR_WINHTTP_SECURE_CHANNEL_ERROR: return "TLS failure: the secure channel could not be set up";
+    case ERROR_WINHTTP_OPERATION_CANCELLED: return "the operation was cancelled";
+    default: return "WinHTTP failure";
   }
 }
 
@@ -81,10 +69,8 @@ bool is_connect_stage_error(DWORD code) {
     case ERROR_WINHTTP_SECURE_CERT_REVOKED:
     case ERROR_WINHTTP_SECURE_INVALID_CERT:
     case ERROR_WINHTTP_SECURE_CHANNEL_ERROR:
-    case ERROR_WINHTTP_CLIENT_AUTH_CERT_NEEDED:
-      return true;
-    default:
-      return false;
+    case ERROR_WINHTTP_CLIENT_AUTH_CERT_NEEDED: return true;
+    default: return false;
   }
 }
 

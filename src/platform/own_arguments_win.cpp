@@ -1,6 +1,7 @@
 #include "platform/own_arguments.h"
 
 #include <windows.h>
+
 #include <shellapi.h>
 
 #include "core/utf.h"

@@ -11,12 +11,12 @@
 #pragma once
 
 #include <chrono>
-#include "core/error.h"
-#include "core/file_path.h"
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "core/error.h"
+#include "core/file_path.h"
 #include "platform/environment.h"
 #include "platform/output_encoding.h"
 
@@ -32,8 +32,7 @@ enum class RunOutcome {
 // Thrown by the functions that start a program without waiting for it.
 class ProcessStartError : public core::Error {
  public:
-  ProcessStartError(RunOutcome outcome, const std::string& text)
-      : core::Error(text), outcome_(outcome) {}
+  ProcessStartError(RunOutcome outcome, const std::string& text) : core::Error(text), outcome_(outcome) {}
   // not_found or start_failed.
   RunOutcome outcome() const { return outcome_; }
 

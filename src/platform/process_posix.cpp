@@ -1,3 +1,5 @@
+#include "platform/process.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -13,7 +15,6 @@
 #include "core/command_line.h"
 #include "platform/child_launch.h"
 #include "platform/environment_block.h"
-#include "platform/process.h"
 
 namespace orvelle::platform {
 namespace {
@@ -189,8 +190,7 @@ LaunchedChild launch_child(const LaunchRequest& request) {
   if (rc != 0) {
     ::close(out.read);
     if (err.read >= 0) ::close(err.read);
-    throw ProcessStartError(RunOutcome::start_failed,
-                            "cannot start " + program.utf8() + ": " + std::strerror(rc));
+    throw ProcessStartError(RunOutcome::start_failed, "cannot start " + program.utf8() + ": " + std::strerror(rc));
   }
 
   LaunchedChild child;

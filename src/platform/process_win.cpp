@@ -1,3 +1,5 @@
+#include "platform/process.h"
+
 #include <windows.h>
 
 #include <algorithm>
@@ -9,7 +11,6 @@
 #include "core/utf.h"
 #include "platform/child_launch.h"
 #include "platform/environment_block.h"
-#include "platform/process.h"
 #include "platform/scoped_handle_win.h"
 #include "platform/wide_path.h"
 #include "platform/win32_error_text.h"
@@ -110,8 +111,7 @@ PROCESS_INFORMATION create_process(const Creation& c) {
   const BOOL ok = CreateProcessW(
       c.application.c_str(), command_line.data(), nullptr, nullptr, inherited.empty() ? FALSE : TRUE, flags,
       c.environment_block ? const_cast<wchar_t*>(c.environment_block->c_str()) : nullptr,
-      c.working_directory.empty() ? nullptr : wide_path(c.working_directory).c_str(),
-      &si.StartupInfo, &pi);
+      c.working_directory.empty() ? nullptr : wide_path(c.working_directory).c_str(), &si.StartupInfo, &pi);
   const DWORD error = GetLastError();
   if (si.lpAttributeList) DeleteProcThreadAttributeList(si.lpAttributeList);
   if (!ok) {
@@ -126,8 +126,7 @@ PROCESS_INFORMATION create_process(const Creation& c) {
 // argument is refused rather than run as something else.
 std::string quote_for_script(const std::string& arg) {
   if (arg.find_first_of("\"%\r\n") != std::string::npos || arg.find('\0') != std::string::npos) {
-    throw ProcessStartError(RunOutcome::start_failed,
-                            "argument cannot be passed safely to a command script: " + arg);
+    throw ProcessStartError(RunOutcome::start_failed, "argument cannot be passed safely to a command script: " + arg);
   }
   if (arg.empty() || arg.find_first_of(" \t&|<>^(),;=!") != std::string::npos) {
     return core::quote_windows_argument_always(arg);
@@ -318,7 +317,8 @@ LaunchedChild launch_child(const LaunchRequest& request) {
   creation.working_directory = request.working_directory;
   // Suspended until it is in the job, so that nothing it starts can escape the job.
   creation.flags = CREATE_NO_WINDOW | CREATE_SUSPENDED;
-  const StdHandles std_handles{nul.get(), out.write_end.get(), err.write_end ? err.write_end.get() : out.write_end.get()};
+  const StdHandles std_handles{nul.get(), out.write_end.get(),
+                               err.write_end ? err.write_end.get() : out.write_end.get()};
   creation.std_handles = &std_handles;
 
   const PROCESS_INFORMATION pi = create_process(creation);

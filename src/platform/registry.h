@@ -49,9 +49,7 @@ struct RegistryValue {
   // Every type: the data exactly as stored (UTF-16LE for the string types).
   std::string bytes;
 
-  bool is_string() const {
-    return type == RegistryValueType::sz || type == RegistryValueType::expand_sz;
-  }
+  bool is_string() const { return type == RegistryValueType::sz || type == RegistryValueType::expand_sz; }
 };
 
 // A registry failure: absent (ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND) or anything else.
@@ -108,14 +106,11 @@ class Registry {
   virtual ~Registry() = default;
 
   // Opens an existing key to read its values and list its subkeys.
-  virtual RegistryResult<RegistryKeyPtr> open_for_reading(RegistryHive hive,
-                                                          std::string_view path) = 0;
+  virtual RegistryResult<RegistryKeyPtr> open_for_reading(RegistryHive hive, std::string_view path) = 0;
   // Opens an existing key to set its values (it may be read as well).
-  virtual RegistryResult<RegistryKeyPtr> open_for_writing(RegistryHive hive,
-                                                          std::string_view path) = 0;
+  virtual RegistryResult<RegistryKeyPtr> open_for_writing(RegistryHive hive, std::string_view path) = 0;
   // Like open_for_writing, creating the key and any missing ancestors first.
-  virtual RegistryResult<RegistryKeyPtr> create_for_writing(RegistryHive hive,
-                                                            std::string_view path) = 0;
+  virtual RegistryResult<RegistryKeyPtr> create_for_writing(RegistryHive hive, std::string_view path) = 0;
   // Deletes a key that has no subkeys; a key that has some is refused (not "absent").
   virtual RegistryResult<void> delete_key(RegistryHive hive, std::string_view path) = 0;
 };

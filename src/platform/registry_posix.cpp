@@ -11,23 +11,20 @@ RegistryError no_registry(std::string_view operation, RegistryHive hive, std::st
   RegistryError error;
   error.kind = RegistryError::Kind::failure;
   error.code = RegistryError::call_not_implemented;
-  error.message = std::string(operation) + " " + std::string(registry_hive_name(hive)) + "\\" +
-                  std::string(path) + ": this system has no Windows registry";
+  error.message = std::string(operation) + " " + std::string(registry_hive_name(hive)) + "\\" + std::string(path) +
+                  ": this system has no Windows registry";
   return error;
 }
 
 class NoRegistry final : public Registry {
  public:
-  RegistryResult<RegistryKeyPtr> open_for_reading(RegistryHive hive,
-                                                  std::string_view path) override {
+  RegistryResult<RegistryKeyPtr> open_for_reading(RegistryHive hive, std::string_view path) override {
     return no_registry("cannot open", hive, path);
   }
-  RegistryResult<RegistryKeyPtr> open_for_writing(RegistryHive hive,
-                                                  std::string_view path) override {
+  RegistryResult<RegistryKeyPtr> open_for_writing(RegistryHive hive, std::string_view path) override {
     return no_registry("cannot open", hive, path);
   }
-  RegistryResult<RegistryKeyPtr> create_for_writing(RegistryHive hive,
-                                                    std::string_view path) override {
+  RegistryResult<RegistryKeyPtr> create_for_writing(RegistryHive hive, std::string_view path) override {
     return no_registry("cannot create", hive, path);
   }
   RegistryResult<void> delete_key(RegistryHive hive, std::string_view path) override {

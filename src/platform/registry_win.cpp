@@ -19,15 +19,12 @@ namespace {
 constexpr REGSAM READ_ACCESS = KEY_READ | KEY_WOW64_64KEY;
 constexpr REGSAM WRITE_ACCESS = KEY_READ | KEY_SET_VALUE | KEY_WOW64_64KEY;
 
-HKEY root_of(RegistryHive hive) {
-  return hive == RegistryHive::local_machine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
-}
+HKEY root_of(RegistryHive hive) { return hive == RegistryHive::local_machine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER; }
 
 RegistryError make_error(LSTATUS code, const std::string& what) {
   RegistryError error;
-  error.kind = (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND)
-                   ? RegistryError::Kind::absent
-                   : RegistryError::Kind::failure;
+  error.kind = (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) ? RegistryError::Kind::absent
+                                                                              : RegistryError::Kind::failure;
   error.code = static_cast<long>(code);
   error.message = what + ": " + win32_error_text(code);
   return error;
@@ -60,16 +57,14 @@ class WinRegistryKey final : public RegistryKey {
     DWORD type = REG_NONE;
     for (;;) {
       DWORD size = static_cast<DWORD>(data.size());
-      const LSTATUS status =
-          RegQueryValueExW(handle_.get(), wide_name.c_str(), nullptr, &type, data.data(), &size);
+      const LSTATUS status = RegQueryValueExW(handle_.get(), wide_name.c_str(), nullptr, &type, data.data(), &size);
       if (status == ERROR_MORE_DATA) {
         // The value may grow between two calls; ask again with the size just reported.
         data.resize(size > data.size() ? size : data.size() * 2);
         continue;
       }
       if (status != ERROR_SUCCESS) {
-        return make_error(status, "cannot read value \"" + std::string(name) + "\" of " +
-                                      description_);
+        return make_error(status, "cannot read value \"" + std::string(name) + "\" of " + description_);
       }
       data.resize(size);
       break;
@@ -88,8 +83,7 @@ class WinRegistryKey final : public RegistryKey {
     return value;
   }
 
-  RegistryResult<void> write_string(std::string_view name, std::string_view text,
-                                    RegistryValueType type) override {
+  RegistryResult<void> write_string(std::string_view name, std::string_view text, RegistryValueType type) override {
     const std::string what = "cannot write value \"" + std::string(name) + "\" of " + description_;
     if (type != RegistryValueType::sz && type != RegistryValueType::expand_sz) {
       return make_error(ERROR_INVALID_PARAMETER, what);
@@ -99,9 +93,8 @@ class WinRegistryKey final : public RegistryKey {
     // The terminating NUL is part of the data, as readers of REG_SZ expect.
     const size_t size = (wide_text.size() + 1) * sizeof(wchar_t);
     if (size > MAXDWORD) return make_error(ERROR_INVALID_PARAMETER, what);
-    const LSTATUS status =
-        RegSetValueExW(handle_.get(), wide_name.c_str(), 0, static_cast<DWORD>(type),
-                       reinterpret_cast<const BYTE*>(wide_text.c_str()), static_cast<DWORD>(size));
+    const LSTATUS status = RegSetValueExW(handle_.get(), wide_name.c_str(), 0, static_cast<DWORD>(type),
+                                          reinterpret_cast<const BYTE*>(wide_text.c_str()), static_cast<DWORD>(size));
     if (status != ERROR_SUCCESS) return make_error(status, what);
     return {};
   }
@@ -111,16 +104,15 @@ class WinRegistryKey final : public RegistryKey {
     std::wstring name(256, L'\0');
     for (;;) {
       DWORD length = static_cast<DWORD>(name.size());
-      const LSTATUS status = RegEnumKeyExW(handle_.get(), index, name.data(), &length, nullptr,
-                                           nullptr, nullptr, nullptr);
+      const LSTATUS status =
+          RegEnumKeyExW(handle_.get(), index, name.data(), &length, nullptr, nullptr, nullptr, nullptr);
       if (status == ERROR_NO_MORE_ITEMS) return std::optional<std::string>();
       if (status == ERROR_MORE_DATA && name.size() < 65536) {
         name.resize(name.size() * 2);
         continue;
       }
       if (status != ERROR_SUCCESS) {
-        return make_error(status, "cannot list subkey " + std::to_string(index) + " of " +
-                                      description_);
+        return make_error(status, "cannot list subkey " + std::to_string(index) + " of " + description_);
       }
       name.resize(length);
       return std::optional<std::string>(core::wide_to_utf8(name));
@@ -132,8 +124,8 @@ class WinRegistryKey final : public RegistryKey {
     std::wstring name(256, L'\0');
     for (;;) {
       DWORD length = static_cast<DWORD>(name.size());
-      const LSTATUS status = RegEnumValueW(handle_.get(), index, name.data(), &length, nullptr, nullptr,
-                                           nullptr, nullptr);
+      const LSTATUS status =
+          RegEnumValueW(handle_.get(), index, name.data(), &length, nullptr, nullptr, nullptr, nullptr);
       if (status == ERROR_NO_MORE_ITEMS) return std::optional<std::string>();
       if (status == ERROR_MORE_DATA && name.size() < 32768) {
         name.resize(name.size() * 2);
@@ -154,23 +146,19 @@ class WinRegistryKey final : public RegistryKey {
 
 class WinRegistry final : public Registry {
  public:
-  RegistryResult<RegistryKeyPtr> open_for_reading(RegistryHive hive,
-                                                  std::string_view path) override {
+  RegistryResult<RegistryKeyPtr> open_for_reading(RegistryHive hive, std::string_view path) override {
     return open(hive, path, READ_ACCESS, "cannot open " + describe(hive, path) + " for reading");
   }
 
-  RegistryResult<RegistryKeyPtr> open_for_writing(RegistryHive hive,
-                                                  std::string_view path) override {
+  RegistryResult<RegistryKeyPtr> open_for_writing(RegistryHive hive, std::string_view path) override {
     return open(hive, path, WRITE_ACCESS, "cannot open " + describe(hive, path) + " for writing");
   }
 
-  RegistryResult<RegistryKeyPtr> create_for_writing(RegistryHive hive,
-                                                    std::string_view path) override {
+  RegistryResult<RegistryKeyPtr> create_for_writing(RegistryHive hive, std::string_view path) override {
     const std::wstring wide_path = core::utf8_to_wide(path);
     HKEY handle = nullptr;
-    const LSTATUS status =
-        RegCreateKeyExW(root_of(hive), wide_path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                        WRITE_ACCESS, nullptr, &handle, nullptr);
+    const LSTATUS status = RegCreateKeyExW(root_of(hive), wide_path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                           WRITE_ACCESS, nullptr, &handle, nullptr);
     if (status != ERROR_SUCCESS) {
       return make_error(status, "cannot create " + describe(hive, path));
     }
@@ -189,8 +177,8 @@ class WinRegistry final : public Registry {
   }
 
  private:
-  static RegistryResult<RegistryKeyPtr> open(RegistryHive hive, std::string_view path,
-                                             REGSAM access, const std::string& what) {
+  static RegistryResult<RegistryKeyPtr> open(RegistryHive hive, std::string_view path, REGSAM access,
+                                             const std::string& what) {
     const std::wstring wide_path = core::utf8_to_wide(path);
     HKEY handle = nullptr;
     const LSTATUS status = RegOpenKeyExW(root_of(hive), wide_path.c_str(), 0, access, &handle);

@@ -2,8 +2,9 @@
 // elevation and DPI awareness. Where the platform lacks one, it does nothing (see each).
 #pragma once
 
-#include "core/file_path.h"
 #include <string>
+
+#include "core/file_path.h"
 
 namespace orvelle::platform {
 
@@ -24,8 +25,7 @@ bool is_user_an_admin();
 // its whole parameter text, shown with the ShowWindow mode `show_command`. True when the
 // shell reports it started (ShellExecuteW's result above 32); a refused UAC prompt gives
 // false. Linux: nothing, and false.
-bool shell_execute_runas(const core::FilePath& program, const std::string& parameters,
-                         int show_command);
+bool shell_execute_runas(const core::FilePath& program, const std::string& parameters, int show_command);
 
 // Which function declared the process DPI-aware.
 enum class DpiAwarenessFunction {

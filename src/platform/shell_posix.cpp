@@ -22,9 +22,8 @@ bool open_url_in_browser(const std::string& url) {
   static constexpr char SCRIPT[] =
       "command -v xdg-open >/dev/null 2>&1 || exit 127\n"
       "xdg-open \"$1\" </dev/null >/dev/null 2>&1 &\n";
-  char* const argv[] = {const_cast<char*>("sh"), const_cast<char*>("-c"),
-                        const_cast<char*>(SCRIPT), const_cast<char*>("sh"),
-                        const_cast<char*>(url.c_str()), nullptr};
+  char* const argv[] = {const_cast<char*>("sh"), const_cast<char*>("-c"),        const_cast<char*>(SCRIPT),
+                        const_cast<char*>("sh"), const_cast<char*>(url.c_str()), nullptr};
   pid_t pid = 0;
   {
     // The child's environment is copied from environ, which another thread may be changing.

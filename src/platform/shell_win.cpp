@@ -27,7 +27,8 @@ HMODULE load_system_library(const wchar_t* name) {
 // ShellExecuteW may hand the work to shell extensions, which need COM on the calling thread.
 // It stays initialised until the thread ends.
 void initialise_com_on_this_thread() {
-  thread_local const bool initialised = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE));
+  thread_local const bool initialised =
+      SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE));
   (void)initialised;
 }
 
@@ -41,15 +42,14 @@ Function find_function(HMODULE module, const char* name) {
 
 void broadcast_environment_change() {
   DWORD_PTR result = 0;
-  SendMessageTimeoutW(HWND_BROADCAST, WM_SETTINGCHANGE, 0,
-                      reinterpret_cast<LPARAM>(L"Environment"), SMTO_ABORTIFHUNG, 5000, &result);
+  SendMessageTimeoutW(HWND_BROADCAST, WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(L"Environment"), SMTO_ABORTIFHUNG,
+                      5000, &result);
 }
 
 bool open_url_in_browser(const std::string& url) {
   initialise_com_on_this_thread();
   const std::wstring wide_url = core::utf8_to_wide(url);
-  const HINSTANCE result =
-      ShellExecuteW(nullptr, L"open", wide_url.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+  const HINSTANCE result = ShellExecuteW(nullptr, L"open", wide_url.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
   // Values above 32 mean success; the handle is not a real one.
   return reinterpret_cast<INT_PTR>(result) > 32;
 }
@@ -60,8 +60,8 @@ bool is_user_an_admin() {
   // which does not count.
   SID_IDENTIFIER_AUTHORITY nt_authority = SECURITY_NT_AUTHORITY;
   PSID administrators = nullptr;
-  if (!AllocateAndInitializeSid(&nt_authority, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0,
-                                0, 0, &administrators)) {
+  if (!AllocateAndInitializeSid(&nt_authority, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0, 0,
+                                0, &administrators)) {
     return false;
   }
   BOOL member = FALSE;
@@ -70,12 +70,11 @@ bool is_user_an_admin() {
   return asked && member != FALSE;
 }
 
-bool shell_execute_runas(const core::FilePath& program, const std::string& parameters,
-                         int show_command) {
+bool shell_execute_runas(const core::FilePath& program, const std::string& parameters, int show_command) {
   initialise_com_on_this_thread();
   const std::wstring wide_parameters = core::utf8_to_wide(parameters);
-  const HINSTANCE result = ShellExecuteW(nullptr, L"runas", wide_path(program).c_str(), wide_parameters.c_str(),
-                                         nullptr, show_command);
+  const HINSTANCE result =
+      ShellExecuteW(nullptr, L"runas", wide_path(program).c_str(), wide_parameters.c_str(), nullptr, show_command);
   return reinterpret_cast<INT_PTR>(result) > 32;
 }
 
@@ -88,8 +87,7 @@ DpiAwarenessFunction set_dpi_awareness() {
   constexpr int PROCESS_PER_MONITOR_DPI_AWARE = 2;
 
   if (HMODULE user32 = GetModuleHandleW(L"user32.dll")) {
-    if (const auto set_context =
-            find_function<ContextFunction>(user32, "SetProcessDpiAwarenessContext")) {
+    if (const auto set_context = find_function<ContextFunction>(user32, "SetProcessDpiAwarenessContext")) {
       set_context(reinterpret_cast<HANDLE>(PER_MONITOR_AWARE_V2));
       return DpiAwarenessFunction::context;
     }

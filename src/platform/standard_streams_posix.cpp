@@ -1,9 +1,9 @@
+#include "platform/standard_streams.h"
+
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
-
-#include "platform/standard_streams.h"
 
 namespace orvelle::platform {
 namespace {

@@ -1,9 +1,10 @@
+#include "platform/standard_streams.h"
+
 #include <windows.h>
 
 #include <string>
 
 #include "core/utf.h"
-#include "platform/standard_streams.h"
 
 namespace orvelle::platform {
 namespace {

@@ -1,8 +1,10 @@
+#include "platform/system_proxy.h"
+
 #include <windows.h>
+
 #include <winhttp.h>
 
 #include "core/utf.h"
-#include "platform/system_proxy.h"
 #include "platform/winhttp_handle_win.h"
 
 namespace orvelle::platform {
@@ -46,8 +48,9 @@ std::optional<ProxySetting> user_proxy_for(const std::string& url) {
   if (!WinHttpGetIEProxyConfigForCurrentUser(&user)) return std::nullopt;
   std::optional<ProxySetting> setting;
   if (user.fAutoDetect || user.lpszAutoConfigUrl) setting = from_script(user, core::utf8_to_wide(url));
-  if (!setting && user.lpszProxy) setting = ProxySetting{core::wide_to_utf8(user.lpszProxy),
-                                                         user.lpszProxyBypass ? core::wide_to_utf8(user.lpszProxyBypass) : ""};
+  if (!setting && user.lpszProxy)
+    setting = ProxySetting{core::wide_to_utf8(user.lpszProxy),
+                           user.lpszProxyBypass ? core::wide_to_utf8(user.lpszProxyBypass) : ""};
   taken(user.lpszAutoConfigUrl);
   taken(user.lpszProxy);
   taken(user.lpszProxyBypass);

@@ -4,12 +4,12 @@
 
 #include <atomic>
 #include <chrono>
-#include "core/file_path.h"
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "core/file_path.h"
 #include "core/line_splitter.h"
 #include "platform/environment.h"
 #include "platform/output_encoding.h"
@@ -19,8 +19,8 @@ namespace orvelle::platform {
 class ChildOutputPipe;
 
 enum class LineStatus {
-  line,         // a line was read
-  no_data_yet,  // no complete line within the time given; try again
+  line,           // a line was read
+  no_data_yet,    // no complete line within the time given; try again
   end_of_stream,  // the output has ended (every writer closed it), or stop() was called
 };
 
@@ -28,8 +28,7 @@ enum class LineStatus {
 // UTF-8 as `encoding` says. One thread reads; stop() may come from any.
 class LineReader {
  public:
-  explicit LineReader(std::unique_ptr<ChildOutputPipe> pipe,
-                      OutputEncoding encoding = OutputEncoding::ansi_code_page);
+  explicit LineReader(std::unique_ptr<ChildOutputPipe> pipe, OutputEncoding encoding = OutputEncoding::ansi_code_page);
   ~LineReader();
   LineReader(const LineReader&) = delete;
   LineReader& operator=(const LineReader&) = delete;
@@ -54,7 +53,7 @@ class LineReader {
 };
 
 struct WatchOptions {
-  core::FilePath working_directory;  // empty: ours
+  core::FilePath working_directory;           // empty: ours
   std::optional<EnvironmentMap> environment;  // unset: inherited
   OutputEncoding output_encoding = OutputEncoding::ansi_code_page;
 };

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <windows.h>
+
 #include <winhttp.h>
 
 #include "platform/scoped_handle_win.h"

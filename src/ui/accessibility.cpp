@@ -79,8 +79,8 @@ AccessibleStates states_of(const Widget& w, AccessibleRole role) {
     s.read_only = entry.read_only();
     s.is_protected = entry.mask() != '\0';
   }
-  s.live = w.kind() == WidgetKind::progress_bar ||
-           (w.kind() == WidgetKind::label && static_cast<const Label&>(w).live());
+  s.live =
+      w.kind() == WidgetKind::progress_bar || (w.kind() == WidgetKind::label && static_cast<const Label&>(w).live());
   return s;
 }
 

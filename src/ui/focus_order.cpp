@@ -12,12 +12,9 @@ bool is_focus_stop(const Widget& widget) {
   }
   switch (widget.kind()) {
     case WidgetKind::button:
-    case WidgetKind::check_box:
-      return widget.accepts_click();
-    case WidgetKind::entry:
-      return true;
-    default:
-      return widget.has_click_handler();
+    case WidgetKind::check_box: return widget.accepts_click();
+    case WidgetKind::entry: return true;
+    default: return widget.has_click_handler();
   }
 }
 

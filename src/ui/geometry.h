@@ -36,10 +36,10 @@ struct Placement {
   double relx = 0;
   double rely = 0;
   Anchor anchor = Anchor::nw;
-  int width = 0;          // 0: the widget's own width
-  int height = 0;         // 0: the widget's own height
-  double relwidth = 0;    // > 0: this fraction of the parent's width, plus `width`
-  double relheight = 0;   // > 0: this fraction of the parent's height, plus `height`
+  int width = 0;         // 0: the widget's own width
+  int height = 0;        // 0: the widget's own height
+  double relwidth = 0;   // > 0: this fraction of the parent's width, plus `width`
+  double relheight = 0;  // > 0: this fraction of the parent's height, plus `height`
 };
 
 // The widget's rectangle relative to its parent, given the parent's size and the widget's own.

@@ -16,8 +16,16 @@ std::size_t code_points(const std::string& text) {
 }  // namespace
 
 // ---- Frame ----
-Frame& Frame::fill(Fill fill) { fill_ = fill; changed(); return *this; }
-Frame& Frame::corner_radius(int radius) { radius_ = radius; changed(); return *this; }
+Frame& Frame::fill(Fill fill) {
+  fill_ = fill;
+  changed();
+  return *this;
+}
+Frame& Frame::corner_radius(int radius) {
+  radius_ = radius;
+  changed();
+  return *this;
+}
 Frame& Frame::border(int width, Color color) {
   border_width_ = width;
   border_color_ = color;
@@ -33,12 +41,35 @@ Label& Label::text(std::string text) {
   if (live_ && differs) window().backend().announce(*this);
   return *this;
 }
-Label& Label::font(Font font) { font_ = std::move(font); changed(); return *this; }
-Label& Label::color(Color color) { color_ = color; changed(); return *this; }
-Label& Label::fill(Fill fill) { fill_ = fill; changed(); return *this; }
-Label& Label::align(Align align) { align_ = align; changed(); return *this; }
-Label& Label::wrap(int wrap_width) { wrap_ = wrap_width; changed(); return *this; }
-Label& Label::live(bool live) { live_ = live; return *this; }
+Label& Label::font(Font font) {
+  font_ = std::move(font);
+  changed();
+  return *this;
+}
+Label& Label::color(Color color) {
+  color_ = color;
+  changed();
+  return *this;
+}
+Label& Label::fill(Fill fill) {
+  fill_ = fill;
+  changed();
+  return *this;
+}
+Label& Label::align(Align align) {
+  align_ = align;
+  changed();
+  return *this;
+}
+Label& Label::wrap(int wrap_width) {
+  wrap_ = wrap_width;
+  changed();
+  return *this;
+}
+Label& Label::live(bool live) {
+  live_ = live;
+  return *this;
+}
 
 Size Label::natural_size() const {
   // An empty label keeps the height of one line, as the toolkit's does.
@@ -54,25 +85,69 @@ bool Image::set_png(std::string png, Size display_size) {
 }
 
 // ---- Button ----
-Button& Button::text(std::string text) { text_ = std::move(text); changed(); return *this; }
-Button& Button::font(Font font) { font_ = std::move(font); changed(); return *this; }
-Button& Button::colors(Color fill, Color hover) { fill_ = fill; hover_ = hover; changed(); return *this; }
-Button& Button::text_color(Color color) { text_color_ = color; changed(); return *this; }
-Button& Button::corner_radius(int radius) { radius_ = radius; changed(); return *this; }
+Button& Button::text(std::string text) {
+  text_ = std::move(text);
+  changed();
+  return *this;
+}
+Button& Button::font(Font font) {
+  font_ = std::move(font);
+  changed();
+  return *this;
+}
+Button& Button::colors(Color fill, Color hover) {
+  fill_ = fill;
+  hover_ = hover;
+  changed();
+  return *this;
+}
+Button& Button::text_color(Color color) {
+  text_color_ = color;
+  changed();
+  return *this;
+}
+Button& Button::corner_radius(int radius) {
+  radius_ = radius;
+  changed();
+  return *this;
+}
 Button& Button::enabled(bool enabled) {
   change_enabled(enabled_, enabled);
   return *this;
 }
-Button& Button::command(std::function<void()> command) { on_click(std::move(command)); return *this; }
+Button& Button::command(std::function<void()> command) {
+  on_click(std::move(command));
+  return *this;
+}
 
 Color Button::current_fill() const { return enabled_ && window().hovered() == this ? hover_ : fill_; }
 
 // ---- Entry ----
-Entry& Entry::text(std::string text) { text_ = std::move(text); changed(); return *this; }
-Entry& Entry::font(Font font) { font_ = std::move(font); changed(); return *this; }
-Entry& Entry::placeholder(std::string placeholder) { placeholder_ = std::move(placeholder); changed(); return *this; }
-Entry& Entry::mask(char mask_char) { mask_ = mask_char; changed(); return *this; }
-Entry& Entry::read_only(bool read_only) { read_only_ = read_only; changed(); return *this; }
+Entry& Entry::text(std::string text) {
+  text_ = std::move(text);
+  changed();
+  return *this;
+}
+Entry& Entry::font(Font font) {
+  font_ = std::move(font);
+  changed();
+  return *this;
+}
+Entry& Entry::placeholder(std::string placeholder) {
+  placeholder_ = std::move(placeholder);
+  changed();
+  return *this;
+}
+Entry& Entry::mask(char mask_char) {
+  mask_ = mask_char;
+  changed();
+  return *this;
+}
+Entry& Entry::read_only(bool read_only) {
+  read_only_ = read_only;
+  changed();
+  return *this;
+}
 Entry& Entry::colors(Color fill, Color text, Color border, Color placeholder) {
   fill_ = fill;
   text_color_ = text;
@@ -81,8 +156,14 @@ Entry& Entry::colors(Color fill, Color text, Color border, Color placeholder) {
   changed();
   return *this;
 }
-Entry& Entry::on_key_release(std::function<void()> handler) { key_release_ = std::move(handler); return *this; }
-Entry& Entry::on_change(std::function<void()> handler) { change_ = std::move(handler); return *this; }
+Entry& Entry::on_key_release(std::function<void()> handler) {
+  key_release_ = std::move(handler);
+  return *this;
+}
+Entry& Entry::on_change(std::function<void()> handler) {
+  change_ = std::move(handler);
+  return *this;
+}
 
 std::string Entry::display_text() const {
   if (shows_placeholder()) return placeholder_;
@@ -102,9 +183,21 @@ void Entry::key_released() { run_handler(key_release_); }
 // ---- CheckBox ----
 CheckBox::CheckBox(const Init& init) : Widget(init, WidgetKind::check_box), flag_(std::make_shared<bool>(false)) {}
 
-CheckBox& CheckBox::text(std::string text) { text_ = std::move(text); changed(); return *this; }
-CheckBox& CheckBox::font(Font font) { font_ = std::move(font); changed(); return *this; }
-CheckBox& CheckBox::text_color(Color color) { text_color_ = color; changed(); return *this; }
+CheckBox& CheckBox::text(std::string text) {
+  text_ = std::move(text);
+  changed();
+  return *this;
+}
+CheckBox& CheckBox::font(Font font) {
+  font_ = std::move(font);
+  changed();
+  return *this;
+}
+CheckBox& CheckBox::text_color(Color color) {
+  text_color_ = color;
+  changed();
+  return *this;
+}
 CheckBox& CheckBox::colors(Color box, Color hover, Color border) {
   box_ = box;
   hover_ = hover;
@@ -128,7 +221,10 @@ CheckBox& CheckBox::enabled(bool enabled) {
   change_enabled(enabled_, enabled);
   return *this;
 }
-CheckBox& CheckBox::on_toggle(std::function<void()> handler) { toggle_ = std::move(handler); return *this; }
+CheckBox& CheckBox::on_toggle(std::function<void()> handler) {
+  toggle_ = std::move(handler);
+  return *this;
+}
 
 void CheckBox::clicked() {
   *flag_ = !*flag_;
@@ -152,6 +248,11 @@ ProgressBar& ProgressBar::value(double value) {
   if (std::lround(value_ * 100) != std::lround(before * 100)) window().backend().announce(*this);
   return *this;
 }
-ProgressBar& ProgressBar::colors(Color fill, Color track) { fill_ = fill; track_ = track; changed(); return *this; }
+ProgressBar& ProgressBar::colors(Color fill, Color track) {
+  fill_ = fill;
+  track_ = track;
+  changed();
+  return *this;
+}
 
 }  // namespace orvelle::ui

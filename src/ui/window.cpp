@@ -68,9 +68,7 @@ void Window::cancel(TimerId id) {
   if (timers_.cancel(id)) backend_.timers_changed();
 }
 
-void Window::set_failure_reporter(std::function<void(std::string_view)> reporter) {
-  report_ = std::move(reporter);
-}
+void Window::set_failure_reporter(std::function<void(std::string_view)> reporter) { report_ = std::move(reporter); }
 
 void Window::run_guarded(const std::function<void()>& fn) {
   try {
@@ -97,14 +95,11 @@ void Window::run_due_timers() {
   backend_.timers_changed();
 }
 
-Widget* Window::widget_at(Point p) const {
-  return deepest_at(*root_, p, {0, 0, size_.width, size_.height});
-}
+Widget* Window::widget_at(Point p) const { return deepest_at(*root_, p, {0, 0, size_.width, size_.height}); }
 
 Widget* Window::click_target_at(Point p) const {
   for (Widget* w = widget_at(p); w; w = w->parent()) {
-    if (w->kind() == WidgetKind::button || w->kind() == WidgetKind::check_box ||
-        w->has_click_handler()) {
+    if (w->kind() == WidgetKind::button || w->kind() == WidgetKind::check_box || w->has_click_handler()) {
       return w;
     }
   }

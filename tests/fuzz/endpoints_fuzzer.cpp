@@ -22,10 +22,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const app::EndpointsError&) {
     return 0;
   }
-  const nlohmann::ordered_json written = {
-      {"node_mirror", endpoints.node_mirror},   {"node_official", endpoints.node_official},
-      {"github_api", endpoints.github_api},     {"git_mirror", endpoints.git_mirror},
-      {"github_downloads", endpoints.github_downloads}};
+  const nlohmann::ordered_json written = {{"node_mirror", endpoints.node_mirror},
+                                          {"node_official", endpoints.node_official},
+                                          {"github_api", endpoints.github_api},
+                                          {"git_mirror", endpoints.git_mirror},
+                                          {"github_downloads", endpoints.github_downloads}};
   for (const auto& [name, url] : written.items()) require(is_base_url(url.get<std::string>()), "not a base URL");
   nlohmann::ordered_json again = written;
   if (!endpoints.service.empty()) {

@@ -12,10 +12,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   require(picture->pixels.size() == static_cast<std::size_t>(picture->width) * picture->height,
           "pixel count does not match the size");
   // Both ways of resampling: shrinking (averaged) and growing (interpolated).
-  const ui::win32::Picture smaller = ui::win32::scale_picture(*picture, 1 + picture->width / 3, 1 + picture->height / 3);
+  const ui::win32::Picture smaller =
+      ui::win32::scale_picture(*picture, 1 + picture->width / 3, 1 + picture->height / 3);
   require(smaller.pixels.size() == static_cast<std::size_t>(smaller.width) * smaller.height, "shrunk size wrong");
   if (picture->width <= 256 && picture->height <= 256) {
-    const ui::win32::Picture larger = ui::win32::scale_picture(*picture, picture->width * 2 + 1, picture->height * 2 + 1);
+    const ui::win32::Picture larger =
+        ui::win32::scale_picture(*picture, picture->width * 2 + 1, picture->height * 2 + 1);
     require(larger.pixels.size() == static_cast<std::size_t>(larger.width) * larger.height, "grown size wrong");
   }
   return 0;

@@ -90,7 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   try {
     const app::ReleaseDownload node = app::latest_node_lts_x64_msi(endpoints);
-    require(node.filename.starts_with("node-") && node.filename.ends_with("-x64.msi"), "a Node.js file name of another shape");
+    require(node.filename.starts_with("node-") && node.filename.ends_with("-x64.msi"),
+            "a Node.js file name of another shape");
     const std::string_view version =
         std::string_view(node.filename).substr(5, node.filename.size() - 5 - std::string_view("-x64.msi").size());
     require(is_node_version(version), "a Node.js version of another shape");

@@ -32,8 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)app::split_path_entries(directory);
 
   test_kit::MemoryRegistry registry;
-  registry.set_string(platform::RegistryHive::local_machine, app::REG_SYSTEM_ENV, app::REG_SYSTEM_PATH_VALUE,
-                      stored, platform::RegistryValueType::expand_sz);
+  registry.set_string(platform::RegistryHive::local_machine, app::REG_SYSTEM_ENV, app::REG_SYSTEM_PATH_VALUE, stored,
+                      platform::RegistryValueType::expand_sz);
   const std::vector<std::string> entries = app::split_path_entries(stored);
   const bool ours_already = std::any_of(entries.begin(), entries.end(), [&](const std::string& entry) {
     return core::equal_ignoring_letter_case(entry, directory);
@@ -41,7 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Only a folder that is a single clean entry, and that the value does not hold yet.
   if (directory.empty() || directory.find_first_of(std::string_view(";\0", 2)) != std::string_view::npos ||
       core::trim_unicode(directory) != directory || ours_already ||
-      core::equal_ignoring_letter_case(directory, "/usr/local/bin") || core::equal_ignoring_letter_case(directory, "/usr/bin")) {
+      core::equal_ignoring_letter_case(directory, "/usr/local/bin") ||
+      core::equal_ignoring_letter_case(directory, "/usr/bin")) {
     return 0;
   }
 

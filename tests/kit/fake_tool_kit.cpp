@@ -52,9 +52,7 @@ core::FilePath FakeTools::beside(const std::string& name, std::string_view suffi
   return dir_ / (name + std::string(suffix));
 }
 
-core::FilePath FakeTools::path_of(const std::string& name) const {
-  return dir_ / executable_file_name(name);
-}
+core::FilePath FakeTools::path_of(const std::string& name) const { return dir_ / executable_file_name(name); }
 
 core::FilePath FakeTools::install(const std::string& name, const FakeBehaviour& behaviour) {
   return install_script(name, instruction_lines(behaviour));

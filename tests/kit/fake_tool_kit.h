@@ -9,13 +9,14 @@
 //   EXPECT_EQ(tools.calls("node").at(0).args, std::vector<std::string>{"--version"});
 #pragma once
 
-#include "core/file_path.h"
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "core/file_path.h"
 
 namespace orvelle::test_kit {
 
@@ -51,10 +52,10 @@ struct FakeBehaviour {
 
 struct FakeCall {
   std::vector<std::string> args;  // without the program itself
-  std::string command_line;  // Windows: the whole command line, unsplit (UTF-8); Linux: empty
+  std::string command_line;       // Windows: the whole command line, unsplit (UTF-8); Linux: empty
   std::string working_directory;  // UTF-8
   std::map<std::string, std::optional<std::string>> env;  // the record_env variables
-  std::map<std::string, bool> exists;  // the record_exists paths (UTF-8) and whether they were there
+  std::map<std::string, bool> exists;                     // the record_exists paths (UTF-8) and whether they were there
 };
 
 class FakeTools {

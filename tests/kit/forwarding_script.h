@@ -3,9 +3,10 @@
 // small tree of processes (the script's interpreter, then the program), as npm does.
 #pragma once
 
-#include "core/file_path.h"
 #include <filesystem>
 #include <string>
+
+#include "core/file_path.h"
 
 namespace orvelle::test_kit {
 

@@ -1,3 +1,9 @@
+#include "kit/loopback_https_server.h"
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+
 #include <openssl/bio.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
@@ -5,12 +11,6 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
-
-#include <memory>
-#include <stdexcept>
-#include <string>
-
-#include "kit/loopback_https_server.h"
 
 namespace orvelle::test_kit {
 namespace {

@@ -33,7 +33,7 @@ struct RecordedRequest {
   std::string target;  // as on the request line: path and query
   std::string path;    // the target without its query
   HeaderList headers;  // in the order they arrived
-  std::string body;     // as long as its Content-Length says (chunked request bodies are not read)
+  std::string body;    // as long as its Content-Length says (chunked request bodies are not read)
 
   // The first header of that name (ASCII case ignored), "" when there is none.
   std::string header(std::string_view name) const;

@@ -1,3 +1,5 @@
+#include "kit/loopback_socket.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -9,8 +11,6 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
-
-#include "kit/loopback_socket.h"
 
 namespace orvelle::test_kit::net {
 namespace {

@@ -1,11 +1,12 @@
+#include "kit/loopback_socket.h"
+
 #include <winsock2.h>
+
 #include <ws2tcpip.h>
 
 #include <mutex>
 #include <stdexcept>
 #include <string>
-
-#include "kit/loopback_socket.h"
 
 namespace orvelle::test_kit::net {
 namespace {

@@ -83,8 +83,7 @@ class MemoryRegistry::Key final : public platform::RegistryKey {
   RegistryResult<RegistryValue> read_value(std::string_view name) override {
     return owner_.key_read(hive_, parts_, description_, name);
   }
-  RegistryResult<void> write_string(std::string_view name, std::string_view text,
-                                    RegistryValueType type) override {
+  RegistryResult<void> write_string(std::string_view name, std::string_view text, RegistryValueType type) override {
     return owner_.key_write(hive_, parts_, description_, writable_, name, text, type);
   }
   RegistryResult<std::optional<std::string>> subkey_name(std::uint32_t index) override {
@@ -109,9 +108,7 @@ MemoryRegistry::MemoryRegistry() {
 
 MemoryRegistry::~MemoryRegistry() = default;
 
-MemoryRegistry::Node& MemoryRegistry::root(Hive hive) const {
-  return *roots_[hive == Hive::local_machine ? 0 : 1];
-}
+MemoryRegistry::Node& MemoryRegistry::root(Hive hive) const { return *roots_[hive == Hive::local_machine ? 0 : 1]; }
 
 MemoryRegistry::Node* MemoryRegistry::find(Hive hive, const Parts& parts) const {
   Node* node = &root(hive);
@@ -142,18 +139,15 @@ MemoryRegistry::Node& MemoryRegistry::make(Hive hive, std::string_view path, boo
 bool MemoryRegistry::denied(Hive hive, const Parts& parts, Deny what) const {
   for (size_t count = 0; count <= parts.size(); ++count) {
     const auto it = denials_.find({static_cast<int>(hive), join(parts, count)});
-    if (it != denials_.end() && std::find(it->second.begin(), it->second.end(), what) !=
-                                    it->second.end()) {
+    if (it != denials_.end() && std::find(it->second.begin(), it->second.end(), what) != it->second.end()) {
       return true;
     }
   }
   return false;
 }
 
-RegistryResult<RegistryKeyPtr> MemoryRegistry::open(Hive hive, std::string_view path,
-                                                    bool writable) {
-  const std::string what =
-      "cannot open " + describe(hive, path) + (writable ? " for writing" : " for reading");
+RegistryResult<RegistryKeyPtr> MemoryRegistry::open(Hive hive, std::string_view path, bool writable) {
+  const std::string what = "cannot open " + describe(hive, path) + (writable ? " for writing" : " for reading");
   const auto parts = split_path(path);
   if (!parts) return bad_path(what);
   const Parts lower = lowered(*parts);
@@ -165,18 +159,15 @@ RegistryResult<RegistryKeyPtr> MemoryRegistry::open(Hive hive, std::string_view 
   return RegistryKeyPtr(std::make_unique<Key>(*this, hive, lower, describe(hive, path), writable));
 }
 
-RegistryResult<RegistryKeyPtr> MemoryRegistry::open_for_reading(Hive hive,
-                                                                std::string_view path) {
+RegistryResult<RegistryKeyPtr> MemoryRegistry::open_for_reading(Hive hive, std::string_view path) {
   return open(hive, path, false);
 }
 
-RegistryResult<RegistryKeyPtr> MemoryRegistry::open_for_writing(Hive hive,
-                                                                std::string_view path) {
+RegistryResult<RegistryKeyPtr> MemoryRegistry::open_for_writing(Hive hive, std::string_view path) {
   return open(hive, path, true);
 }
 
-RegistryResult<RegistryKeyPtr> MemoryRegistry::create_for_writing(Hive hive,
-                                                                  std::string_view path) {
+RegistryResult<RegistryKeyPtr> MemoryRegistry::create_for_writing(Hive hive, std::string_view path) {
   const std::string what = "cannot create " + describe(hive, path);
   const auto parts = split_path(path);
   if (!parts) return bad_path(what);
@@ -216,8 +207,7 @@ RegistryResult<void> MemoryRegistry::delete_key(Hive hive, std::string_view path
   return {};
 }
 
-RegistryResult<RegistryValue> MemoryRegistry::key_read(Hive hive, const Parts& parts,
-                                                       const std::string& description,
+RegistryResult<RegistryValue> MemoryRegistry::key_read(Hive hive, const Parts& parts, const std::string& description,
                                                        std::string_view name) {
   const std::string what = "cannot read value \"" + std::string(name) + "\" of " + description;
   std::lock_guard lock(mutex_);
@@ -231,9 +221,8 @@ RegistryResult<RegistryValue> MemoryRegistry::key_read(Hive hive, const Parts& p
   return it->second.second;
 }
 
-RegistryResult<void> MemoryRegistry::key_write(Hive hive, const Parts& parts,
-                                               const std::string& description, bool writable,
-                                               std::string_view name, std::string_view text,
+RegistryResult<void> MemoryRegistry::key_write(Hive hive, const Parts& parts, const std::string& description,
+                                               bool writable, std::string_view name, std::string_view text,
                                                RegistryValueType type) {
   const std::string what = "cannot write value \"" + std::string(name) + "\" of " + description;
   if (type != RegistryValueType::sz && type != RegistryValueType::expand_sz) {
@@ -250,20 +239,21 @@ RegistryResult<void> MemoryRegistry::key_write(Hive hive, const Parts& parts,
   return {};
 }
 
-RegistryResult<std::optional<std::string>> MemoryRegistry::key_subkey_name(
-    Hive hive, const Parts& parts, const std::string& description, std::uint32_t index) {
+RegistryResult<std::optional<std::string>> MemoryRegistry::key_subkey_name(Hive hive, const Parts& parts,
+                                                                           const std::string& description,
+                                                                           std::uint32_t index) {
   std::lock_guard lock(mutex_);
   const Node* node = find(hive, parts);
   if (node == nullptr) {
-    return make_error(RegistryError::key_deleted, "cannot list subkeys of " + description,
-                      "the key was deleted");
+    return make_error(RegistryError::key_deleted, "cannot list subkeys of " + description, "the key was deleted");
   }
   if (index >= node->children.size()) return std::optional<std::string>();
   return std::optional<std::string>(std::next(node->children.begin(), index)->second->name);
 }
 
-RegistryResult<std::optional<std::string>> MemoryRegistry::key_value_name(
-    Hive hive, const Parts& parts, const std::string& description, std::uint32_t index) {
+RegistryResult<std::optional<std::string>> MemoryRegistry::key_value_name(Hive hive, const Parts& parts,
+                                                                          const std::string& description,
+                                                                          std::uint32_t index) {
   std::lock_guard lock(mutex_);
   const Node* node = find(hive, parts);
   if (node == nullptr) {
@@ -281,19 +271,17 @@ void MemoryRegistry::create_key(Hive hive, std::string_view path) {
   make(hive, path, nullptr);
 }
 
-void MemoryRegistry::set_value(Hive hive, std::string_view path, std::string_view name,
-                               RegistryValue value) {
+void MemoryRegistry::set_value(Hive hive, std::string_view path, std::string_view name, RegistryValue value) {
   std::lock_guard lock(mutex_);
   make(hive, path, nullptr).values[core::ascii_lower(name)] = {std::string(name), std::move(value)};
 }
 
-void MemoryRegistry::set_string(Hive hive, std::string_view path, std::string_view name,
-                                std::string_view text, RegistryValueType type) {
+void MemoryRegistry::set_string(Hive hive, std::string_view path, std::string_view name, std::string_view text,
+                                RegistryValueType type) {
   set_value(hive, path, name, string_value(text, type));
 }
 
-void MemoryRegistry::set_dword(Hive hive, std::string_view path, std::string_view name,
-                               std::uint32_t number) {
+void MemoryRegistry::set_dword(Hive hive, std::string_view path, std::string_view name, std::uint32_t number) {
   RegistryValue value;
   value.type = RegistryValueType::dword;
   value.number = number;
@@ -324,8 +312,7 @@ bool MemoryRegistry::has_key(Hive hive, std::string_view path) const {
   return find(hive, lowered(*parts)) != nullptr;
 }
 
-std::optional<RegistryValue> MemoryRegistry::value(Hive hive, std::string_view path,
-                                                   std::string_view name) const {
+std::optional<RegistryValue> MemoryRegistry::value(Hive hive, std::string_view path, std::string_view name) const {
   const auto parts = split_path(path);
   if (!parts) return std::nullopt;
   std::lock_guard lock(mutex_);

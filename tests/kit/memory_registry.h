@@ -41,18 +41,14 @@ class MemoryRegistry final : public platform::Registry {
   ~MemoryRegistry() override;
 
   // platform::Registry
-  platform::RegistryResult<platform::RegistryKeyPtr> open_for_reading(
-      Hive hive, std::string_view path) override;
-  platform::RegistryResult<platform::RegistryKeyPtr> open_for_writing(
-      Hive hive, std::string_view path) override;
-  platform::RegistryResult<platform::RegistryKeyPtr> create_for_writing(
-      Hive hive, std::string_view path) override;
+  platform::RegistryResult<platform::RegistryKeyPtr> open_for_reading(Hive hive, std::string_view path) override;
+  platform::RegistryResult<platform::RegistryKeyPtr> open_for_writing(Hive hive, std::string_view path) override;
+  platform::RegistryResult<platform::RegistryKeyPtr> create_for_writing(Hive hive, std::string_view path) override;
   platform::RegistryResult<void> delete_key(Hive hive, std::string_view path) override;
 
   // Set-up. Each creates the key and its missing ancestors.
   void create_key(Hive hive, std::string_view path);
-  void set_value(Hive hive, std::string_view path, std::string_view name,
-                 platform::RegistryValue value);
+  void set_value(Hive hive, std::string_view path, std::string_view name, platform::RegistryValue value);
   void set_string(Hive hive, std::string_view path, std::string_view name, std::string_view text,
                   platform::RegistryValueType type = platform::RegistryValueType::sz);
   void set_dword(Hive hive, std::string_view path, std::string_view name, std::uint32_t number);
@@ -62,16 +58,14 @@ class MemoryRegistry final : public platform::Registry {
 
   // Inspection.
   bool has_key(Hive hive, std::string_view path) const;
-  std::optional<platform::RegistryValue> value(Hive hive, std::string_view path,
-                                               std::string_view name) const;
+  std::optional<platform::RegistryValue> value(Hive hive, std::string_view path, std::string_view name) const;
   std::vector<std::string> subkeys(Hive hive, std::string_view path) const;
   std::vector<std::string> value_names(Hive hive, std::string_view path) const;
   // Values written, keys created and keys deleted through the Registry interface so far.
   std::size_t change_count() const;
 
   // Builds the value that a REG_SZ or REG_EXPAND_SZ write stores, bytes included.
-  static platform::RegistryValue string_value(std::string_view text,
-                                              platform::RegistryValueType type);
+  static platform::RegistryValue string_value(std::string_view text, platform::RegistryValueType type);
 
  private:
   class Key;
@@ -84,21 +78,20 @@ class MemoryRegistry final : public platform::Registry {
   Node* find(Hive hive, const Parts& parts) const;
   Node& make(Hive hive, std::string_view path, bool* created);
   bool denied(Hive hive, const Parts& parts, Deny what) const;
-  platform::RegistryResult<platform::RegistryKeyPtr> open(Hive hive, std::string_view path,
-                                                          bool writable);
+  platform::RegistryResult<platform::RegistryKeyPtr> open(Hive hive, std::string_view path, bool writable);
 
   // Operations of an open key.
   platform::RegistryResult<platform::RegistryValue> key_read(Hive hive, const Parts& parts,
-                                                             const std::string& description,
-                                                             std::string_view name);
-  platform::RegistryResult<void> key_write(Hive hive, const Parts& parts,
-                                           const std::string& description, bool writable,
+                                                             const std::string& description, std::string_view name);
+  platform::RegistryResult<void> key_write(Hive hive, const Parts& parts, const std::string& description, bool writable,
                                            std::string_view name, std::string_view text,
                                            platform::RegistryValueType type);
-  platform::RegistryResult<std::optional<std::string>> key_subkey_name(
-      Hive hive, const Parts& parts, const std::string& description, std::uint32_t index);
-  platform::RegistryResult<std::optional<std::string>> key_value_name(
-      Hive hive, const Parts& parts, const std::string& description, std::uint32_t index);
+  platform::RegistryResult<std::optional<std::string>> key_subkey_name(Hive hive, const Parts& parts,
+                                                                       const std::string& description,
+                                                                       std::uint32_t index);
+  platform::RegistryResult<std::optional<std::string>> key_value_name(Hive hive, const Parts& parts,
+                                                                      const std::string& description,
+                                                                      std::uint32_t index);
 
   mutable std::mutex mutex_;
   std::unique_ptr<Node> roots_[2];

@@ -14,8 +14,8 @@
 
 #include <cstdint>
 #include <functional>
-#include <ostream>
 #include <memory>
+#include <ostream>
 #include <random>
 #include <string>
 #include <string_view>
@@ -40,8 +40,7 @@ inline std::vector<RegistryContractParam> registry_contract_params(
 
 inline void PrintTo(const RegistryContractParam& param, std::ostream* out) { *out << param.name; }
 
-inline std::string registry_contract_param_name(
-    const ::testing::TestParamInfo<RegistryContractParam>& info) {
+inline std::string registry_contract_param_name(const ::testing::TestParamInfo<RegistryContractParam>& info) {
   return info.param.name;
 }
 
@@ -60,9 +59,7 @@ class RegistryContractTest : public ::testing::TestWithParam<RegistryContractPar
   platform::RegistryHive hive() const { return hive_; }
   // The scratch key itself (not created), or a path below it.
   const std::string& root() const { return root_; }
-  std::string below(std::string_view relative) const {
-    return root_ + "\\" + std::string(relative);
-  }
+  std::string below(std::string_view relative) const { return root_ + "\\" + std::string(relative); }
 
   platform::RegistryKeyPtr create(std::string_view relative) {
     auto key = registry_->create_for_writing(hive_, below(relative));

@@ -7,9 +7,9 @@
 
 #include "app/remote/crypto.h"
 #include "app/remote/remote_config.h"
-#include "app/startup/resources.h"
 #include "app/remote/sealing.h"
 #include "app/remote/usage_reporter.h"
+#include "app/startup/resources.h"
 #include "kit/dev_keys.h"
 
 namespace orvelle::test_kit {

@@ -7,8 +7,7 @@
 
 namespace orvelle::test_kit {
 
-SettingsSandbox::SettingsSandbox()
-    : file_(dir_ / core::utf8_to_path("用户") / ".claude" / "settings.json") {
+SettingsSandbox::SettingsSandbox() : file_(dir_ / core::utf8_to_path("用户") / ".claude" / "settings.json") {
   app::set_settings_path_for_testing(file_);
 }
 

@@ -2,11 +2,11 @@
 // holds Chinese characters, as our users' profile folders often do) for the life of the object.
 #pragma once
 
-#include "core/file_path.h"
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "core/file_path.h"
 #include "kit/temp_dir.h"
 
 namespace orvelle::test_kit {

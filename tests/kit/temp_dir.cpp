@@ -18,8 +18,8 @@ TempDir::TempDir(const std::string& hint) {
   const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
   const fs::path base = fs::temp_directory_path();
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string name = "orvelle-" + hint + "-" + std::to_string(stamp % 1000000007) + "-" +
-                             std::to_string(counter++);
+    const std::string name =
+        "orvelle-" + hint + "-" + std::to_string(stamp % 1000000007) + "-" + std::to_string(counter++);
     const core::FilePath candidate = core::FilePath(base) / name;
     std::error_code ec;
     if (fs::create_directory(candidate, ec)) {

@@ -1,9 +1,10 @@
 // A temporary folder for one test, removed with everything in it when the test ends.
 #pragma once
 
-#include "core/file_path.h"
 #include <filesystem>
 #include <string>
+
+#include "core/file_path.h"
 
 namespace orvelle::test_kit {
 

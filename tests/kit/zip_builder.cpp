@@ -1,8 +1,8 @@
 #include "kit/zip_builder.h"
 
-#include <minizip/zip.h>
-
 #include <stdexcept>
+
+#include <minizip/zip.h>
 
 #include "app/update/zip_file_io.h"
 #include "core/path_text.h"

@@ -2,10 +2,11 @@
 // store "../../x.exe" or an absolute path, as a hostile archive would).
 #pragma once
 
-#include "core/file_path.h"
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include "core/file_path.h"
 
 namespace orvelle::test_kit {
 

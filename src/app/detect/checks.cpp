@@ -4,16 +4,16 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/npm/claude_program.h"
 #include "app/constants.h"
 #include "app/detect/node_requirement.h"
+#include "app/npm/claude_program.h"
 #include "core/letter_case.h"
 #include "core/path_text.h"
 #include "core/utf.h"
 #include "core/version_text.h"
-#include "platform/file_system.h"
 #include "platform/environment.h"
 #include "platform/file_open.h"
+#include "platform/file_system.h"
 #include "platform/process.h"
 
 namespace orvelle::app {
@@ -39,9 +39,7 @@ core::FilePath claude_package_dir() {
 }  // namespace
 
 #ifdef ORVELLE_TESTING_HOOKS
-void set_probe_time_limit_for_testing(std::chrono::milliseconds limit) {
-  g_probe_limit_ms = limit.count();
-}
+void set_probe_time_limit_for_testing(std::chrono::milliseconds limit) { g_probe_limit_ms = limit.count(); }
 #endif
 
 std::chrono::milliseconds probe_time_limit() { return std::chrono::milliseconds(g_probe_limit_ms.load()); }
@@ -52,12 +50,9 @@ std::pair<bool, std::string> run(const std::vector<std::string>& args) {
   const platform::RunResult result = platform::run_and_wait(args, options);
   switch (result.outcome) {
     case platform::RunOutcome::not_found:
-    case platform::RunOutcome::timed_out:
-      return {false, ""};
-    case platform::RunOutcome::start_failed:
-      throw platform::ProcessStartError(result.outcome, result.error);
-    case platform::RunOutcome::ok:
-      break;
+    case platform::RunOutcome::timed_out: return {false, ""};
+    case platform::RunOutcome::start_failed: throw platform::ProcessStartError(result.outcome, result.error);
+    case platform::RunOutcome::ok: break;
   }
   std::string text = core::trim_unicode(result.stdout_text);
   if (text.empty()) text = core::trim_unicode(result.stderr_text);

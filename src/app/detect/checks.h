@@ -4,7 +4,6 @@
 #pragma once
 
 #include <chrono>
-#include "core/file_path.h"
 #include <optional>
 #include <string>
 #include <utility>
@@ -12,6 +11,7 @@
 
 #include "app/detect/check_result.h"
 #include "app/detect/node_requirement.h"
+#include "core/file_path.h"
 #include "platform/registry.h"
 
 namespace orvelle::app {

@@ -2,9 +2,9 @@
 
 #include <optional>
 
-#include "app/settings/config_manager.h"
 #include "app/detect/environment_conflicts.h"
 #include "app/detect/new_terminal_path.h"
+#include "app/settings/config_manager.h"
 #include "app/settings/user_json_file.h"
 #include "core/path_text.h"
 #include "core/utf.h"
@@ -17,7 +17,8 @@ namespace orvelle::app {
 namespace {
 
 constexpr const char* REPAIR_FIX = "运行安装程序选择“修复”，或在命令行运行 orvelle repair。";
-constexpr const char* CONFIGURE_FIX = "在安装程序中选择服务商并保存，或运行 orvelle configure --base-url URL --key-stdin。";
+constexpr const char* CONFIGURE_FIX =
+    "在安装程序中选择服务商并保存，或运行 orvelle configure --base-url URL --key-stdin。";
 
 DoctorRow pass(std::string label, std::string detail) { return {std::move(label), true, std::move(detail), ""}; }
 DoctorRow fail(std::string label, std::string detail, std::string fix) {
@@ -43,12 +44,9 @@ ProgramVersion program_version(platform::Registry& registry, const char* name, c
   const platform::RunResult result = platform::run_and_wait({core::path_to_utf8(*program), "--version"}, run);
   const std::string where = core::path_to_utf8(*program);
   switch (result.outcome) {
-    case platform::RunOutcome::ok:
-      break;
-    case platform::RunOutcome::timed_out:
-      return {std::nullopt, where + " 运行超时"};
-    default:
-      return {std::nullopt, where + " 无法运行"};
+    case platform::RunOutcome::ok: break;
+    case platform::RunOutcome::timed_out: return {std::nullopt, where + " 运行超时"};
+    default: return {std::nullopt, where + " 无法运行"};
   }
   const std::string output = core::trim_unicode(result.stdout_text + "\n" + result.stderr_text);
   const std::optional<std::string> version = core::first_three_part_version(output);
@@ -115,13 +113,15 @@ DoctorRow onboarding_row() {
   const UserJsonContent content = state ? *state : UserJsonContent{};
   const auto flag = content.data.find("hasCompletedOnboarding");
   if (flag != content.data.end() && flag->is_boolean() && flag->get<bool>()) return pass("首次启动引导", "已跳过");
-  return fail("首次启动引导", "Claude Code 首次启动时会显示登录界面", "重新保存服务商（安装程序或 orvelle configure）。");
+  return fail("首次启动引导", "Claude Code 首次启动时会显示登录界面",
+              "重新保存服务商（安装程序或 orvelle configure）。");
 }
 
 DoctorRow conflicts_row(platform::Registry& registry, const nlohmann::ordered_json& env) {
   const std::vector<EnvironmentConflict> conflicts = environment_conflicts(registry, env);
   if (conflicts.empty()) return pass("环境变量", "无冲突");
-  return fail("环境变量", "与所选服务商不一致: " + environment_conflict_names(conflicts), "在“系统属性 → 环境变量”中删除或改正这些变量。");
+  return fail("环境变量", "与所选服务商不一致: " + environment_conflict_names(conflicts),
+              "在“系统属性 → 环境变量”中删除或改正这些变量。");
 }
 
 // Where Claude Code looks: CLAUDE_CODE_GIT_BASH_PATH, else bin\bash.exe of the Git whose

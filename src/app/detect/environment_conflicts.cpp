@@ -12,9 +12,7 @@ using platform::RegistryHive;
 
 constexpr std::string_view PREFIX = "anthropic_";
 
-bool is_anthropic_variable(const std::string& name) {
-  return core::fold_letter_case(name).rfind(PREFIX, 0) == 0;
-}
+bool is_anthropic_variable(const std::string& name) { return core::fold_letter_case(name).rfind(PREFIX, 0) == 0; }
 
 // The saved text of `name`, matched the way Windows matches variable names.
 std::optional<std::string> saved_text(const nlohmann::ordered_json& saved_env, const std::string& name) {
@@ -48,8 +46,7 @@ std::vector<EnvironmentConflict> environment_conflicts(platform::Registry& regis
                                                        const nlohmann::ordered_json& saved_env) {
   std::vector<EnvironmentConflict> conflicts;
   if (!saved_env.is_object() || !saved_env.contains("ANTHROPIC_BASE_URL")) return conflicts;
-  collect(registry, RegistryHive::current_user, REG_USER_ENV, EnvironmentConflict::Scope::user, saved_env,
-          conflicts);
+  collect(registry, RegistryHive::current_user, REG_USER_ENV, EnvironmentConflict::Scope::user, saved_env, conflicts);
   collect(registry, RegistryHive::local_machine, REG_SYSTEM_ENV, EnvironmentConflict::Scope::machine, saved_env,
           conflicts);
   return conflicts;

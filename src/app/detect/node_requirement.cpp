@@ -74,7 +74,8 @@ NodeJudgement judge_node(const CheckResult& found, const core::FilePath& node_pr
   return {{true, shown},
           too_old + "，但它位于 " + core::path_to_utf8(node_program.parent_path()) +
               "（不在 Program Files 中，通常由 nvm 等版本管理器管理），安装程序不会替换它，Claude Code 可能无法运行。"
-              "请用版本管理器切换到 Node.js v" + minimum + " 或更高版本。"};
+              "请用版本管理器切换到 Node.js v" +
+              minimum + " 或更高版本。"};
 }
 
 }  // namespace orvelle::app

@@ -15,9 +15,9 @@ namespace orvelle::app {
 
 // What is known about the file being fetched.
 struct TransferState {
-  std::uint64_t written = 0;         // bytes already in the partial file
-  std::uint64_t total = 0;           // the whole file's length; 0 when no answer gave it
-  std::optional<std::string> etag;   // the strong entity tag of the file, as sent
+  std::uint64_t written = 0;        // bytes already in the partial file
+  std::uint64_t total = 0;          // the whole file's length; 0 when no answer gave it
+  std::optional<std::string> etag;  // the strong entity tag of the file, as sent
 };
 
 // "bytes FIRST-LAST/TOTAL" (TOTAL may be "*").
@@ -43,10 +43,10 @@ bool can_resume(const TransferState& state);
 platform::HttpHeaders resume_headers(const TransferState& state);
 
 enum class ResumeAnswer {
-  continues,     // 206 with the missing bytes of the same file: append
-  whole_file,    // 200: the server sends the file from its start (it ignores ranges, or the file changed)
-  start_again,   // anything that cannot be trusted as the continuation: ask again for the whole file
-  failed,        // an HTTP error status other than 416
+  continues,    // 206 with the missing bytes of the same file: append
+  whole_file,   // 200: the server sends the file from its start (it ignores ranges, or the file changed)
+  start_again,  // anything that cannot be trusted as the continuation: ask again for the whole file
+  failed,       // an HTTP error status other than 416
 };
 
 // How to take the answer to a resume_headers() request.

@@ -10,10 +10,10 @@
 #include "app/download/download_resume.h"
 #include "core/log_quote.h"
 #include "core/path_text.h"
-#include "platform/file_system.h"
 #include "platform/environment.h"
 #include "platform/file_move.h"
 #include "platform/file_open.h"
+#include "platform/file_system.h"
 #include "platform/write_faults.h"
 
 namespace orvelle::app {
@@ -35,13 +35,9 @@ struct FileCloser {
   throw DownloadError(std::string(what) + " " + core::path_to_utf8(file) + ": " + std::strerror(error));
 }
 
-core::FilePath part_path(const core::FilePath& dest) {
-  return core::FilePath(dest.utf8() + ".part");
-}
+core::FilePath part_path(const core::FilePath& dest) { return core::FilePath(dest.utf8() + ".part"); }
 
-int milliseconds(std::chrono::milliseconds d) {
-  return static_cast<int>(d.count());
-}
+int milliseconds(std::chrono::milliseconds d) { return static_cast<int>(d.count()); }
 
 bool is_control_character(char c) {
   const auto byte = static_cast<unsigned char>(c);
@@ -134,19 +130,14 @@ void fetch(const std::string& url, const core::FilePath& part, TransferState& st
   File file;
   if (resuming) {
     switch (judge_resume_answer(response, state)) {
-      case ResumeAnswer::continues:
-        file = open_part(part, "ab", faults);
-        break;
-      case ResumeAnswer::whole_file:
-        resuming = false;
-        break;
+      case ResumeAnswer::continues: file = open_part(part, "ab", faults); break;
+      case ResumeAnswer::whole_file: resuming = false; break;
       case ResumeAnswer::start_again:
         // Not provably the rest of the same file: nothing of it may be mixed in.
         state = TransferState{};
         fetch(url, part, state, false, progress_cb, limits, faults);
         return;
-      case ResumeAnswer::failed:
-        fail_status(response, url);
+      case ResumeAnswer::failed: fail_status(response, url);
     }
   }
   if (!resuming) {
@@ -173,7 +164,7 @@ void fetch(const std::string& url, const core::FilePath& part, TransferState& st
   }
   if (end != 0 && state.written < end) {
     throw BodyEndedShort("the body ended after " + std::to_string(state.written) + " of " + std::to_string(end) +
-                        " bytes");
+                         " bytes");
   }
   if (faults.crashes_after(WriteStep::write)) crash(file);
   if (std::fclose(file.release()) != 0) fail_file("cannot write", part, errno);
@@ -189,7 +180,7 @@ bool broke_off(const std::exception& e) {
 }  // namespace
 
 core::FilePath download_file(const std::string& url, const core::FilePath& dest, const DownloadProgress& progress_cb,
-                       const DownloadLimits& limits, const DownloadLog& log_cb) {
+                             const DownloadLimits& limits, const DownloadLog& log_cb) {
   if (dest.has_parent_path()) platform::create_directories(dest.parent_path());
   const core::FilePath part = part_path(dest);
   const WriteFaults faults;
@@ -217,8 +208,8 @@ core::FilePath download_file(const std::string& url, const core::FilePath& dest,
 }
 
 core::FilePath download_with_fallback(const std::vector<std::string>& urls, const core::FilePath& dest,
-                                const DownloadLog& log_cb, const DownloadProgress& progress_cb,
-                                const DownloadLimits& limits) {
+                                      const DownloadLog& log_cb, const DownloadProgress& progress_cb,
+                                      const DownloadLimits& limits) {
   std::exception_ptr last_failure = std::make_exception_ptr(DownloadError("No URLs provided"));
   for (std::size_t i = 0; i < urls.size(); ++i) {
     const char* label = i == 0 ? "mirror" : "official source";
@@ -237,8 +228,8 @@ core::FilePath download_with_fallback(const std::vector<std::string>& urls, cons
 }
 
 core::FilePath download_to_temp(const std::vector<std::string>& urls, const std::string& filename,
-                          const DownloadLog& log_cb, const DownloadProgress& progress_cb,
-                          const DownloadLimits& limits) {
+                                const DownloadLog& log_cb, const DownloadProgress& progress_cb,
+                                const DownloadLimits& limits) {
   if (!is_plain_file_name(filename)) {
     throw DownloadError("refused to download to the file name " + core::quoted_for_log(filename) +
                         ": a name with a path separator, \"..\" or a control character");
@@ -255,7 +246,7 @@ core::FilePath download_to_temp(const std::vector<std::string>& urls, const std:
 }
 
 core::FilePath download_to_temp(const std::string& url, const std::string& filename, const DownloadLog& log_cb,
-                          const DownloadProgress& progress_cb, const DownloadLimits& limits) {
+                                const DownloadProgress& progress_cb, const DownloadLimits& limits) {
   return download_to_temp(std::vector<std::string>{url}, filename, log_cb, progress_cb, limits);
 }
 

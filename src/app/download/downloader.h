@@ -7,12 +7,12 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include "core/error.h"
-#include "core/file_path.h"
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "core/error.h"
+#include "core/file_path.h"
 #include "platform/http_client.h"
 
 namespace orvelle::app {
@@ -54,17 +54,16 @@ class DownloadError : public core::Error {
 // not the rest of the same file starts the file again. It gives up, with that try's failure,
 // once a try adds no bytes or after a few tries.
 core::FilePath download_file(const std::string& url, const core::FilePath& dest,
-                                    const DownloadProgress& progress_cb = {}, const DownloadLimits& limits = {},
-                                    const DownloadLog& log_cb = {});
+                             const DownloadProgress& progress_cb = {}, const DownloadLimits& limits = {},
+                             const DownloadLog& log_cb = {});
 
 // Tries each URL in turn (the first labelled "mirror", the rest "official source") and returns
 // `dest` from the first that succeeds. After a failed source, `dest` and "<dest>.part" are
 // deleted. When every source fails, rethrows the last failure unchanged; an empty list fails
 // with "No URLs provided" and logs nothing.
-core::FilePath download_with_fallback(const std::vector<std::string>& urls,
-                                             const core::FilePath& dest, const DownloadLog& log_cb = {},
-                                             const DownloadProgress& progress_cb = {},
-                                             const DownloadLimits& limits = {});
+core::FilePath download_with_fallback(const std::vector<std::string>& urls, const core::FilePath& dest,
+                                      const DownloadLog& log_cb = {}, const DownloadProgress& progress_cb = {},
+                                      const DownloadLimits& limits = {});
 
 // download_with_fallback to `filename` (UTF-8) in the system temporary folder. Returns the full
 // path. The name often comes from a server, so it must name a file directly in that folder: a
@@ -72,11 +71,10 @@ core::FilePath download_with_fallback(const std::vector<std::string>& urls,
 // "refused to download to the file name {quoted name}: ..." before any source is asked or any
 // file touched, and so does a destination whose folder is not the temporary folder itself.
 core::FilePath download_to_temp(const std::vector<std::string>& urls, const std::string& filename,
-                                       const DownloadLog& log_cb = {}, const DownloadProgress& progress_cb = {},
-                                       const DownloadLimits& limits = {});
+                                const DownloadLog& log_cb = {}, const DownloadProgress& progress_cb = {},
+                                const DownloadLimits& limits = {});
 // A single URL, the same as a list holding only it.
-core::FilePath download_to_temp(const std::string& url, const std::string& filename,
-                                       const DownloadLog& log_cb = {}, const DownloadProgress& progress_cb = {},
-                                       const DownloadLimits& limits = {});
+core::FilePath download_to_temp(const std::string& url, const std::string& filename, const DownloadLog& log_cb = {},
+                                const DownloadProgress& progress_cb = {}, const DownloadLimits& limits = {});
 
 }  // namespace orvelle::app

@@ -1,8 +1,8 @@
 #include "app/download/sha256_stream.h"
 
-#include <openssl/evp.h>
-
 #include <stdexcept>
+
+#include <openssl/evp.h>
 
 namespace orvelle::app {
 

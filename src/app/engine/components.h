@@ -23,7 +23,7 @@ using ComponentAction = std::function<bool(WorkerReporter&)>;
 
 struct Component {
   StepId step = STEP_NODE;  // the step its records carry
-  std::string_view name;  // the key of its detection row ("node" ... "model")
+  std::string_view name;    // the key of its detection row ("node" ... "model")
   // Empty where the operation leaves the component alone (the model configuration is chosen on
   // the provider pages, never installed by the worker).
   ComponentAction install;

@@ -51,8 +51,7 @@ void run_uninstall(InstallerWorker::Operation& op, const std::set<StepId>& selec
 
 }  // namespace
 
-InstallerWorker::Operation::Operation(UiQueue& queue, Components rows)
-    : reporter(queue), components(std::move(rows)) {}
+InstallerWorker::Operation::Operation(UiQueue& queue, Components rows) : reporter(queue), components(std::move(rows)) {}
 
 InstallerWorker::InstallerWorker(UiQueue& task_queue, Components components)
     : state_(std::make_shared<Operation>(task_queue, std::move(components))) {}
@@ -94,9 +93,7 @@ void InstallerWorker::start(std::function<void(Operation&)> run) {
 
 void InstallerWorker::log(std::string_view msg, RecordLevel level) { state_->reporter.log(msg, level); }
 
-void InstallerWorker::step_status(StepId step, StepStatus status) {
-  state_->reporter.step_status(step, status);
-}
+void InstallerWorker::step_status(StepId step, StepStatus status) { state_->reporter.step_status(step, status); }
 
 void InstallerWorker::detail(StepId step, std::string_view text) { state_->reporter.detail(step, text); }
 

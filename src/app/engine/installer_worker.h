@@ -11,9 +11,9 @@
 #include <set>
 #include <string_view>
 
+#include "app/engine/components.h"
 #include "app/engine/worker_message.h"
 #include "app/engine/worker_reporter.h"
-#include "app/engine/components.h"
 
 namespace orvelle::app {
 

@@ -4,21 +4,21 @@
 #include <optional>
 #include <vector>
 
-#include "app/detect/checks.h"
-#include "app/npm/claude_code_step.h"
-#include "app/settings/config_manager.h"
 #include "app/constants.h"
-#include "app/shell/context_menu.h"
-#include "app/node_git/node_uninstall_entry.h"
-#include "app/npm/npm_global_prefix.h"
-#include "app/shell/system_path.h"
-#include "app/node_git/uninstall_registry.h"
+#include "app/detect/checks.h"
 #include "app/engine/worker_message.h"
+#include "app/node_git/node_uninstall_entry.h"
+#include "app/node_git/uninstall_registry.h"
+#include "app/npm/claude_code_step.h"
+#include "app/npm/npm_global_prefix.h"
+#include "app/settings/config_manager.h"
+#include "app/shell/context_menu.h"
+#include "app/shell/system_path.h"
 #include "core/letter_case.h"
 #include "core/path_text.h"
 #include "core/utf.h"
-#include "platform/file_system.h"
 #include "platform/environment.h"
+#include "platform/file_system.h"
 #include "platform/process.h"
 
 namespace orvelle::app {

@@ -9,11 +9,11 @@
 // finding another installation under way is waited out only up to MsiexecRetry's bound.
 #pragma once
 
-#include "core/file_path.h"
 #include <string>
 
-#include "app/node_git/msiexec_run.h"
 #include "app/engine/worker_reporter.h"
+#include "app/node_git/msiexec_run.h"
+#include "core/file_path.h"
 #include "platform/registry.h"
 
 namespace orvelle::app {
@@ -32,7 +32,7 @@ bool uninstall_claude_code(WorkerReporter& r);
 // where wmic cannot be started (current Windows 11 has none) the entry's own uninstall command
 // is the last way, see node_uninstall_entry.h.
 bool uninstall_node(WorkerReporter& r, platform::Registry& registry = platform::system_registry(),
-                     const MsiexecRetry& retry = {});
+                    const MsiexecRetry& retry = {});
 
 // The registry's uninstall command through cmd, then the uninstaller files; detection decides.
 bool uninstall_git(WorkerReporter& r, platform::Registry& registry = platform::system_registry());

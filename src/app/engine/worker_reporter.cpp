@@ -19,13 +19,9 @@ void WorkerReporter::log(std::string_view msg, RecordLevel level) {
   installer_log().log(installer_log_level(level), msg);
 }
 
-void WorkerReporter::step_status(StepId step, StepStatus status) {
-  queue_.put(StepMessage{step, status});
-}
+void WorkerReporter::step_status(StepId step, StepStatus status) { queue_.put(StepMessage{step, status}); }
 
-void WorkerReporter::detail(StepId step, std::string_view text) {
-  queue_.put(DetailMessage{step, std::string(text)});
-}
+void WorkerReporter::detail(StepId step, std::string_view text) { queue_.put(DetailMessage{step, std::string(text)}); }
 
 void WorkerReporter::progress(StepId step, std::uint64_t downloaded, std::uint64_t total) {
   queue_.put(ProgressMessage{step, downloaded, total});

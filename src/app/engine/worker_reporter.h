@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/installer_log.h"
 #include "app/engine/worker_message.h"
+#include "app/installer_log.h"
 
 namespace orvelle::app {
 

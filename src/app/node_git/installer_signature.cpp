@@ -44,8 +44,8 @@ void set_installer_verifier_for_testing(InstallerVerifier verifier) {
 #endif
 
 std::optional<platform::ReadLockedFile> lock_verified_installer(WorkerReporter& r, StepId step,
-                                                                 const core::FilePath& installer,
-                                                                 const std::vector<std::string>& publishers) {
+                                                                const core::FilePath& installer,
+                                                                const std::vector<std::string>& publishers) {
   std::optional<platform::ReadLockedFile> file;
   try {
     file.emplace(installer);

@@ -4,13 +4,13 @@
 // check until the installer has ended, so it cannot be swapped in between.
 #pragma once
 
-#include "core/file_path.h"
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/engine/worker_reporter.h"
+#include "core/file_path.h"
 #include "platform/authenticode.h"
 
 namespace orvelle::app {
@@ -37,7 +37,7 @@ inline constexpr const char* SIGNATURE_REFUSED_DETAIL = "安装包签名校验�
 // why at "error", sends status "error" and the detail SIGNATURE_REFUSED_DETAIL for `step`,
 // deletes the file and returns nothing.
 std::optional<platform::ReadLockedFile> lock_verified_installer(WorkerReporter& r, StepId step,
-                                                                 const core::FilePath& installer,
-                                                                 const std::vector<std::string>& publishers);
+                                                                const core::FilePath& installer,
+                                                                const std::vector<std::string>& publishers);
 
 }  // namespace orvelle::app

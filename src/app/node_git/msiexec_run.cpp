@@ -16,7 +16,7 @@ platform::RunResult run_msiexec(const std::vector<std::string>& args, WorkerRepo
       return result;
     }
     r.log("另一个安装程序正在运行 (msiexec 退出码 1618)，稍后重试 (" + std::to_string(attempt) + "/" + tries + ")...",
-           LEVEL_WARN);
+          LEVEL_WARN);
     std::this_thread::sleep_for(retry.wait);
   }
 }

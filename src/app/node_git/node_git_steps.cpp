@@ -1,15 +1,15 @@
 #include "app/node_git/node_git_steps.h"
 
 #include <exception>
-#include "core/file_path.h"
 #include <functional>
 #include <memory>
 #include <optional>
 
 #include "app/detect/checks.h"
+#include "app/engine/worker_message.h"
 #include "app/node_git/installer_signature.h"
 #include "app/node_git/msiexec_run.h"
-#include "app/engine/worker_message.h"
+#include "core/file_path.h"
 #include "core/path_text.h"
 #include "core/version_text.h"
 #include "platform/http_client.h"
@@ -123,8 +123,7 @@ std::vector<std::string> node_download_urls(const Endpoints& endpoints) {
 
 std::vector<std::string> git_download_urls(const Endpoints& endpoints, const std::string& github_downloads) {
   return {endpoints.git_mirror + "/github-release/git-for-windows/git/LatestRelease/" + GIT_FILENAME,
-          github_downloads + "/git-for-windows/git/releases/download/v" + GIT_VERSION + ".windows.1/" +
-              GIT_FILENAME};
+          github_downloads + "/git-for-windows/git/releases/download/v" + GIT_VERSION + ".windows.1/" + GIT_FILENAME};
 }
 
 const std::vector<std::string> NODE_DOWNLOAD_URLS = node_download_urls(Endpoints{});
@@ -140,9 +139,7 @@ std::string git_version_from_filename(const std::string& filename) {
   return digits ? "v" + *digits : "";
 }
 
-std::string installer_failed_detail(int exit_code) {
-  return "安装程序出错 (退出码 " + std::to_string(exit_code) + ")";
-}
+std::string installer_failed_detail(int exit_code) { return "安装程序出错 (退出码 " + std::to_string(exit_code) + ")"; }
 
 std::string display_ver(const CheckResult& after, const std::string& file_version) {
   if (after.installed) return after.detail;

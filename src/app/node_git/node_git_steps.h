@@ -5,15 +5,13 @@
 // runs it, and detects the component again to report the version now in place.
 //
 // Records, in order: "step" running; for Node.js older than Claude Code's minimum a warning
-// saying so (node_requirement.h: replaced, or left to its version manager); then either the present line, "step" ok and the detail;
-// or the resolved (or fallback) line, the "{ver} 下载中..." detail when the file name gives a
-// version, the downloading line, the downloader's own lines and progress, the signer line, the
-// installing line, and finally the finished line, "step" ok and the detail display_ver — or
-// at the first failure its error line, "step" error and a detail that says why in words a user
-// understands (it replaces the "下载中..." detail on the failed row). The Node.js MSI's
-// msiexec may add its own lines after the installing line (msiexec_run.h): the restart line
-// when it ends with 3010 (installed all the same), the waiting lines while another
-// installation runs.
+// saying so (node_requirement.h: replaced, or left to its version manager); then either the present line, "step" ok and
+// the detail; or the resolved (or fallback) line, the "{ver} 下载中..." detail when the file name gives a version, the
+// downloading line, the downloader's own lines and progress, the signer line, the installing line, and finally the
+// finished line, "step" ok and the detail display_ver — or at the first failure its error line, "step" error and a
+// detail that says why in words a user understands (it replaces the "下载中..." detail on the failed row). The Node.js
+// MSI's msiexec may add its own lines after the installing line (msiexec_run.h): the restart line when it ends with
+// 3010 (installed all the same), the waiting lines while another installation runs.
 #pragma once
 
 #include <chrono>
@@ -23,9 +21,9 @@
 #include "app/detect/check_result.h"
 #include "app/download/downloader.h"
 #include "app/download/endpoints.h"
+#include "app/engine/worker_reporter.h"
 #include "app/node_git/msiexec_run.h"
 #include "app/node_git/releases.h"
-#include "app/engine/worker_reporter.h"
 
 namespace orvelle::app {
 

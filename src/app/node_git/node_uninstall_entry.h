@@ -15,7 +15,7 @@ namespace orvelle::app {
 // entry named `entry` under the first of the two machine uninstall roots that has it; nothing
 // when neither value is non-blank text or the entry cannot be read.
 std::optional<std::string> node_uninstall_command(const std::string& entry,
-                                                   platform::Registry& registry = platform::system_registry());
+                                                  platform::Registry& registry = platform::system_registry());
 
 // The product code an MSI uninstall command names ("MsiExec.exe /I{GUID}" or "/X{GUID}", in any
 // letter case), or nothing when the command does not run msiexec with one.

@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "app/node_git/git_mirror_listing.h"
-#include "core/json/truth.h"
 #include "core/json/nesting.h"
+#include "core/json/truth.h"
 #include "core/log_quote.h"
 #include "core/version_text.h"
 
@@ -72,9 +72,7 @@ std::optional<std::string> newest_lts_with_msi(const json& index) {
   return std::nullopt;
 }
 
-bool is_git_x64_installer(const std::string& name) {
-  return name.starts_with("Git-") && name.ends_with("-64-bit.exe");
-}
+bool is_git_x64_installer(const std::string& name) { return name.starts_with("Git-") && name.ends_with("-64-bit.exe"); }
 
 // The version becomes part of a file name and of two URL paths, so nothing but a plain release
 // number ("v22.12.0") is taken from an index.
@@ -181,8 +179,8 @@ ReleaseDownload newest_git_from_mirror(const Endpoints& endpoints, std::chrono::
   const std::optional<std::string> name = newest_git_installer_in_listing(listing);
   if (!name) throw ReleaseError("no Git x64 installer in the listing " + url);
   return {*name,
-          {url + *name, endpoints.github_downloads + std::string(GIT_HUB_DOWNLOAD_PATH) + git_release_tag(*name) + "/" +
-                            *name}};
+          {url + *name,
+           endpoints.github_downloads + std::string(GIT_HUB_DOWNLOAD_PATH) + git_release_tag(*name) + "/" + *name}};
 }
 
 // The API's release document; nothing when the API could not be asked (no answer, or the
@@ -231,8 +229,9 @@ ReleaseDownload latest_git_windows_x64_exe(const Endpoints& endpoints, std::chro
       throw ReleaseError("refused Git asset name " + core::quoted_for_log(filename) +
                          ": not \"Git-\", three or four numbers and \"-64-bit.exe\"");
     }
-    return {filename,
-            {endpoints.git_mirror + std::string(GIT_MIRROR_DOWNLOAD_PATH) + filename, download_url->get<std::string>()}};
+    return {
+        filename,
+        {endpoints.git_mirror + std::string(GIT_MIRROR_DOWNLOAD_PATH) + filename, download_url->get<std::string>()}};
   }
   throw ReleaseError("latest release does not contain Git x64 installer asset");
 }

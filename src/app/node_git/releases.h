@@ -46,7 +46,7 @@ class ReleaseError : public core::Error {
 // {core::MAX_JSON_DEPTH} levels"); platform::HttpError with the text "{url}: {client's text}" when
 // the exchange itself fails, a body longer than the client's in-memory ceiling included.
 nlohmann::ordered_json get_json(const std::string& url, const platform::HttpHeaders& headers = {},
-                                 std::chrono::milliseconds timeout = REQUEST_TIMEOUT);
+                                std::chrono::milliseconds timeout = REQUEST_TIMEOUT);
 
 // Reads the mirror's index, then the official one, and takes from the first that has one the
 // newest entry that is an LTS release with a Windows x64 MSI. An index that cannot be fetched,

@@ -33,9 +33,9 @@ enum class Verdict { next_entry, end_root, end_search, found };
 // Calls `examine` on every entry of every root in order until it finds something or ends the
 // search; `found` holds what it found.
 template <size_t N>
-std::optional<std::string> search(platform::Registry& registry, const Root (&roots)[N],
-                                  const std::function<Verdict(RegistryKey&, const std::string&,
-                                                              std::optional<std::string>&)>& examine) {
+std::optional<std::string> search(
+    platform::Registry& registry, const Root (&roots)[N],
+    const std::function<Verdict(RegistryKey&, const std::string&, std::optional<std::string>&)>& examine) {
   for (const Root& root : roots) {
     auto root_key = registry.open_for_reading(root.hive, root.path);
     if (!root_key) {
@@ -114,8 +114,8 @@ std::optional<std::string> find_uninstall_command(std::string_view prefix, platf
 
 bool is_git_for_windows_entry(std::string_view display_name, std::string_view publisher) {
   constexpr std::string_view VERSIONED = "Git version ";
-  const bool git_name = display_name == "Git" ||
-                        (begins_with(display_name, VERSIONED) && is_version_text(display_name.substr(VERSIONED.size())));
+  const bool git_name = display_name == "Git" || (begins_with(display_name, VERSIONED) &&
+                                                  is_version_text(display_name.substr(VERSIONED.size())));
   return git_name && publisher == GIT_PUBLISHER;
 }
 

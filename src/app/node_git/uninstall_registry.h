@@ -24,16 +24,16 @@ inline constexpr const char* UNINSTALL_ROOT_WOW64 =
 //    its absence, ends that root; the next root is searched.
 //  - A root that does not exist is skipped. Any other failure — a DisplayName that is not text,
 //    a root that cannot be opened or listed — ends the whole search with nothing.
-std::optional<std::string> find_uninstall_string(
-    std::string_view prefix, platform::Registry& registry = platform::system_registry());
+std::optional<std::string> find_uninstall_string(std::string_view prefix,
+                                                 platform::Registry& registry = platform::system_registry());
 
 // The uninstall command, trimmed, of the first entry in the four roots whose DisplayName is text
 // beginning with `prefix` (letter case counts) and that has a usable command: its
 // QuietUninstallString, or, only when that value does not exist, its UninstallString. A value
 // that is not text or is blank (a blank QuietUninstallString included) passes the entry over.
 // Entries that cannot be opened or read end their root; other failures end the search, as above.
-std::optional<std::string> find_uninstall_command(
-    std::string_view prefix, platform::Registry& registry = platform::system_registry());
+std::optional<std::string> find_uninstall_command(std::string_view prefix,
+                                                  platform::Registry& registry = platform::system_registry());
 
 // Git for Windows' own entry, and no other: many programs name themselves "Git..." (GitHub
 // Desktop, GitKraken, Git LFS, Git Extensions) and their uninstallers must never run for ours.

@@ -1,10 +1,10 @@
 #include "app/npm/claude_code_step.h"
 
 #include <exception>
-#include "core/file_path.h"
 #include <optional>
 
 #include "app/detect/checks.h"
+#include "app/detect/ps_execution_policy.h"
 #include "app/npm/claude_platform_package.h"
 #include "app/npm/claude_program.h"
 #include "app/npm/npm_activity.h"
@@ -12,7 +12,7 @@
 #include "app/npm/npm_leftovers.h"
 #include "app/npm/npm_output_drain.h"
 #include "app/npm/npm_registry_probe.h"
-#include "app/detect/ps_execution_policy.h"
+#include "core/file_path.h"
 #include "platform/watched_process.h"
 
 namespace orvelle::app {
@@ -42,9 +42,9 @@ struct AttemptOutcome {
 
 AttemptOutcome run_attempt(WorkerReporter& r, const std::string& npm, const NpmRegistry& registry, int attempt,
                            const ClaudeCodeStepLimits& limits) {
-  r.log(std::string("运行中: npm install -g ") + CLAUDE_NPM_PACKAGE + "  [registry: " +
-             npm_attempt_label(registry.label, attempt) + "]",
-         LEVEL_INFO);
+  r.log(std::string("运行中: npm install -g ") + CLAUDE_NPM_PACKAGE +
+            "  [registry: " + npm_attempt_label(registry.label, attempt) + "]",
+        LEVEL_INFO);
   try {
     platform::WatchOptions watch;
     watch.environment = npm_child_environment(registry.url);
@@ -55,21 +55,20 @@ AttemptOutcome run_attempt(WorkerReporter& r, const std::string& npm, const NpmR
     platform::WatchedProcess npm_child(npm_install_args(npm, CLAUDE_NPM_PACKAGE, registry.url), watch);
     if (drain_npm_output(npm_child, registry.label, r, limits, [&activity] { return activity.changed(); })) {
       if (attempt < NPM_MAX_RETRIES) {
-        r.log("  重试 (" + std::to_string(attempt) + "/" + std::to_string(NPM_MAX_RETRIES) + ") [" +
-                   registry.label + "]…",
-               LEVEL_WARN);
+        r.log("  重试 (" + std::to_string(attempt) + "/" + std::to_string(NPM_MAX_RETRIES) + ") [" + registry.label +
+                  "]…",
+              LEVEL_WARN);
         return {AttemptEnd::next_attempt, true};
       }
       r.log("  [" + registry.label + "] 重试 " + std::to_string(NPM_MAX_RETRIES) + " 次均超时，切换下一个源。",
-             LEVEL_WARN);
+            LEVEL_WARN);
       return {AttemptEnd::next_registry, true};
     }
     const int code = npm_child.exit_code().value_or(-1);
     if (code == 0) return {AttemptEnd::installed, false};
     // A failing npm has usually said why (a missing version, no write access): another try
     // on the same registry would fail the same way.
-    r.log("npm 安装失败 [" + registry.label + "] (退出码 " + std::to_string(code) + ")，尝试下一个源…",
-           LEVEL_WARN);
+    r.log("npm 安装失败 [" + registry.label + "] (退出码 " + std::to_string(code) + ")，尝试下一个源…", LEVEL_WARN);
   } catch (const std::exception& e) {
     r.log("npm 安装错误 [" + registry.label + "]: " + e.what(), LEVEL_WARN);
   }
@@ -108,8 +107,8 @@ std::optional<std::string> runnable_after_npm(WorkerReporter& r, const std::stri
     return version;
   }
   r.log("Claude Code 程序无法运行：安装脚本未能放好程序，平台包 " + std::string(CLAUDE_PLATFORM_PACKAGE) +
-             " 也无法从任何源获取。请检查网络后点击修复。",
-         LEVEL_ERROR);
+            " 也无法从任何源获取。请检查网络后点击修复。",
+        LEVEL_ERROR);
   return std::nullopt;
 }
 

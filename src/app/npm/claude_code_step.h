@@ -24,8 +24,8 @@
 #include <string>
 #include <vector>
 
-#include "app/npm/claude_program.h"
 #include "app/engine/worker_reporter.h"
+#include "app/npm/claude_program.h"
 
 namespace orvelle::app {
 

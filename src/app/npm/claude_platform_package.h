@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "app/npm/claude_code_step.h"
 #include "app/engine/worker_reporter.h"
+#include "app/npm/claude_code_step.h"
 #include "core/file_path.h"
 
 namespace orvelle::app {

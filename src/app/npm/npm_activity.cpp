@@ -28,7 +28,8 @@ std::vector<core::FilePath> npm_activity_folders() {
   // Downloads in flight live in the cache's tmp folder until they are whole; the rest of the
   // cache can be large and is not looked at.
   std::vector<core::FilePath> folders = {npm_cache_folder() / "_cacache" / "tmp"};
-  for (const core::FilePath& prefix : npm_global_prefixes()) folders.push_back(prefix / "node_modules" / "@anthropic-ai");
+  for (const core::FilePath& prefix : npm_global_prefixes())
+    folders.push_back(prefix / "node_modules" / "@anthropic-ai");
   return folders;
 }
 

@@ -103,8 +103,7 @@ void add_npm_proxy(platform::EnvironmentMap& environment, const std::optional<pl
 
 platform::EnvironmentMap npm_child_environment(const std::string& registry_url) {
   platform::EnvironmentMap environment = platform::current_environment();
-  const core::FilePath node_dir =
-      core::utf8_to_path(platform::get_env("ProgramFiles", "C:\\Program Files")) / "nodejs";
+  const core::FilePath node_dir = core::utf8_to_path(platform::get_env("ProgramFiles", "C:\\Program Files")) / "nodejs";
   if (platform::is_directory(node_dir)) put_node_directory_first(environment, core::path_to_utf8(node_dir));
   environment["npm_config_arch"] = "x64";
   if (!registry_url.empty()) add_npm_proxy(environment, platform::user_proxy_for(registry_url), registry_url);

@@ -1,12 +1,11 @@
 // How one `npm install -g` attempt is started: its arguments, environment and folder.
 #pragma once
 
-#include "core/file_path.h"
+#include <optional>
 #include <string>
 #include <vector>
 
-#include <optional>
-
+#include "core/file_path.h"
 #include "platform/environment.h"
 #include "platform/system_proxy.h"
 

@@ -43,7 +43,7 @@ std::string npm_idle_timeout_text(std::chrono::milliseconds idle_timeout, const 
 }
 
 bool drain_npm_output(platform::WatchedProcess& process, const std::string& label, WorkerReporter& r,
-                       const ClaudeCodeStepLimits& limits, const std::function<bool()>& moved) {
+                      const ClaudeCodeStepLimits& limits, const std::function<bool()>& moved) {
   const std::shared_ptr<platform::LineReader> output = process.output();
   auto last_activity = Clock::now();
   std::string line;

@@ -7,8 +7,8 @@
 #include <functional>
 #include <string>
 
-#include "app/npm/claude_code_step.h"
 #include "app/engine/worker_reporter.h"
+#include "app/npm/claude_code_step.h"
 #include "platform/watched_process.h"
 
 namespace orvelle::app {
@@ -24,7 +24,7 @@ namespace orvelle::app {
 // npm may leave helpers behind that keep the output open after npm itself has ended; they are
 // not waited for (nor killed): the drain ends within one `limits.output_poll` of npm's exit.
 bool drain_npm_output(platform::WatchedProcess& process, const std::string& label, WorkerReporter& r,
-                       const ClaudeCodeStepLimits& limits = {}, const std::function<bool()>& moved = {});
+                      const ClaudeCodeStepLimits& limits = {}, const std::function<bool()>& moved = {});
 
 // "npm install 30s 无新输出 [Tencent Cloud (CN)]，中断。" for the default limit; a limit that is
 // not whole seconds is written with its fraction ("0.4s").

@@ -13,7 +13,7 @@ std::string npm_registry_probe_url(const std::string& registry_url, const std::s
 }
 
 bool check_npm_registry(const std::string& registry_url, const std::string& package,
-                         std::chrono::milliseconds time_limit) {
+                        std::chrono::milliseconds time_limit) {
   platform::HttpRequest request;
   request.url = npm_registry_probe_url(registry_url, package);
   request.headers = {{"User-Agent", "Brackwin/1.0"}, {"Accept", "application/json"}};

@@ -15,6 +15,6 @@ std::string npm_registry_probe_url(const std::string& registry_url, const std::s
 // limit, which bounds connecting and the wait for the answer each. Never throws; sends no
 // records; the body is not read.
 bool check_npm_registry(const std::string& registry_url, const std::string& package,
-                         std::chrono::milliseconds time_limit = std::chrono::seconds(10));
+                        std::chrono::milliseconds time_limit = std::chrono::seconds(10));
 
 }  // namespace orvelle::app

@@ -1,10 +1,10 @@
 #include "app/remote/crypto.h"
 
-#include <openssl/evp.h>
-
 #include <memory>
 #include <mutex>
 #include <variant>
+
+#include <openssl/evp.h>
 
 #include "app/remote/openssl_handles.h"
 #include "app/startup/resources.h"
@@ -41,8 +41,8 @@ std::string decoded_key(const Json& keys, const char* name) {
   std::optional<std::string> bytes = core::base64_decode(member->get_ref<const std::string&>());
   if (!bytes) throw KeyFileError(std::string("the key file's \"") + name + "\" is not valid Base64");
   if (bytes->size() != KEY_SIZE) {
-    throw KeyFileError(std::string("the key file's \"") + name + "\" is not " +
-                       std::to_string(KEY_SIZE) + " bytes long");
+    throw KeyFileError(std::string("the key file's \"") + name + "\" is not " + std::to_string(KEY_SIZE) +
+                       " bytes long");
   }
   return *std::move(bytes);
 }
@@ -53,20 +53,15 @@ std::optional<std::string> decoded_member(const Json& payload, const char* name)
   return core::base64_decode(member->get_ref<const std::string&>());
 }
 
-const unsigned char* bytes_of(const std::string& s) {
-  return reinterpret_cast<const unsigned char*>(s.data());
-}
+const unsigned char* bytes_of(const std::string& s) { return reinterpret_cast<const unsigned char*>(s.data()); }
 
-bool signature_holds(const std::string& public_key, const std::string& message,
-                     const std::string& signature) {
+bool signature_holds(const std::string& public_key, const std::string& message, const std::string& signature) {
   if (signature.size() != SIGNATURE_SIZE) return false;
-  const EvpPkey key(EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, bytes_of(public_key),
-                                                public_key.size()));
+  const EvpPkey key(EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, bytes_of(public_key), public_key.size()));
   const EvpMdCtx context(EVP_MD_CTX_new());
   if (!key || !context) return false;
   if (EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, key.get()) != 1) return false;
-  return EVP_DigestVerify(context.get(), bytes_of(signature), signature.size(), bytes_of(message),
-                          message.size()) == 1;
+  return EVP_DigestVerify(context.get(), bytes_of(signature), signature.size(), bytes_of(message), message.size()) == 1;
 }
 
 std::optional<std::string> gcm_decrypt(const std::string& aes_key, const std::string& nonce,
@@ -79,24 +74,22 @@ std::optional<std::string> gcm_decrypt(const std::string& aes_key, const std::st
   const EvpCipherCtx context(EVP_CIPHER_CTX_new());
   if (!context) return std::nullopt;
   if (EVP_DecryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
-      EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(nonce.size()),
-                          nullptr) != 1 ||
+      EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(nonce.size()), nullptr) != 1 ||
       EVP_DecryptInit_ex(context.get(), nullptr, nullptr, bytes_of(aes_key), bytes_of(nonce)) != 1) {
     return std::nullopt;
   }
   std::string plain(text_size + 1, '\0');  // +1: never hand OpenSSL a zero-sized buffer
   int written = 0;
-  if (EVP_DecryptUpdate(context.get(), reinterpret_cast<unsigned char*>(plain.data()), &written,
-                        bytes_of(sealed), static_cast<int>(text_size)) != 1) {
+  if (EVP_DecryptUpdate(context.get(), reinterpret_cast<unsigned char*>(plain.data()), &written, bytes_of(sealed),
+                        static_cast<int>(text_size)) != 1) {
     return std::nullopt;
   }
-  if (EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(TAG_SIZE),
-                          tag.data()) != 1) {
+  if (EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(TAG_SIZE), tag.data()) != 1) {
     return std::nullopt;
   }
   int final_written = 0;
-  if (EVP_DecryptFinal_ex(context.get(), reinterpret_cast<unsigned char*>(plain.data()) + written,
-                          &final_written) != 1) {
+  if (EVP_DecryptFinal_ex(context.get(), reinterpret_cast<unsigned char*>(plain.data()) + written, &final_written) !=
+      1) {
     return std::nullopt;
   }
   plain.resize(static_cast<std::size_t>(written + final_written));

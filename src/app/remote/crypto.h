@@ -8,12 +8,13 @@
 // whoever runs the service; the repository's own file holds development keys.
 #pragma once
 
-#include "core/error.h"
-#include "core/file_path.h"
 #include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
+
+#include "core/error.h"
+#include "core/file_path.h"
 
 namespace orvelle::app {
 
@@ -37,8 +38,7 @@ ServiceKeys load_key_file(const core::FilePath& file);
 // The exact plaintext of `payload` (a JSON object with Base64 members "ciphertext", "nonce"
 // and "signature"; others ignored), or nothing when anything is wrong with it. The signature is
 // checked before any decryption. Nonces of 8 to 128 bytes are accepted; 12 is the usual.
-std::optional<std::string> open_sealed_payload(const nlohmann::ordered_json& payload,
-                                               const ServiceKeys& keys);
+std::optional<std::string> open_sealed_payload(const nlohmann::ordered_json& payload, const ServiceKeys& keys);
 
 // open_sealed_payload with the packaged key file. The keys are read on the first call that
 // finds a usable file and kept for the life of the process (a missing file is looked for

@@ -1,9 +1,9 @@
 // Owning handles for the few OpenSSL objects the program uses.
 #pragma once
 
-#include <openssl/evp.h>
-
 #include <memory>
+
+#include <openssl/evp.h>
 
 namespace orvelle::app {
 

@@ -8,8 +8,8 @@
 #include <variant>
 
 #include "app/constants.h"
-#include "app/remote/crypto.h"
 #include "app/installer_log.h"
+#include "app/remote/crypto.h"
 #include "app/remote/remote_documents.h"
 #include "app/remote/version_check.h"
 #include "core/detached_tasks.h"

@@ -49,8 +49,8 @@ struct ProviderPreset {
 };
 
 struct Notice {
-  std::string text;           // "" when there is none
-  std::string level = "info"; // as the service sent it: "info", "warning", "error" or other
+  std::string text;            // "" when there is none
+  std::string level = "info";  // as the service sent it: "info", "warning", "error" or other
 
   bool operator==(const Notice&) const = default;
 };

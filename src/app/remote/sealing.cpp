@@ -1,10 +1,10 @@
 #include "app/remote/sealing.h"
 
-#include <openssl/evp.h>
-#include <openssl/rand.h>
-
 #include <cstdio>
 #include <variant>
+
+#include <openssl/evp.h>
+#include <openssl/rand.h>
 
 #include "app/remote/openssl_handles.h"
 #include "core/base64.h"
@@ -21,9 +21,7 @@ constexpr std::size_t KEY_SIZE = 32;
 constexpr std::size_t TAG_SIZE = 16;
 constexpr std::size_t NONCE_SIZE = 12;
 
-const unsigned char* bytes_of(std::string_view s) {
-  return reinterpret_cast<const unsigned char*>(s.data());
-}
+const unsigned char* bytes_of(std::string_view s) { return reinterpret_cast<const unsigned char*>(s.data()); }
 
 std::string random_bytes(std::size_t n) {
   std::string bytes(n, '\0');
@@ -47,8 +45,8 @@ std::string sign(const SealingKeys& keys, const std::string& message) {
   std::size_t size = 64;
   std::string signature(size, '\0');
   if (!context || EVP_DigestSignInit(context.get(), nullptr, nullptr, nullptr, key.get()) != 1 ||
-      EVP_DigestSign(context.get(), reinterpret_cast<unsigned char*>(signature.data()), &size,
-                     bytes_of(message), message.size()) != 1) {
+      EVP_DigestSign(context.get(), reinterpret_cast<unsigned char*>(signature.data()), &size, bytes_of(message),
+                     message.size()) != 1) {
     throw KeyFileError("signing failed");
   }
   signature.resize(size);

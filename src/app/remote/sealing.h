@@ -8,13 +8,13 @@
 // (other members, such as a comment, ignored).
 #pragma once
 
-#include "core/file_path.h"
 #include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
 
 #include "app/remote/crypto.h"
+#include "core/file_path.h"
 
 namespace orvelle::app {
 
@@ -46,7 +46,6 @@ ServiceKeys public_keys_of(const SealingKeys& keys);
 // A SealedPayload {"ciphertext", "nonce", "signature"} holding `plaintext` exactly. Without a
 // nonce a random 12-byte one is drawn. Throws KeyFileError when the keys are not usable.
 nlohmann::ordered_json seal_payload(std::string_view plaintext, const SealingKeys& keys);
-nlohmann::ordered_json seal_payload(std::string_view plaintext, const SealingKeys& keys,
-                                    std::string_view nonce);
+nlohmann::ordered_json seal_payload(std::string_view plaintext, const SealingKeys& keys, std::string_view nonce);
 
 }  // namespace orvelle::app

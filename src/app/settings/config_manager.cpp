@@ -47,8 +47,8 @@ core::Result<UserJsonContent> load(const core::FilePath& file) {
 UserJsonContent refuse_unusable(core::Result<UserJsonContent> loaded, const char* what, const core::FilePath& file) {
   if (loaded) return std::move(*loaded);
   if (loaded.error().is_absent()) return {};
-  throw SettingsError(std::string(what) + " " + core::path_to_utf8(file) + " is unreadable (" +
-                      loaded.error().message + "); it was left unchanged");
+  throw SettingsError(std::string(what) + " " + core::path_to_utf8(file) + " is unreadable (" + loaded.error().message +
+                      "); it was left unchanged");
 }
 
 UserJsonContent load_for_change(const core::FilePath& file) {
@@ -74,7 +74,8 @@ core::FilePath user_profile_folder() {
 // only ever uses the token.
 void drop_leftover_api_key(Json& env) {
   if (env.erase(API_KEY) > 0) {
-    installer_log().info("已从 env 中移除遗留的 ANTHROPIC_API_KEY（与 ANTHROPIC_AUTH_TOKEN 同时设置时 Claude Code 会提示认证冲突）");
+    installer_log().info(
+        "已从 env 中移除遗留的 ANTHROPIC_API_KEY（与 ANTHROPIC_AUTH_TOKEN 同时设置时 Claude Code 会提示认证冲突）");
   }
 }
 
@@ -151,9 +152,8 @@ Json get_model_config() {
   return env != settings.end() ? *env : Json::object();
 }
 
-void save_model_config(std::string_view base_url, std::string_view api_key,
-                       std::string_view sonnet_model, std::string_view opus_model,
-                       std::string_view haiku_model, std::string_view provider_name,
+void save_model_config(std::string_view base_url, std::string_view api_key, std::string_view sonnet_model,
+                       std::string_view opus_model, std::string_view haiku_model, std::string_view provider_name,
                        std::string_view default_model) {
   auto normalized = normalize_base_url(base_url);
   if (auto* refusal = std::get_if<BaseUrlRefusal>(&normalized)) throw SettingsError(refusal->message);
@@ -188,8 +188,7 @@ void save_model_config(std::string_view base_url, std::string_view api_key,
 bool is_configured() {
   const Json env = get_model_config();
   const auto token = env.find(AUTH_TOKEN);
-  return token != env.end() && token->is_string() &&
-         !core::trim_unicode(token->get_ref<const std::string&>()).empty();
+  return token != env.end() && token->is_string() && !core::trim_unicode(token->get_ref<const std::string&>()).empty();
 }
 
 void clear_model_config() {

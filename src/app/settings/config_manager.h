@@ -21,13 +21,14 @@
 //    SettingsError saying the file is unreadable, apply_remote_settings reports it.
 #pragma once
 
-#include "core/error.h"
-#include "core/file_path.h"
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
+
+#include "core/error.h"
+#include "core/file_path.h"
 
 namespace orvelle::app {
 
@@ -62,9 +63,8 @@ core::FilePath claude_state_path();
 // is set in the state file unless it is already true there. Throws SettingsError, with the
 // Chinese refusal text for an address normalize_base_url refuses (nothing is written then),
 // and saying which file is unreadable when either file is (neither is written then).
-void save_model_config(std::string_view base_url, std::string_view api_key,
-                       std::string_view sonnet_model, std::string_view opus_model,
-                       std::string_view haiku_model, std::string_view provider_name = {},
+void save_model_config(std::string_view base_url, std::string_view api_key, std::string_view sonnet_model,
+                       std::string_view opus_model, std::string_view haiku_model, std::string_view provider_name = {},
                        std::string_view default_model = {});
 
 // True when `env` holds an ANTHROPIC_AUTH_TOKEN text that is not blank (Unicode white space

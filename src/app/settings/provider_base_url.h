@@ -9,7 +9,8 @@
 
 namespace orvelle::app {
 
-inline constexpr std::string_view BASE_URL_NEEDS_SCHEME = "Base URL 必须以 http:// 或 https:// 开头，例如：https://api.example.com";
+inline constexpr std::string_view BASE_URL_NEEDS_SCHEME =
+    "Base URL 必须以 http:// 或 https:// 开头，例如：https://api.example.com";
 inline constexpr std::string_view BASE_URL_EMPTY = "无效的 Base URL。";
 
 // Why an address was refused: one of the texts above.

@@ -3,14 +3,14 @@
 #include <exception>
 
 #include "app/detect/checks.h"
-#include "app/startup/resources.h"
 #include "app/engine/worker_message.h"
+#include "app/startup/resources.h"
 #include "core/path_text.h"
-#include "platform/file_system.h"
+#include "platform/atomic_file.h"
 #include "platform/environment.h"
 #include "platform/executable_path.h"
-#include "platform/atomic_file.h"
 #include "platform/file_open.h"
+#include "platform/file_system.h"
 #include "platform/process.h"
 #include "platform/session.h"
 
@@ -71,7 +71,7 @@ void ensure_icon(const core::FilePath& dest_path) {
   const core::FilePath resources = packaged_resources_directory();
   const core::FilePath beside_exe = platform::executable_path().parent_path();
   for (const core::FilePath& candidate : {resources / "assets" / "icon.ico", resources / "icon.ico",
-                                    beside_exe / "assets" / "icon.ico", beside_exe / "icon.ico"}) {
+                                          beside_exe / "assets" / "icon.ico", beside_exe / "icon.ico"}) {
     if (!platform::is_regular_file(candidate)) continue;
     // Written beside it and renamed over it: the copy that Explorer shows is never half
     // written. A failure only leaves the entry without a fresh icon.

@@ -9,10 +9,10 @@
 //
 // Failures throw: ContextMenuError for a registry failure, platform::FileSystemError
 // when the icon's folder cannot be made, platform::ProcessStartError when taskkill or Explorer
-// cannot be started or this process's session cannot be told. Nothing written is ever rolled back; a later run overwrites it.
+// cannot be started or this process's session cannot be told. Nothing written is ever rolled back; a later run
+// overwrites it.
 #pragma once
 
-#include "core/file_path.h"
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +20,7 @@
 #include "app/constants.h"
 #include "app/engine/worker_reporter.h"
 #include "core/error.h"
+#include "core/file_path.h"
 #include "platform/registry.h"
 
 namespace orvelle::app {
@@ -33,8 +34,7 @@ class ContextMenuError : public core::Error {
 // reads it too).
 inline constexpr const char* REG_DIR_SHELL_CMD = "SOFTWARE\\Classes\\Directory\\shell\\ClaudeCode\\command";
 inline constexpr const char* REG_BG_SHELL = "SOFTWARE\\Classes\\Directory\\Background\\shell\\ClaudeCode";
-inline constexpr const char* REG_BG_SHELL_CMD =
-    "SOFTWARE\\Classes\\Directory\\Background\\shell\\ClaudeCode\\command";
+inline constexpr const char* REG_BG_SHELL_CMD = "SOFTWARE\\Classes\\Directory\\Background\\shell\\ClaudeCode\\command";
 
 // Under HKEY_CURRENT_USER: an empty default value here makes Windows 11 fall back to the classic
 // context menu. Its parent is removed as well when the switch goes off.

@@ -29,12 +29,10 @@ std::string join_entries(const std::vector<std::string>& entries) {
   return text;
 }
 
-std::optional<RegistryError> write_system_path(platform::Registry& registry,
-                                               const std::vector<std::string>& entries) {
+std::optional<RegistryError> write_system_path(platform::Registry& registry, const std::vector<std::string>& entries) {
   auto key = registry.open_for_writing(RegistryHive::local_machine, REG_SYSTEM_ENV);
   if (!key) return key.error();
-  auto written = (*key)->write_string(REG_SYSTEM_PATH_VALUE, join_entries(entries),
-                                      RegistryValueType::expand_sz);
+  auto written = (*key)->write_string(REG_SYSTEM_PATH_VALUE, join_entries(entries), RegistryValueType::expand_sz);
   if (!written) return written.error();
   return std::nullopt;
 }
@@ -77,8 +75,8 @@ RegistryResult<std::string> get_system_path(platform::Registry& registry) {
   if (!value->is_string()) {
     RegistryError error;
     error.code = RegistryError::invalid_parameter;
-    error.message = std::string(platform::registry_hive_name(RegistryHive::local_machine)) + "\\" +
-                    REG_SYSTEM_ENV + "\\" + REG_SYSTEM_PATH_VALUE + " is not a text value";
+    error.message = std::string(platform::registry_hive_name(RegistryHive::local_machine)) + "\\" + REG_SYSTEM_ENV +
+                    "\\" + REG_SYSTEM_PATH_VALUE + " is not a text value";
     return error;
   }
   return std::move(value->text);
@@ -104,9 +102,8 @@ RegistryResult<bool> remove_from_system_path(std::string_view directory, platfor
   auto stored = get_system_path(registry);
   if (!stored) return stored.error();
   std::vector<std::string> entries = split_path_entries(*stored);
-  const auto dropped = std::erase_if(entries, [&](const std::string& entry) {
-    return core::equal_ignoring_letter_case(entry, directory);
-  });
+  const auto dropped = std::erase_if(
+      entries, [&](const std::string& entry) { return core::equal_ignoring_letter_case(entry, directory); });
   if (dropped == 0) return false;
 
   if (auto failure = write_system_path(registry, entries)) return *failure;

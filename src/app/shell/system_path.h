@@ -21,27 +21,25 @@
 namespace orvelle::app {
 
 // The key under HKEY_LOCAL_MACHINE whose value `Path` is the machine PATH.
-inline constexpr const char* REG_SYSTEM_ENV =
-    "SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment";
+inline constexpr const char* REG_SYSTEM_ENV = "SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment";
 inline constexpr const char* REG_SYSTEM_PATH_VALUE = "Path";
 
 // The entry list of a stored PATH text.
 std::vector<std::string> split_path_entries(std::string_view stored);
 
 // The stored text of the machine PATH, unexpanded. A missing `Path` value is a failure (absent).
-platform::RegistryResult<std::string> get_system_path(
-    platform::Registry& registry = platform::system_registry());
+platform::RegistryResult<std::string> get_system_path(platform::Registry& registry = platform::system_registry());
 
 // Appends `directory` (as given, untrimmed) to the machine PATH and to this process's PATH,
 // then broadcasts the change: true. False, with nothing written or broadcast, when an entry
 // already equals it. Registry failures come back untouched, before anything is written.
-platform::RegistryResult<bool> add_to_system_path(
-    std::string_view directory, platform::Registry& registry = platform::system_registry());
+platform::RegistryResult<bool> add_to_system_path(std::string_view directory,
+                                                  platform::Registry& registry = platform::system_registry());
 
 // Drops every entry equal to `directory` from the machine PATH and this process's PATH, then
 // broadcasts the change: true. False, with nothing written, when there was none.
-platform::RegistryResult<bool> remove_from_system_path(
-    std::string_view directory, platform::Registry& registry = platform::system_registry());
+platform::RegistryResult<bool> remove_from_system_path(std::string_view directory,
+                                                       platform::Registry& registry = platform::system_registry());
 
 // Tells every top-level window that the environment changed; the outcome is not reported.
 void broadcast_env_change();
@@ -49,7 +47,6 @@ void broadcast_env_change();
 // The installation step for STEP_PATH: adds to the machine PATH whichever of the Node.js and npm
 // directories this process's PATH lacks (check_path_entries()), reporting through `r`. False
 // when adding any of them failed; the others are still tried.
-bool set_environment_paths(WorkerReporter& r,
-                            platform::Registry& registry = platform::system_registry());
+bool set_environment_paths(WorkerReporter& r, platform::Registry& registry = platform::system_registry());
 
 }  // namespace orvelle::app

@@ -4,8 +4,8 @@
 
 #include "app/startup/embedded_resource.h"
 #include "core/path_text.h"
-#include "platform/file_open.h"
 #include "platform/executable_path.h"
+#include "platform/file_open.h"
 
 namespace orvelle::app {
 namespace {

@@ -3,10 +3,11 @@
 // it at a folder of their own.
 #pragma once
 
-#include "core/file_path.h"
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "core/file_path.h"
 
 namespace orvelle::app {
 

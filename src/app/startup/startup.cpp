@@ -7,9 +7,9 @@
 #include "app/startup/test_mode.h"
 #include "core/command_line.h"
 #include "core/path_text.h"
-#include "platform/file_system.h"
 #include "platform/executable_path.h"
 #include "platform/file_open.h"
+#include "platform/file_system.h"
 #include "platform/local_time.h"
 #include "platform/own_arguments.h"
 #include "platform/shell.h"
@@ -68,8 +68,8 @@ std::string elevation_parameters(const std::vector<std::string>& args) {
 }
 
 void elevate() {
-  platform::shell_execute_runas(platform::executable_path(),
-                                elevation_parameters(platform::own_arguments()), SHOW_NORMAL);
+  platform::shell_execute_runas(platform::executable_path(), elevation_parameters(platform::own_arguments()),
+                                SHOW_NORMAL);
   std::exit(0);
 }
 

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <exception>
-#include "core/file_path.h"
 #include <functional>
 #include <string>
 #include <string_view>
@@ -11,6 +10,7 @@
 
 #include "app/installer_log.h"
 #include "core/config_ini.h"
+#include "core/file_path.h"
 
 namespace orvelle::app {
 

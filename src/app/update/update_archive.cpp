@@ -1,19 +1,19 @@
 #include "app/update/update_archive.h"
 
-#include <minizip/unzip.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+
+#include <minizip/unzip.h>
 
 #include "app/update/updater.h"
 #include "app/update/zip_file_io.h"
 #include "core/archive_member_path.h"
 #include "core/path_text.h"
 #include "core/utf.h"
-#include "platform/file_system.h"
 #include "platform/file_open.h"
+#include "platform/file_system.h"
 
 namespace orvelle::app {
 namespace {
@@ -36,8 +36,8 @@ Archive open_archive(const core::FilePath& zip) {
 }
 
 [[noreturn]] void damaged(const core::FilePath& zip, const char* what, int code) {
-  throw UpdateError("damaged zip archive " + core::path_to_utf8(zip) + " (" + what + ", code " +
-                    std::to_string(code) + ")");
+  throw UpdateError("damaged zip archive " + core::path_to_utf8(zip) + " (" + what + ", code " + std::to_string(code) +
+                    ")");
 }
 
 std::string current_member_name(unzFile archive, const core::FilePath& zip) {
@@ -45,8 +45,8 @@ std::string current_member_name(unzFile archive, const core::FilePath& zip) {
   int status = unzGetCurrentFileInfo64(archive, &info, nullptr, 0, nullptr, 0, nullptr, 0);
   if (status != UNZ_OK) damaged(zip, "member header", status);
   std::string name(info.size_filename, '\0');
-  status = unzGetCurrentFileInfo64(archive, &info, name.data(), static_cast<uLong>(name.size()), nullptr, 0,
-                                   nullptr, 0);
+  status =
+      unzGetCurrentFileInfo64(archive, &info, name.data(), static_cast<uLong>(name.size()), nullptr, 0, nullptr, 0);
   if (status != UNZ_OK) damaged(zip, "member name", status);
   return name;
 }

@@ -2,9 +2,10 @@
 // one member.
 #pragma once
 
-#include "core/file_path.h"
 #include <string>
 #include <vector>
+
+#include "core/file_path.h"
 
 namespace orvelle::app {
 
@@ -21,7 +22,6 @@ bool is_executable_member(const std::string& stored_name);
 // UpdateError with NO_EXECUTABLE_IN_ARCHIVE when no member qualifies, and UpdateError for a
 // damaged archive or member (a checksum that does not match included); failures to create or
 // write files arrive as platform::FileSystemError or UpdateError.
-core::FilePath extract_first_executable(const core::FilePath& zip,
-                                               const core::FilePath& directory);
+core::FilePath extract_first_executable(const core::FilePath& zip, const core::FilePath& directory);
 
 }  // namespace orvelle::app

@@ -45,8 +45,8 @@ std::optional<std::string> script_bytes(const UpdateScriptEncoding& encoding, co
 
 }  // namespace
 
-std::string update_script_text(std::string_view exe_name, std::string_view new_exe_path,
-                               std::string_view running_exe, std::string_view log_file, unsigned session_id) {
+std::string update_script_text(std::string_view exe_name, std::string_view new_exe_path, std::string_view running_exe,
+                               std::string_view log_file, unsigned session_id) {
   const std::string name = doubled_percent(exe_name);
   const std::string new_exe = doubled_percent(new_exe_path);
   const std::string running = doubled_percent(running_exe);
@@ -57,8 +57,8 @@ std::string update_script_text(std::string_view exe_name, std::string_view new_e
   // Named after the program's own name even where the paths are written short, so that a copy
   // an interrupted update left behind is the one the next update overwrites.
   const std::size_t folder_end = running.find_last_of("\\/");
-  const std::string staged =
-      (folder_end == std::string::npos ? std::string() : running.substr(0, folder_end + 1)) + name + UPDATE_STAGED_SUFFIX;
+  const std::string staged = (folder_end == std::string::npos ? std::string() : running.substr(0, folder_end + 1)) +
+                             name + UPDATE_STAGED_SUFFIX;
   const std::array<std::string, 21> lines = {
       "@echo off",
       "taskkill /F /IM \"" + name + "\" /FI \"SESSION eq " + std::to_string(session_id) + "\" >nul 2>&1",
@@ -103,8 +103,8 @@ EncodedUpdateScript encode_update_script(const core::FilePath& new_exe_path, con
   const std::optional<core::FilePath> short_new = encoding.short_path(new_exe_path);
   const std::optional<core::FilePath> short_running = encoding.short_path(running_exe);
   if (short_new && short_running) {
-    const std::string image_name = encoded(encoding, exe_name) ? exe_name
-                                                               : core::path_to_utf8(short_running->filename());
+    const std::string image_name =
+        encoded(encoding, exe_name) ? exe_name : core::path_to_utf8(short_running->filename());
     if (auto bytes = script_bytes(encoding, image_name, *short_new, *short_running, log_file, session_id)) {
       return EncodedUpdateScript{*std::move(bytes), UpdateScriptPaths::short_form};
     }

@@ -13,11 +13,12 @@
 // rather than on one whose update fails halfway.
 #pragma once
 
-#include "core/file_path.h"
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "core/file_path.h"
 
 namespace orvelle::app {
 
@@ -39,11 +40,11 @@ inline constexpr const char* UPDATE_FAILED_LOG_LINE =
 // every "%" is doubled, which a script needs to keep it a plain character. The script runs as
 // administrator, so taskkill ends the old program only in `session_id`, the session of the
 // user who is updating, never a copy another signed-in user is running.
-std::string update_script_text(std::string_view exe_name, std::string_view new_exe_path,
-                               std::string_view running_exe, std::string_view log_file, unsigned session_id);
+std::string update_script_text(std::string_view exe_name, std::string_view new_exe_path, std::string_view running_exe,
+                               std::string_view log_file, unsigned session_id);
 
 enum class UpdateScriptPaths {
-  as_given,  // the paths as they are, in the code page
+  as_given,    // the paths as they are, in the code page
   short_form,  // the 8.3 forms of both paths
 };
 
@@ -68,8 +69,8 @@ UpdateScriptEncoding platform_script_encoding(unsigned code_page);
 // else through its folder's short form; failing both, the script logs to UPDATE_LOG_NAME beside
 // the new executable instead, rather than refusing the update for its log. `session_id` as for
 // update_script_text.
-EncodedUpdateScript encode_update_script(const core::FilePath& new_exe_path,
-                                         const core::FilePath& running_exe, const core::FilePath& log_file,
-                                         const UpdateScriptEncoding& encoding, unsigned session_id);
+EncodedUpdateScript encode_update_script(const core::FilePath& new_exe_path, const core::FilePath& running_exe,
+                                         const core::FilePath& log_file, const UpdateScriptEncoding& encoding,
+                                         unsigned session_id);
 
 }  // namespace orvelle::app

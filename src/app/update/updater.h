@@ -14,12 +14,13 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include "core/error.h"
-#include "core/file_path.h"
 #include <functional>
 #include <string>
 
 #include <nlohmann/json.hpp>
+
+#include "core/error.h"
+#include "core/file_path.h"
 
 namespace orvelle::app {
 
@@ -68,9 +69,8 @@ struct UpdateDownloadOptions {
 // and returns that path. Throws on any failure: an empty `url`, a connection failure or time
 // limit, an HTTP error status, a file error, the digest, an archive without an executable
 // (NO_EXECUTABLE_IN_ARCHIVE). A partial or rejected archive stays behind. One caller at a time.
-core::FilePath download_update(const std::string& url, const std::string& sha256,
-                                      const UpdateProgress& progress_cb,
-                                      const UpdateDownloadOptions& options = {});
+core::FilePath download_update(const std::string& url, const std::string& sha256, const UpdateProgress& progress_cb,
+                               const UpdateDownloadOptions& options = {});
 
 struct ApplyUpdateOptions {
   // Empty: the running executable.
@@ -92,8 +92,8 @@ struct ApplyUpdateOptions {
 
 // Writes UPDATE_SCRIPT_NAME (see update_script.h), launches it and ends the process. Throws,
 // leaving the process running, when this process's session cannot be told, when the script
-// cannot be written in the code page (nor with short paths), cannot be written to its file, or cannot be started. Returns only when
-// `exit_process` does.
+// cannot be written in the code page (nor with short paths), cannot be written to its file, or cannot be started.
+// Returns only when `exit_process` does.
 void apply_update_with(const core::FilePath& new_exe_path, const ApplyUpdateOptions& options);
 
 // Windows: apply_update_with and default options; never returns when it succeeds. Elsewhere:

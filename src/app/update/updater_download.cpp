@@ -3,16 +3,16 @@
 #include <cstring>
 #include <memory>
 
-#include "app/installer_log.h"
 #include "app/download/sha256_stream.h"
+#include "app/installer_log.h"
 #include "app/update/update_archive.h"
 #include "app/update/updater.h"
 #include "core/path_text.h"
 #include "core/utf.h"
-#include "platform/file_system.h"
 #include "platform/environment.h"
 #include "platform/file_move.h"
 #include "platform/file_open.h"
+#include "platform/file_system.h"
 #include "platform/http_client.h"
 
 namespace orvelle::app {
@@ -57,8 +57,7 @@ std::string download_archive(const std::string& url, const core::FilePath& zip, 
   request.read_timeout_ms = static_cast<int>(options.read_timeout.count());
   platform::HttpResponse response = platform::send_http_request(request);
   if (response.status() >= 400) {
-    throw UpdateError("HTTP " + std::to_string(response.status()) + " " + response.reason() +
-                      " for url: " + url);
+    throw UpdateError("HTTP " + std::to_string(response.status()) + " " + response.reason() + " for url: " + url);
   }
 
   std::uint64_t total = 0;
@@ -92,7 +91,7 @@ UpdateSource update_source_of(const Json& latest) {
 }
 
 core::FilePath download_update(const std::string& url, const std::string& sha256, const UpdateProgress& progress_cb,
-                         const UpdateDownloadOptions& options) {
+                               const UpdateDownloadOptions& options) {
   const core::FilePath directory = options.directory.empty() ? platform::temp_directory() : options.directory;
   platform::create_directories(directory);
   const core::FilePath zip = directory / UPDATE_ZIP_NAME;

@@ -1,6 +1,7 @@
+#include "app/update/updater.h"
+
 #include <iostream>
 
-#include "app/update/updater.h"
 #include "core/path_text.h"
 
 namespace orvelle::app {

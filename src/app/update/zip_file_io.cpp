@@ -32,9 +32,7 @@ uLong ZCALLBACK write_file(voidpf, voidpf stream, const void* buf, uLong size) {
   return static_cast<uLong>(std::fwrite(buf, 1, size, as_file(stream)));
 }
 
-ZPOS64_T ZCALLBACK tell_file(voidpf, voidpf stream) {
-  return static_cast<ZPOS64_T>(ftello64(as_file(stream)));
-}
+ZPOS64_T ZCALLBACK tell_file(voidpf, voidpf stream) { return static_cast<ZPOS64_T>(ftello64(as_file(stream))); }
 
 long ZCALLBACK seek_file(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
   int whence = SEEK_SET;

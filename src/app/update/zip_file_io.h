@@ -3,10 +3,11 @@
 // open a temporary folder under a Chinese user name on most systems.
 #pragma once
 
+#include <string>
+
 #include <minizip/ioapi.h>
 
 #include "core/file_path.h"
-#include <string>
 
 namespace orvelle::app {
 

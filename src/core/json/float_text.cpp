@@ -42,8 +42,7 @@ std::string json_float_text(double value) {
     } else if (static_cast<std::size_t>(point) >= digits.size()) {
       text = digits + std::string(static_cast<std::size_t>(point) - digits.size(), '0') + ".0";
     } else {
-      text = digits.substr(0, static_cast<std::size_t>(point)) + "." +
-             digits.substr(static_cast<std::size_t>(point));
+      text = digits.substr(0, static_cast<std::size_t>(point)) + "." + digits.substr(static_cast<std::size_t>(point));
     }
     return sign + text;
   }

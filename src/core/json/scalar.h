@@ -14,7 +14,6 @@ using JsonStringLiteral = std::string (*)(std::string_view);
 
 // Appends `value` when it is not an object or array and returns true; returns false (and
 // appends nothing) for a container, which the caller lays out itself.
-bool append_json_scalar(const nlohmann::ordered_json& value, JsonStringLiteral string_literal,
-                        std::string& out);
+bool append_json_scalar(const nlohmann::ordered_json& value, JsonStringLiteral string_literal, std::string& out);
 
 }  // namespace orvelle::core

@@ -2,8 +2,8 @@
 
 #include <map>
 
-#include "app/installer_log.h"
 #include "app/engine/worker_message.h"
+#include "app/installer_log.h"
 #include "core/path_text.h"
 #include "ui/pages/complete_page.h"
 #include "ui/pages/wizard.h"
@@ -16,24 +16,29 @@ namespace {
 constexpr app::StepId STEP_ORDER[] = {app::STEP_NODE, app::STEP_GIT, app::STEP_CLAUDE, app::STEP_PATH, app::STEP_MENU};
 
 const std::map<app::StepId, std::string>& step_titles() {
-  static const std::map<app::StepId, std::string> t = {
-      {app::STEP_NODE, "(1/6) 安装 Node.js"}, {app::STEP_GIT, "(2/6) 安装 Git"},
-      {app::STEP_CLAUDE, "(3/6) 安装 Claude Code"}, {app::STEP_PATH, "(4/6) 配置 PATH"},
-      {app::STEP_MENU, "(5/6) 安装右键菜单"}};
+  static const std::map<app::StepId, std::string> t = {{app::STEP_NODE, "(1/6) 安装 Node.js"},
+                                                       {app::STEP_GIT, "(2/6) 安装 Git"},
+                                                       {app::STEP_CLAUDE, "(3/6) 安装 Claude Code"},
+                                                       {app::STEP_PATH, "(4/6) 配置 PATH"},
+                                                       {app::STEP_MENU, "(5/6) 安装右键菜单"}};
   return t;
 }
 
 const std::map<app::StepId, std::string>& uninstall_titles() {
-  static const std::map<app::StepId, std::string> t = {
-      {app::STEP_NODE, "卸载 Node.js"}, {app::STEP_GIT, "卸载 Git"}, {app::STEP_CLAUDE, "卸载 Claude Code"},
-      {app::STEP_PATH, "移除 PATH"}, {app::STEP_MENU, "移除右键菜单"}};
+  static const std::map<app::StepId, std::string> t = {{app::STEP_NODE, "卸载 Node.js"},
+                                                       {app::STEP_GIT, "卸载 Git"},
+                                                       {app::STEP_CLAUDE, "卸载 Claude Code"},
+                                                       {app::STEP_PATH, "移除 PATH"},
+                                                       {app::STEP_MENU, "移除右键菜单"}};
   return t;
 }
 
 const std::map<app::StepId, std::string>& step_names() {
-  static const std::map<app::StepId, std::string> t = {
-      {app::STEP_NODE, "Node.js"}, {app::STEP_GIT, "Git"}, {app::STEP_CLAUDE, "Claude Code"},
-      {app::STEP_PATH, "PATH"}, {app::STEP_MENU, "右键菜单"}};
+  static const std::map<app::StepId, std::string> t = {{app::STEP_NODE, "Node.js"},
+                                                       {app::STEP_GIT, "Git"},
+                                                       {app::STEP_CLAUDE, "Claude Code"},
+                                                       {app::STEP_PATH, "PATH"},
+                                                       {app::STEP_MENU, "右键菜单"}};
   return t;
 }
 
@@ -42,7 +47,8 @@ const std::map<app::StepId, std::string>& step_names() {
 constexpr const char* FAILED_DETAIL = "失败";
 constexpr const char* RETRY_TEXT = "重试失败的步骤";
 constexpr const char* LOG_FILE_PREFIX = "日志文件：";
-constexpr const char* NO_LOG_FILE = "未开启日志：在本程序所在文件夹的 config.ini 中写入 logging=1 并重新运行，可记录详细原因。";
+constexpr const char* NO_LOG_FILE =
+    "未开启日志：在本程序所在文件夹的 config.ini 中写入 logging=1 并重新运行，可记录详细原因。";
 
 // Where the user (or whoever helps them) finds the steps' own words.
 std::string log_place_text() {
@@ -77,10 +83,8 @@ InstallPage::InstallPage(Frame& content, Wizard& wizard) : Page(content, wizard)
     auto& row = summary_->add<Frame>();
     row.set_size(AREA_WIDTH, SUMMARY_ROW_STEP);
     auto& icon = row.add<Label>().text("✓").font(FONT_STEP_ICON).color(col(app::SUCCESS));
-    auto& name =
-        row.add<Label>().text(step_names().at(step)).font(FONT_LABEL).color(WHITE).align(Align::left);
-    auto& detail =
-        row.add<Label>().font(FONT_STEP_DETAIL).color(col(app::TEXT_MUTED)).align(Align::left).live(true);
+    auto& name = row.add<Label>().text(step_names().at(step)).font(FONT_LABEL).color(WHITE).align(Align::left);
+    auto& detail = row.add<Label>().font(FONT_STEP_DETAIL).color(col(app::TEXT_MUTED)).align(Align::left).live(true);
     icon.set_size(ICON_W, 0);
     name.set_size(NAME_W, 0);
     detail.set_size(DETAIL_W, 0);

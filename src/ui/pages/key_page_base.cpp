@@ -193,19 +193,19 @@ void KeyPage::test() {
   test_->enabled(false);
   testing_ = true;
   // The work holds copies only: it may finish after the page, or the whole window, is gone.
-  wizard_.services().run_in_background(
-      [test = wizard_.services().test_connection, queue = wizard_.shared_queue(), make = layout_.test_record,
-       generation = test_generation_, mine = test_generation_->load(), base_url, api_key, model = test_model(),
-       path = test_path()] {
-        app::ConnectionTestResult outcome;
-        try {
-          outcome = test(base_url, api_key, model, path);
-        } catch (const std::exception& e) {
-          // The test reports its failures as outcomes; this keeps the button from staying off.
-          outcome = {false, std::string("错误: ") + e.what()};
-        }
-        if (generation->load() == mine) queue->put(make(outcome.success, std::move(outcome.message)));
-      });
+  wizard_.services().run_in_background([test = wizard_.services().test_connection, queue = wizard_.shared_queue(),
+                                        make = layout_.test_record, generation = test_generation_,
+                                        mine = test_generation_->load(), base_url, api_key, model = test_model(),
+                                        path = test_path()] {
+    app::ConnectionTestResult outcome;
+    try {
+      outcome = test(base_url, api_key, model, path);
+    } catch (const std::exception& e) {
+      // The test reports its failures as outcomes; this keeps the button from staying off.
+      outcome = {false, std::string("错误: ") + e.what()};
+    }
+    if (generation->load() == mine) queue->put(make(outcome.success, std::move(outcome.message)));
+  });
 }
 
 void KeyPage::finish() {

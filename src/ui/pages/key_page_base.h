@@ -102,8 +102,7 @@ class KeyPage : public Page {
   virtual std::string test_model() = 0;
   virtual std::string test_path() = 0;
   // Whether "下一步" stores anything; the completion page follows either way.
-  virtual bool can_save(const std::string& base_url, const std::string& api_key,
-                         const std::string& default_model) = 0;
+  virtual bool can_save(const std::string& base_url, const std::string& api_key, const std::string& default_model) = 0;
   // The provider name stored and reported.
   virtual std::string stored_provider_name() = 0;
 

@@ -4,8 +4,8 @@
 #include <memory>
 #include <utility>
 
-#include "ui/pages/provider_key_pages.h"
 #include "ui/pages/page_controls.h"
+#include "ui/pages/provider_key_pages.h"
 #include "ui/pages/wizard.h"
 #include "ui/pages/wizard_theme.h"
 
@@ -19,11 +19,15 @@ constexpr int LIST_HEIGHT = VISIBLE_CARDS * CARD_H + (VISIBLE_CARDS - 1) * CARD_
 }  // namespace
 
 ModelSelectPage::ModelSelectPage(Frame& content, Wizard& wizard) : Page(content, wizard) {
-  frame_.add<Label>().text("配置模型 API").font(FONT_PAGE_TITLE).color(WHITE).place(
-      {.y = 16, .relx = 0.5, .anchor = Anchor::n});
   frame_.add<Label>()
-      .text("Claude Code 需要 API Key 才能使用。国内用户无法直接订阅 Claude 官方服务，\n"
-            "需要通过第三方中转站获取 API Key。请选择一个供应商：")
+      .text("配置模型 API")
+      .font(FONT_PAGE_TITLE)
+      .color(WHITE)
+      .place({.y = 16, .relx = 0.5, .anchor = Anchor::n});
+  frame_.add<Label>()
+      .text(
+          "Claude Code 需要 API Key 才能使用。国内用户无法直接订阅 Claude 官方服务，\n"
+          "需要通过第三方中转站获取 API Key。请选择一个供应商：")
       .font(FONT_BODY)
       .color(col(app::TEXT_MUTED))
       .align(Align::left)

@@ -8,9 +8,8 @@
 #include <vector>
 
 #include "app/remote/remote_config.h"
-#include "ui/timer_queue.h"
-
 #include "ui/pages/page.h"
+#include "ui/timer_queue.h"
 
 namespace orvelle::ui::pages {
 

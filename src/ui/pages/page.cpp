@@ -7,8 +7,7 @@
 
 namespace orvelle::ui::pages {
 
-Page::Page(Frame& content, Wizard& wizard)
-    : wizard_(wizard), frame_(content.add<Frame>().fill(col(app::PANEL_BG))) {}
+Page::Page(Frame& content, Wizard& wizard) : wizard_(wizard), frame_(content.add<Frame>().fill(col(app::PANEL_BG))) {}
 
 void Page::focus_main_action_if_idle() {
   Window& window = wizard_.window();

@@ -87,9 +87,7 @@ void ProviderConfigPage::set_provider(const app::ProviderPreset& preset) {
   if (advanced_visible()) collapse_advanced();
 }
 
-bool ProviderConfigPage::next_allowed() {
-  return !trimmed(api_key_entry()).empty();
-}
+bool ProviderConfigPage::next_allowed() { return !trimmed(api_key_entry()).empty(); }
 
 std::string ProviderConfigPage::test_refusal(const std::string&, const std::string& api_key) {
   return api_key.empty() ? "请输入 API Key" : "";
@@ -104,8 +102,7 @@ std::string ProviderConfigPage::test_model() {
 // A preset read without "test_path" already carries the standard path.
 std::string ProviderConfigPage::test_path() { return provider_data_.test_path; }
 
-bool ProviderConfigPage::can_save(const std::string& base_url, const std::string& api_key,
-                                   const std::string&) {
+bool ProviderConfigPage::can_save(const std::string& base_url, const std::string& api_key, const std::string&) {
   return !base_url.empty() && !api_key.empty();
 }
 
@@ -135,14 +132,12 @@ std::string CustomProviderPage::test_refusal(const std::string& base_url, const 
   return complete ? "" : "请填写所有字段";
 }
 
-std::string CustomProviderPage::test_model() {
-  return trimmed(default_model_entry());
-}
+std::string CustomProviderPage::test_model() { return trimmed(default_model_entry()); }
 
 std::string CustomProviderPage::test_path() { return std::string(app::CONNECTION_TEST_PATH); }
 
 bool CustomProviderPage::can_save(const std::string& base_url, const std::string& api_key,
-                                   const std::string& default_model) {
+                                  const std::string& default_model) {
   return !base_url.empty() && !api_key.empty() && !default_model.empty();
 }
 

@@ -35,8 +35,7 @@ class ProviderConfigPage : public KeyPage {
   std::string test_refusal(const std::string& base_url, const std::string& api_key) override;
   std::string test_model() override;
   std::string test_path() override;
-  bool can_save(const std::string& base_url, const std::string& api_key,
-                 const std::string& default_model) override;
+  bool can_save(const std::string& base_url, const std::string& api_key, const std::string& default_model) override;
   std::string stored_provider_name() override;
 
   app::ProviderPreset provider_data_;
@@ -65,8 +64,7 @@ class CustomProviderPage : public KeyPage {
   std::string test_refusal(const std::string& base_url, const std::string& api_key) override;
   std::string test_model() override;
   std::string test_path() override;
-  bool can_save(const std::string& base_url, const std::string& api_key,
-                 const std::string& default_model) override;
+  bool can_save(const std::string& base_url, const std::string& api_key, const std::string& default_model) override;
   std::string stored_provider_name() override;
 };
 

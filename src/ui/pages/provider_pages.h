@@ -2,5 +2,5 @@
 // key pages that follow it.
 #pragma once
 
-#include "ui/pages/provider_key_pages.h"
 #include "ui/pages/model_select_page.h"
+#include "ui/pages/provider_key_pages.h"

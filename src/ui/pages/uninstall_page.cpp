@@ -18,15 +18,18 @@ struct Choice {
   app::StepId step;
   const char* label;
 };
-constexpr Choice CHOICES[] = {{app::STEP_NODE, "Node.js"},      {app::STEP_GIT, "Git"},
-                               {app::STEP_CLAUDE, "Claude Code"}, {app::STEP_PATH, "系统环境变量"},
-                               {app::STEP_MENU, "右键菜单"},      {app::STEP_MODEL, "模型配置"}};
+constexpr Choice CHOICES[] = {{app::STEP_NODE, "Node.js"},       {app::STEP_GIT, "Git"},
+                              {app::STEP_CLAUDE, "Claude Code"}, {app::STEP_PATH, "系统环境变量"},
+                              {app::STEP_MENU, "右键菜单"},      {app::STEP_MODEL, "模型配置"}};
 
 }  // namespace
 
 UninstallPage::UninstallPage(Frame& content, Wizard& wizard) : Page(content, wizard) {
-  frame_.add<Label>().text("选择要卸载的组件").font(FONT_PAGE_TITLE).color(WHITE).place(
-      {.y = 24, .relx = 0.5, .anchor = Anchor::n});
+  frame_.add<Label>()
+      .text("选择要卸载的组件")
+      .font(FONT_PAGE_TITLE)
+      .color(WHITE)
+      .place({.y = 24, .relx = 0.5, .anchor = Anchor::n});
 
   auto& list = frame_.add<Frame>();
   int y = 0;

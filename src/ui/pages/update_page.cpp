@@ -61,14 +61,13 @@ void UpdatePage::start_download(const nlohmann::ordered_json& info) {
   app::UpdateSource source = app::update_source_of(info);
   // The download thread may outlive the page: it holds only the shared state and the function.
   wizard_.services().run_in_background([shared = shared_, download = wizard_.services().download_update,
-                                        url = source.download_url, sha = source.sha256, generation] {
-    do_download(*shared, shared, download, url, sha, generation);
-  });
+                                        url = source.download_url, sha = source.sha256,
+                                        generation] { do_download(*shared, shared, download, url, sha, generation); });
   arm_poll();
 }
 
 void UpdatePage::do_download(Shared& state, const std::shared_ptr<Shared>& shared, const DownloadFn& download,
-                              const std::string& url, const std::string& sha256, std::uint64_t generation) {
+                             const std::string& url, const std::string& sha256, std::uint64_t generation) {
   std::lock_guard one(state.one_download);
   UpdateMessage result;
   result.generation = generation;

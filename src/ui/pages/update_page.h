@@ -5,7 +5,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include "core/file_path.h"
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -14,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/file_path.h"
 #include "core/message_queue.h"
 #include "ui/pages/page.h"
 #include "ui/timer_queue.h"
@@ -59,9 +59,9 @@ class UpdatePage : public Page {
 
  private:
   using DownloadFn = std::function<core::FilePath(const std::string&, const std::string&,
-                                                         const std::function<void(std::uint64_t, std::uint64_t)>&)>;
+                                                  const std::function<void(std::uint64_t, std::uint64_t)>&)>;
   static void do_download(Shared& state, const std::shared_ptr<Shared>& shared, const DownloadFn& download,
-                           const std::string& url, const std::string& sha256, std::uint64_t generation);
+                          const std::string& url, const std::string& sha256, std::uint64_t generation);
   void poll_update_q();
   void arm_poll();
   void apply();

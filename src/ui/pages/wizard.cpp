@@ -12,8 +12,8 @@
 #include "core/json/truth.h"
 #include "ui/pages/complete_page.h"
 #include "ui/pages/install_page.h"
-#include "ui/pages/provider_key_pages.h"
 #include "ui/pages/model_select_page.h"
+#include "ui/pages/provider_key_pages.h"
 #include "ui/pages/uninstall_page.h"
 #include "ui/pages/update_page.h"
 #include "ui/pages/welcome_page.h"
@@ -33,8 +33,7 @@ P& page_as(Wizard& wizard, PageId index) {
 
 }  // namespace
 
-Wizard::Wizard(Window& window, WizardServices services)
-    : window_(window), services_(std::move(services)) {
+Wizard::Wizard(Window& window, WizardServices services) : window_(window), services_(std::move(services)) {
   window_.set_title(std::string(app::APP_NAME) + " v" + app::APP_VERSION);
   window_.set_size({app::WIN_W, app::WIN_H});
   window_.root().fill(col(app::DARK_BG));
@@ -52,8 +51,8 @@ Wizard::Wizard(Window& window, WizardServices services)
   // Last: its answer posts work for the welcome page, which must exist by then.
   if (services_.fetch_info) {
     // The fetch thread may outlive this object: it holds only the poster and a weak token.
-    services_.fetch_info([this, poster = window_.poster(), alive = std::weak_ptr<int>(alive_)](
-                             std::optional<nlohmann::ordered_json> latest) {
+    services_.fetch_info([this, poster = window_.poster(),
+                          alive = std::weak_ptr<int>(alive_)](std::optional<nlohmann::ordered_json> latest) {
       deliver_config(std::move(latest), poster, alive, this);
     });
   }
@@ -75,22 +74,14 @@ Page& Wizard::page(PageId index) {
 
 std::unique_ptr<Page> Wizard::make_page(PageId index) {
   switch (index) {
-    case PAGE_WELCOME:
-      return std::make_unique<WelcomePage>(*content_, *this);
-    case PAGE_INSTALL:
-      return std::make_unique<InstallPage>(*content_, *this);
-    case PAGE_COMPLETE:
-      return std::make_unique<CompletePage>(*content_, *this);
-    case PAGE_UNINSTALL:
-      return std::make_unique<UninstallPage>(*content_, *this);
-    case PAGE_MODEL_SELECT:
-      return std::make_unique<ModelSelectPage>(*content_, *this);
-    case PAGE_PROVIDER_CONFIG:
-      return std::make_unique<ProviderConfigPage>(*content_, *this);
-    case PAGE_CUSTOM_PROVIDER:
-      return std::make_unique<CustomProviderPage>(*content_, *this);
-    case PAGE_UPDATE:
-      return std::make_unique<UpdatePage>(*content_, *this);
+    case PAGE_WELCOME: return std::make_unique<WelcomePage>(*content_, *this);
+    case PAGE_INSTALL: return std::make_unique<InstallPage>(*content_, *this);
+    case PAGE_COMPLETE: return std::make_unique<CompletePage>(*content_, *this);
+    case PAGE_UNINSTALL: return std::make_unique<UninstallPage>(*content_, *this);
+    case PAGE_MODEL_SELECT: return std::make_unique<ModelSelectPage>(*content_, *this);
+    case PAGE_PROVIDER_CONFIG: return std::make_unique<ProviderConfigPage>(*content_, *this);
+    case PAGE_CUSTOM_PROVIDER: return std::make_unique<CustomProviderPage>(*content_, *this);
+    case PAGE_UPDATE: return std::make_unique<UpdatePage>(*content_, *this);
   }
   throw std::out_of_range("no page " + std::to_string(static_cast<int>(index)));
 }
@@ -100,12 +91,8 @@ InstallPage& Wizard::install() { return page_as<InstallPage>(*this, PAGE_INSTALL
 CompletePage& Wizard::complete() { return page_as<CompletePage>(*this, PAGE_COMPLETE); }
 UninstallPage& Wizard::uninstall() { return page_as<UninstallPage>(*this, PAGE_UNINSTALL); }
 ModelSelectPage& Wizard::model_select() { return page_as<ModelSelectPage>(*this, PAGE_MODEL_SELECT); }
-ProviderConfigPage& Wizard::provider_config() {
-  return page_as<ProviderConfigPage>(*this, PAGE_PROVIDER_CONFIG);
-}
-CustomProviderPage& Wizard::custom_provider() {
-  return page_as<CustomProviderPage>(*this, PAGE_CUSTOM_PROVIDER);
-}
+ProviderConfigPage& Wizard::provider_config() { return page_as<ProviderConfigPage>(*this, PAGE_PROVIDER_CONFIG); }
+CustomProviderPage& Wizard::custom_provider() { return page_as<CustomProviderPage>(*this, PAGE_CUSTOM_PROVIDER); }
 UpdatePage& Wizard::update() { return page_as<UpdatePage>(*this, PAGE_UPDATE); }
 
 void Wizard::build_banner() {

@@ -3,10 +3,10 @@
 #include <thread>
 #include <utility>
 
-#include "app/settings/config_manager.h"
 #include "app/detect/environment_conflicts.h"
-#include "app/startup/resources.h"
 #include "app/remote/usage_reporter.h"
+#include "app/settings/config_manager.h"
+#include "app/startup/resources.h"
 #include "platform/registry.h"
 #include "platform/shell.h"
 
@@ -37,8 +37,7 @@ WizardServices system_wizard_services(app::Endpoints endpoints) {
     return app::environment_conflicts_text(
         app::environment_conflicts(platform::system_registry(), app::get_model_config()));
   };
-  s.download_update = [](const std::string& url, const std::string& sha256,
-                         const app::UpdateProgress& progress) {
+  s.download_update = [](const std::string& url, const std::string& sha256, const app::UpdateProgress& progress) {
     return app::download_update(url, sha256, progress);
   };
   s.apply_update = [](const core::FilePath& exe) { app::apply_update(exe); };

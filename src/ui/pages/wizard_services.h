@@ -4,7 +4,6 @@
 // and run background work inline, so a test sees every posted result at a known moment.
 #pragma once
 
-#include "core/file_path.h"
 #include <functional>
 #include <memory>
 #include <optional>
@@ -12,11 +11,12 @@
 #include <vector>
 
 #include "app/detect/check_items.h"
-#include "app/settings/connection_test.h"
 #include "app/download/endpoints.h"
-#include "app/remote/remote_config.h"
-#include "app/update/updater.h"
 #include "app/engine/components.h"
+#include "app/remote/remote_config.h"
+#include "app/settings/connection_test.h"
+#include "app/update/updater.h"
+#include "core/file_path.h"
 
 namespace orvelle::ui::pages {
 
@@ -62,8 +62,7 @@ struct WizardServices {
   // "" when none do (unset: not checked).
   std::function<std::string()> environment_conflicts;
 
-  std::function<core::FilePath(const std::string& url, const std::string& sha256,
-                                      const app::UpdateProgress& progress)>
+  std::function<core::FilePath(const std::string& url, const std::string& sha256, const app::UpdateProgress& progress)>
       download_update;
   std::function<void(const core::FilePath& new_exe)> apply_update;
 

@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "ui/pages/page_id.h"
-#include "ui/theme.h"
 #include "ui/style.h"
+#include "ui/theme.h"
 
 namespace orvelle::ui::pages {
 

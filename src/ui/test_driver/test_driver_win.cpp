@@ -292,8 +292,7 @@ LRESULT CALLBACK first_paint_hook(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UIN
 // otherwise right after the window procedure has handled it.
 void measure_startup(HWND hwnd, const std::wstring& report) {
   if (!GetUpdateRect(hwnd, nullptr, FALSE)) report_startup(report);
-  SetWindowSubclass(hwnd, first_paint_hook, STARTUP_SUBCLASS_ID,
-                    reinterpret_cast<DWORD_PTR>(new std::wstring(report)));
+  SetWindowSubclass(hwnd, first_paint_hook, STARTUP_SUBCLASS_ID, reinterpret_cast<DWORD_PTR>(new std::wstring(report)));
 }
 
 }  // namespace

@@ -18,10 +18,9 @@ const std::map<std::string_view, Shape>& shapes() {
   static const std::map<std::string_view, Shape> table = {
       {"wait-text", {ScriptOp::wait_text, 1, 2}}, {"wait-gone", {ScriptOp::wait_gone, 1, 2}},
       {"click", {ScriptOp::click, 1, 2}},         {"hover", {ScriptOp::hover, 1, 2}},
-      {"type", {ScriptOp::type, 2, 2}},          {"key", {ScriptOp::key, 1, 2}},
-      {"keys", {ScriptOp::keys, 1, 1}},
-      {"shot", {ScriptOp::shot, 1, 1}},           {"sleep", {ScriptOp::sleep, 1, 1}},
-      {"exit", {ScriptOp::exit, 0, 1}},
+      {"type", {ScriptOp::type, 2, 2}},           {"key", {ScriptOp::key, 1, 2}},
+      {"keys", {ScriptOp::keys, 1, 1}},           {"shot", {ScriptOp::shot, 1, 1}},
+      {"sleep", {ScriptOp::sleep, 1, 1}},         {"exit", {ScriptOp::exit, 0, 1}},
   };
   return table;
 }
@@ -112,15 +111,9 @@ ScriptCommand command_from(const std::vector<std::string>& words, int line) {
       c.number = args == 2 ? parse_number(words[2], line) : 1;
       break;
     case ScriptOp::keys:
-    case ScriptOp::shot:
-      c.text = words[1];
-      break;
-    case ScriptOp::sleep:
-      c.number = parse_number(words[1], line);
-      break;
-    case ScriptOp::exit:
-      c.number = args == 1 ? parse_number(words[1], line) : 0;
-      break;
+    case ScriptOp::shot: c.text = words[1]; break;
+    case ScriptOp::sleep: c.number = parse_number(words[1], line); break;
+    case ScriptOp::exit: c.number = args == 1 ? parse_number(words[1], line) : 0; break;
   }
   return c;
 }
@@ -251,17 +244,10 @@ bool UiScriptRunner::step(const ScriptCommand& c) {
       for (int i = 0; i < c.number; ++i) actions_.key(name.key, name.shift);
       return true;
     }
-    case ScriptOp::keys:
-      actions_.keys(c.text);
-      return true;
-    case ScriptOp::shot:
-      actions_.shot(c.text);
-      return true;
-    case ScriptOp::sleep:
-      return out_of_time(c);
-    case ScriptOp::exit:
-      end(c.number, "");
-      return true;
+    case ScriptOp::keys: actions_.keys(c.text); return true;
+    case ScriptOp::shot: actions_.shot(c.text); return true;
+    case ScriptOp::sleep: return out_of_time(c);
+    case ScriptOp::exit: end(c.number, ""); return true;
   }
   return true;
 }

@@ -43,11 +43,11 @@ enum class ScriptOp { wait_text, wait_gone, click, hover, type, key, keys, shot,
 
 struct ScriptCommand {
   ScriptOp op = ScriptOp::exit;
-  std::string text;    // wait-*, click, hover: the text; type: the entry; key: its name;
-                       // keys: the characters; shot: the file
-  std::string value;   // type: what to type
-  int number = 0;      // timeout (wait-*, click, hover), count (key), duration (sleep) or exit code
-  int line = 0;        // 1-based line in the script
+  std::string text;   // wait-*, click, hover: the text; type: the entry; key: its name;
+                      // keys: the characters; shot: the file
+  std::string value;  // type: what to type
+  int number = 0;     // timeout (wait-*, click, hover), count (key), duration (sleep) or exit code
+  int line = 0;       // 1-based line in the script
   friend bool operator==(const ScriptCommand&, const ScriptCommand&) = default;
 };
 

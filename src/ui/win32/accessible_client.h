@@ -9,6 +9,7 @@
 #pragma once
 
 #include <windows.h>
+
 #include <oleacc.h>
 
 #include <atomic>

@@ -113,8 +113,7 @@ IAccPropServices* property_services() {
 
 void name_field_for_readers(HWND field, const std::string& name) {
   if (name.empty()) return;
-  static constexpr GUID NAME_PROPERTY = {
-      0x608d3df8, 0x8128, 0x4aa7, {0xa4, 0x28, 0xf5, 0x5e, 0x49, 0x26, 0x72, 0x91}};
+  static constexpr GUID NAME_PROPERTY = {0x608d3df8, 0x8128, 0x4aa7, {0xa4, 0x28, 0xf5, 0x5e, 0x49, 0x26, 0x72, 0x91}};
   IAccPropServices* services = property_services();
   if (!services) return;
   const std::wstring wide = core::utf8_to_wide(name);

@@ -6,10 +6,10 @@
 
 #include <functional>
 
-#include "ui/window.h"
 #include "ui/win32/picture.h"
 #include "ui/win32/pixel_canvas.h"
 #include "ui/win32/text_layout.h"
+#include "ui/window.h"
 
 namespace orvelle::ui::win32 {
 

@@ -188,8 +188,7 @@ void paint_window(Window& window, const PaintTarget& target, Color background, F
   std::fill(canvas.pixels, canvas.pixels + static_cast<std::ptrdiff_t>(canvas.width) * canvas.height, pack(background));
   const Size size = window.size();
   TreePainter painter(window, target, fonts, pictures);
-  painter.paint(window.root(), {0, 0, size.width, size.height},
-                {0, 0, canvas.width, canvas.height});
+  painter.paint(window.root(), {0, 0, size.width, size.height}, {0, 0, canvas.width, canvas.height});
   painter.paint_focus_ring();
 }
 

@@ -1,11 +1,11 @@
 #include "ui/win32/picture.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
+
+#include <zlib.h>
 
 namespace orvelle::ui::win32 {
 namespace {
@@ -75,8 +75,7 @@ bool parse_transparency(const unsigned char* data, std::uint32_t length, Chunks&
         chunks.transparent = std::array<std::uint8_t, 3>{data[1], data[3], data[5]};
       }
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -102,8 +101,8 @@ bool read_chunks(const std::string& bytes, Chunks& chunks) {
       if (length % 3 != 0 || length / 3 > 256 || length == 0) return false;
       chunks.palette_size = length / 3;
       for (std::size_t i = 0; i < chunks.palette_size; ++i) {
-        chunks.palette[i] = 0xff000000u | (std::uint32_t{body[3 * i]} << 16) | (std::uint32_t{body[3 * i + 1]} << 8) |
-                            body[3 * i + 2];
+        chunks.palette[i] =
+            0xff000000u | (std::uint32_t{body[3 * i]} << 16) | (std::uint32_t{body[3 * i + 1]} << 8) | body[3 * i + 2];
       }
     } else if (name == "tRNS") {
       if (!parse_transparency(body, length, chunks)) return false;
@@ -175,14 +174,10 @@ std::uint32_t pixel_at(const Chunks& chunks, const unsigned char* p) {
     return key && (*key)[0] == r && (*key)[1] == g && (*key)[2] == b;
   };
   switch (chunks.header.colour_type) {
-    case grey:
-      return clear_if(p[0], 0, 0) ? 0 : premultiply(p[0], p[0], p[0], 255);
-    case grey_alpha:
-      return premultiply(p[0], p[0], p[0], p[1]);
-    case rgb:
-      return clear_if(p[0], p[1], p[2]) ? 0 : premultiply(p[0], p[1], p[2], 255);
-    case rgba:
-      return premultiply(p[0], p[1], p[2], p[3]);
+    case grey: return clear_if(p[0], 0, 0) ? 0 : premultiply(p[0], p[0], p[0], 255);
+    case grey_alpha: return premultiply(p[0], p[0], p[0], p[1]);
+    case rgb: return clear_if(p[0], p[1], p[2]) ? 0 : premultiply(p[0], p[1], p[2], 255);
+    case rgba: return premultiply(p[0], p[1], p[2], p[3]);
     default: {
       if (p[0] >= chunks.palette_size) return 0;
       const std::uint32_t c = chunks.palette[p[0]];

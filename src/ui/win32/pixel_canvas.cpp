@@ -53,7 +53,8 @@ Rect visible_part(const Canvas& canvas, const Rect& clip, const Rect& r) {
 std::uint32_t pack(Color c) { return (std::uint32_t{c.r} << 16) | (std::uint32_t{c.g} << 8) | c.b; }
 
 Color unpack(std::uint32_t pixel) {
-  return {static_cast<std::uint8_t>(pixel >> 16), static_cast<std::uint8_t>(pixel >> 8), static_cast<std::uint8_t>(pixel)};
+  return {static_cast<std::uint8_t>(pixel >> 16), static_cast<std::uint8_t>(pixel >> 8),
+          static_cast<std::uint8_t>(pixel)};
 }
 
 int scale_px(int v, int dpi) { return div_round(static_cast<long long>(v) * dpi, 96); }

@@ -42,7 +42,6 @@ void stroke_rounded(Canvas& canvas, const Rect& clip, const Rect& r, int radius,
 void stroke_line(Canvas& canvas, const Rect& clip, double x0, double y0, double x1, double y1, double width,
                  Color color);
 // Draws a picture of premultiplied 0xAARRGGBB pixels with its top-left corner at (x, y).
-void blend_picture(Canvas& canvas, const Rect& clip, int x, int y, const std::uint32_t* picture, int width,
-                   int height);
+void blend_picture(Canvas& canvas, const Rect& clip, int x, int y, const std::uint32_t* picture, int width, int height);
 
 }  // namespace orvelle::ui::win32

@@ -9,8 +9,7 @@ namespace orvelle::ui::win32 {
 namespace {
 
 // Tried in this order for characters the requested font lacks.
-constexpr const char* FALLBACK_FAMILIES[] = {"Segoe UI Symbol", "Segoe UI Emoji", "Microsoft YaHei UI",
-                                             "DejaVu Sans"};
+constexpr const char* FALLBACK_FAMILIES[] = {"Segoe UI Symbol", "Segoe UI Emoji", "Microsoft YaHei UI", "DejaVu Sans"};
 
 bool is_high_surrogate(wchar_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 // Scripts written without blanks between words (CJK and the punctuation that goes with them).
@@ -29,8 +28,7 @@ HFONT make_font(const std::string& family, int size, bool bold, int dpi) {
 }
 
 // Which font draws each character: 0 the requested one, k the k-th fallback.
-std::vector<int> choose_fonts(HDC dc, HFONT primary, const std::vector<ScopedFont>& fallbacks,
-                              std::wstring_view text) {
+std::vector<int> choose_fonts(HDC dc, HFONT primary, const std::vector<ScopedFont>& fallbacks, std::wstring_view text) {
   std::vector<int> choice(text.size(), 0);
   if (text.empty()) return choice;
   std::vector<WORD> glyphs(text.size());
@@ -75,8 +73,8 @@ class Layout {
       while (end < text.size() && p.font[end] == p.font[begin]) ++end;
       SelectObject(dc_, font_of(p.font[begin]));
       SIZE ignored{};
-      GetTextExtentExPointW(dc_, text.data() + begin, static_cast<int>(end - begin), 0, nullptr, p.prefix.data() + begin,
-                            &ignored);
+      GetTextExtentExPointW(dc_, text.data() + begin, static_cast<int>(end - begin), 0, nullptr,
+                            p.prefix.data() + begin, &ignored);
       for (std::size_t i = begin; i < end; ++i) p.prefix[i] += static_cast<int>(offset);
       offset = static_cast<std::size_t>(p.prefix[end - 1]);
       begin = end;

@@ -21,10 +21,10 @@
 #include <vector>
 
 #include "ui/backend.h"
-#include "ui/window.h"
 #include "ui/win32/gdi_handles.h"
 #include "ui/win32/picture.h"
 #include "ui/win32/text_layout.h"
+#include "ui/window.h"
 
 namespace orvelle::ui::win32 {
 
@@ -116,8 +116,7 @@ class WizardWindow final : private Backend {
   LRESULT accessible_object(WPARAM wp);
 
   static LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) noexcept;
-  static LRESULT CALLBACK edit_proc(HWND edit, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR id,
-                                    DWORD_PTR self) noexcept;
+  static LRESULT CALLBACK edit_proc(HWND edit, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR id, DWORD_PTR self) noexcept;
   LRESULT handle(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
   void paint(HWND hwnd);
   bool ensure_back_buffer(int width, int height);
@@ -161,9 +160,9 @@ class WizardWindow final : private Backend {
   std::unordered_map<const Entry*, EntryControl> entries_;
   std::unordered_map<const Image*, ImageState> images_;
   std::unordered_map<std::uint32_t, ScopedBrush> brushes_;
-  AccessibleClient* accessible_ = nullptr;  // made when a reader first asks
+  AccessibleClient* accessible_ = nullptr;         // made when a reader first asks
   std::unordered_set<std::uint32_t> live_marked_;  // widgets marked as live regions for readers
-  Window window_;  // last: it calls back into the members above while it is taken apart
+  Window window_;                                  // last: it calls back into the members above while it is taken apart
 };
 
 }  // namespace orvelle::ui::win32

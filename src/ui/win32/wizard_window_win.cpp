@@ -28,7 +28,7 @@ constexpr UINT_PTR TIMER_ID = 1;
 constexpr UINT WAKE_MESSAGE = WM_APP + 1;
 constexpr UINT SYNC_MESSAGE = WM_APP + 2;
 constexpr UINT CLOSE_MESSAGE = WM_APP + 3;
-constexpr DWORD DARK_MODE_ATTRIBUTE = 20;     // DWMWA_USE_IMMERSIVE_DARK_MODE
+constexpr DWORD DARK_MODE_ATTRIBUTE = 20;      // DWMWA_USE_IMMERSIVE_DARK_MODE
 constexpr DWORD CAPTION_COLOR_ATTRIBUTE = 35;  // DWMWA_CAPTION_COLOR
 
 template <typename Fn>
@@ -50,7 +50,8 @@ int metric_for_dpi(int index, int dpi) {
 
 // The outer size of a window whose client area is `client` device pixels.
 SIZE outer_size(Size client, int dpi) {
-  static const auto adjust = user32_function<BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT)>("AdjustWindowRectExForDpi");
+  static const auto adjust =
+      user32_function<BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT)>("AdjustWindowRectExForDpi");
   RECT rc{0, 0, client.width, client.height};
   if (!adjust || !adjust(&rc, STYLE, FALSE, 0, static_cast<UINT>(dpi))) AdjustWindowRectEx(&rc, STYLE, FALSE, 0);
   return {rc.right - rc.left, rc.bottom - rc.top};
@@ -103,8 +104,8 @@ WizardWindow::WizardWindow(const WizardWindowOptions& options)
   register_class(window_proc);
 
   const SIZE initial = outer_size(options.client_size, 96);
-  HWND hwnd = CreateWindowExW(0, CLASS_NAME, L"", STYLE, CW_USEDEFAULT, CW_USEDEFAULT, initial.cx, initial.cy,
-                              nullptr, nullptr, GetModuleHandleW(nullptr), this);
+  HWND hwnd = CreateWindowExW(0, CLASS_NAME, L"", STYLE, CW_USEDEFAULT, CW_USEDEFAULT, initial.cx, initial.cy, nullptr,
+                              nullptr, GetModuleHandleW(nullptr), this);
   if (!hwnd) {
     const DWORD error = GetLastError();
     hwnd_ = nullptr;
@@ -191,7 +192,7 @@ bool WizardWindow::pump() {
 
 Size WizardWindow::measure_text(const Font& font, std::string_view text, int wrap_width) const {
   const TextBlock block = layout_text(measure_dc_.get(), fonts_, font, dpi_, core::utf8_to_wide(text),
-                                     wrap_width > 0 ? scale_px(wrap_width, dpi_) : 0);
+                                      wrap_width > 0 ? scale_px(wrap_width, dpi_) : 0);
   return {unscale_px_up(block.width, dpi_), unscale_px_up(block.height, dpi_)};
 }
 
@@ -354,11 +355,8 @@ LRESULT CALLBACK WizardWindow::window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARA
 
 LRESULT WizardWindow::handle(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
-    case WM_ERASEBKGND:
-      return 1;  // WM_PAINT covers every pixel
-    case WM_PAINT:
-      paint(hwnd);
-      return 0;
+    case WM_ERASEBKGND: return 1;  // WM_PAINT covers every pixel
+    case WM_PAINT: paint(hwnd); return 0;
     case WM_MOUSEMOVE:
       if (!tracking_leave_) {
         TRACKMOUSEEVENT tme{sizeof tme, TME_LEAVE, hwnd, 0};
@@ -405,9 +403,7 @@ LRESULT WizardWindow::handle(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       // widget shown or hidden): the widget now under it is the hovered one.
       if (pointer_) window_.pointer_moved(*pointer_);
       return 0;
-    case CLOSE_MESSAGE:
-      DestroyWindow(hwnd);
-      return 0;
+    case CLOSE_MESSAGE: DestroyWindow(hwnd); return 0;
     case WM_CLOSE:
       // The close button ends the wizard at once, as Window::destroy() does.
       if (window_.destroyed()) DestroyWindow(hwnd);
@@ -441,15 +437,14 @@ LRESULT WizardWindow::handle(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       break;
     case WM_GETMINMAXINFO: {
       // The taller key page at 150 % can exceed a small screen; the window keeps its size.
-      const SIZE outer = outer_size({scale_px(window_.size().width, dpi_), scale_px(window_.size().height, dpi_)}, dpi_);
+      const SIZE outer =
+          outer_size({scale_px(window_.size().width, dpi_), scale_px(window_.size().height, dpi_)}, dpi_);
       auto* info = reinterpret_cast<MINMAXINFO*>(lp);
       info->ptMaxTrackSize.x = std::max<LONG>(info->ptMaxTrackSize.x, outer.cx);
       info->ptMaxTrackSize.y = std::max<LONG>(info->ptMaxTrackSize.y, outer.cy);
       return 0;
     }
-    case WM_DPICHANGED:
-      dpi_changed(HIWORD(wp), *reinterpret_cast<const RECT*>(lp));
-      return 0;
+    case WM_DPICHANGED: dpi_changed(HIWORD(wp), *reinterpret_cast<const RECT*>(lp)); return 0;
     case WM_GETOBJECT:
       // The other objects (the frame, the caption, the fields) are the system's own.
       if (static_cast<LONG>(static_cast<DWORD>(lp)) == OBJID_CLIENT) return accessible_object(wp);
@@ -468,8 +463,7 @@ LRESULT WizardWindow::handle(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       entries_.clear();  // the fields went with their parent
       SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
       break;
-    default:
-      break;
+    default: break;
   }
   return DefWindowProcW(hwnd, msg, wp, lp);
 }
@@ -637,8 +631,7 @@ void WizardWindow::sync_entry_subtree(Widget& widget, const Rect& model, bool vi
       const Rect field = entry_field_rect(scale_rect(model, dpi_), tm.tmHeight, dpi_);
       const RECT rc{field.x, field.y, field.right(), field.bottom()};
       if (!EqualRect(&rc, &control.rect)) {
-        SetWindowPos(control.edit, nullptr, field.x, field.y, field.width, field.height,
-                     SWP_NOZORDER | SWP_NOACTIVATE);
+        SetWindowPos(control.edit, nullptr, field.x, field.y, field.width, field.height, SWP_NOZORDER | SWP_NOACTIVATE);
         control.rect = rc;
       }
     }
@@ -773,10 +766,9 @@ LRESULT CALLBACK WizardWindow::edit_proc(HWND edit, UINT msg, WPARAM wp, LPARAM 
       case L'\t':
       case L'\r':
       case L'\n':
-      case 0x1B:  // Esc
+      case 0x1B:   // Esc
         return 0;  // nothing to type, and no beep for it
-      default:
-        break;
+      default: break;
     }
   }
   if (msg == WM_PAINT) {

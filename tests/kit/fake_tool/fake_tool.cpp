@@ -153,7 +153,9 @@ int main() {
   const fs::path self = platform::executable_path();
   const std::string name = core::path_to_utf8(self.stem());
   const fs::path dir = self.parent_path();
-  const auto beside = [&](std::string_view suffix) { return dir / fs::path(core::utf8_to_path(name + std::string(suffix))); };
+  const auto beside = [&](std::string_view suffix) {
+    return dir / fs::path(core::utf8_to_path(name + std::string(suffix)));
+  };
 
   const std::vector<std::string> instructions = read_lines(beside(format::INSTRUCTION_SUFFIX));
   append_file(beside(format::CALLS_SUFFIX), record(args, instructions));

@@ -1,3 +1,5 @@
+#include "app/installer_log.h"
+
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -5,7 +7,6 @@
 #include <thread>
 #include <vector>
 
-#include "app/installer_log.h"
 #include "kit/temp_dir.h"
 
 namespace orvelle::app {

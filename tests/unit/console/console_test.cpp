@@ -65,8 +65,8 @@ TEST(ConsoleOptions, ReadsOptionValuesVerbatim) {
 }
 
 TEST(ConsoleComponents, NamesMapToRemovalSteps) {
-  EXPECT_EQ(parse_components(""), (std::set<app::StepId>{app::STEP_NODE, app::STEP_GIT, app::STEP_CLAUDE, app::STEP_PATH,
-                                                 app::STEP_MENU, app::STEP_MODEL}));
+  EXPECT_EQ(parse_components(""), (std::set<app::StepId>{app::STEP_NODE, app::STEP_GIT, app::STEP_CLAUDE,
+                                                         app::STEP_PATH, app::STEP_MENU, app::STEP_MODEL}));
   EXPECT_EQ(parse_components("menu,node"), (std::set<app::StepId>{app::STEP_NODE, app::STEP_MENU}));
   EXPECT_THROW(parse_components("node,,git"), UsageError);
   EXPECT_THROW(parse_components("nodejs"), UsageError);
@@ -179,8 +179,8 @@ TEST(ConsoleOperation, TheFailedStepsAreListedAtTheEnd) {
 
 TEST(ConsoleOperation, RemovalRunsOnlyTheSelectedSteps) {
   CapturedIo captured;
-  const int status = run_worker_operation(captured.io(), Operation::uninstall, scripted_components(false),
-                                          {app::STEP_NODE});
+  const int status =
+      run_worker_operation(captured.io(), Operation::uninstall, scripted_components(false), {app::STEP_NODE});
   EXPECT_EQ(status, EXIT_CODE_SUCCESS);
   EXPECT_NE(captured.out.find("[ok] 已卸载 Node.js\n"), std::string::npos);
 }
@@ -219,7 +219,7 @@ TEST(ConsoleCommands, TheKeyComesFromStandardInputTheVariableOrTheCommandLine) {
     const char* name;
     std::vector<std::string> key_args;
     std::optional<std::string> variable;
-    std::optional<std::string> input;  // the line --key-stdin reads
+    std::optional<std::string> input;      // the line --key-stdin reads
     std::optional<std::string> saved_key;  // nothing: a usage error
     bool warns;
   };

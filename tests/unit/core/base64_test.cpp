@@ -20,20 +20,17 @@ TEST_P(Base64DecodeTest, Decodes) { EXPECT_EQ(base64_decode(GetParam().text), Ge
 
 INSTANTIATE_TEST_SUITE_P(
     Rules, Base64DecodeTest,
-    testing::Values(
-        DecodeCase{"Empty", "", std::string()},
-        DecodeCase{"WholeGroups", "TWFu", std::string("Man")},
-        DecodeCase{"OnePad", "TWE=", std::string("Ma")},
-        DecodeCase{"TwoPads", "TQ==", std::string("M")},
-        DecodeCase{"BothExtraAlphabetCharacters", "+/8=", std::string("\xFB\xFF")},
-        DecodeCase{"LineBreaksAndBlanksSkipped", "TW\r\nFu\n T Q = =\n", std::string("ManM")},
-        DecodeCase{"OtherPunctuationSkipped", "T-W_F.u", std::string("Man")},
-        DecodeCase{"PaddingLeftOff", "TWE", std::nullopt},
-        DecodeCase{"OnePadOfTwoLeftOff", "TQ=", std::nullopt},
-        DecodeCase{"OneStrayCharacter", "TWFuT", std::nullopt},
-        DecodeCase{"PadTooEarlyIsIgnored", "T=WFu", std::string("Man")},
-        DecodeCase{"DataEndsAtCompletingPad", "TQ==TWFu", std::string("M")},
-        DecodeCase{"NonAsciiRefused", "TWFu\xC3\xA9", std::nullopt}),
+    testing::Values(DecodeCase{"Empty", "", std::string()}, DecodeCase{"WholeGroups", "TWFu", std::string("Man")},
+                    DecodeCase{"OnePad", "TWE=", std::string("Ma")}, DecodeCase{"TwoPads", "TQ==", std::string("M")},
+                    DecodeCase{"BothExtraAlphabetCharacters", "+/8=", std::string("\xFB\xFF")},
+                    DecodeCase{"LineBreaksAndBlanksSkipped", "TW\r\nFu\n T Q = =\n", std::string("ManM")},
+                    DecodeCase{"OtherPunctuationSkipped", "T-W_F.u", std::string("Man")},
+                    DecodeCase{"PaddingLeftOff", "TWE", std::nullopt},
+                    DecodeCase{"OnePadOfTwoLeftOff", "TQ=", std::nullopt},
+                    DecodeCase{"OneStrayCharacter", "TWFuT", std::nullopt},
+                    DecodeCase{"PadTooEarlyIsIgnored", "T=WFu", std::string("Man")},
+                    DecodeCase{"DataEndsAtCompletingPad", "TQ==TWFu", std::string("M")},
+                    DecodeCase{"NonAsciiRefused", "TWFu\xC3\xA9", std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Base64Test, EncodeRoundTripsEveryTailLength) {

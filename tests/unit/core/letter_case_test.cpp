@@ -12,7 +12,7 @@ TEST(LetterCaseTest, FoldsTheCapitalsOfCasedScripts) {
   };
   const Case cases[] = {
       {"C:\\Program Files\\NodeJS", "c:\\program files\\nodejs"},
-      {"ÀÉÎÕÜÞ×", "àéîõüþ×"},     // the multiplication sign has no case
+      {"ÀÉÎÕÜÞ×", "àéîõüþ×"},  // the multiplication sign has no case
       {"ΑΒΓΩ", "αβγω"},
       {"ЁЖЯ", "ёжя"},
       {"D:\\工具\\软件", "d:\\工具\\软件"},

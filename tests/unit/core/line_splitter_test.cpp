@@ -13,11 +13,11 @@ struct Case {
 TEST(LineSplitterTest, EndsLinesAtLfCrLfAndLoneCrWhateverThePieces) {
   const std::vector<Case> cases = {
       {{"a\nb\r\nc\rd"}, {"a", "b", "c", "d"}},
-      {{"a\r", "\nb\n"}, {"a", "b"}},           // CR LF split between pieces
+      {{"a\r", "\nb\n"}, {"a", "b"}},  // CR LF split between pieces
       {{"50%\r", "60%\r", "done\n"}, {"50%", "60%", "done"}},
-      {{"a\r\r\n"}, {"a", ""}},                  // lone CR, then CR LF
+      {{"a\r\r\n"}, {"a", ""}},  // lone CR, then CR LF
       {{"\n\n"}, {"", ""}},
-      {{"x", "y", "z"}, {"xyz"}},                // no ending at all
+      {{"x", "y", "z"}, {"xyz"}},  // no ending at all
       {{"a\r", "\r", "\n"}, {"a", ""}},
   };
   for (const auto& c : cases) {

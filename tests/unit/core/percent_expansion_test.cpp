@@ -8,8 +8,7 @@ namespace orvelle::core {
 namespace {
 
 TEST(PercentExpansionTest, FollowsTheWindowsRules) {
-  const std::map<std::string, std::string, std::less<>> vars = {{"ProgramFiles", "C:\\Program Files"},
-                                                               {"EMPTY", ""}};
+  const std::map<std::string, std::string, std::less<>> vars = {{"ProgramFiles", "C:\\Program Files"}, {"EMPTY", ""}};
   const auto lookup = [&](std::string_view name) -> std::optional<std::string> {
     const auto it = vars.find(name);
     return it == vars.end() ? std::nullopt : std::optional(it->second);

@@ -28,7 +28,7 @@ TEST(VersionNumberTest, AnnouncedVersionIsNewerOnlyByWholeNumberComparison) {
       {"1. 3", "1.2", true},  // blanks around a part
       {"+1.3", "1.2", true},
       {"1.-3", "1.0", false},
-      {"1.0003", "1.3", false},  // leading zeros do not count
+      {"1.0003", "1.3", false},                                     // leading zeros do not count
       {"1.100000000000000000000", "1.99999999999999999999", true},  // beyond 64 bits
   };
   for (const auto& c : cases) {

@@ -1,3 +1,5 @@
+#include "platform/environment.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -6,7 +8,6 @@
 #include "core/path_text.h"
 #include "kit/fake_tool_kit.h"
 #include "kit/temp_dir.h"
-#include "platform/environment.h"
 #include "platform/process.h"
 
 namespace orvelle::platform {

@@ -80,9 +80,7 @@ TEST(EnvironmentTest, ChildGetsTheEnvironmentItIsGiven) {
   EXPECT_EQ(call.env.at("ORVELLE_ENV_DROPPED"), std::nullopt);
 }
 
-TEST(EnvironmentTest, TempDirectoryExists) {
-  EXPECT_TRUE(std::filesystem::is_directory(temp_directory()));
-}
+TEST(EnvironmentTest, TempDirectoryExists) { EXPECT_TRUE(std::filesystem::is_directory(temp_directory())); }
 
 }  // namespace
 }  // namespace orvelle::platform

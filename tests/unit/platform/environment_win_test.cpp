@@ -1,8 +1,9 @@
+#include "platform/environment.h"
+
 #include <gtest/gtest.h>
 
 #include "kit/fake_tool_kit.h"
 #include "kit/temp_dir.h"
-#include "platform/environment.h"
 
 namespace orvelle::platform {
 namespace {
@@ -16,11 +17,9 @@ TEST(EnvironmentWinTest, PathLookupTriesThePathextExtensionsInOrder) {
 
   const std::vector<std::tuple<std::optional<std::string>, std::string, std::optional<std::string>>> cases = {
       {std::nullopt, "tool", "tool.bat"},  // default ".COM;.EXE;.BAT;.CMD"
-      {".CMD;.BAT", "tool", "tool.cmd"},
-      {".exe", "tool", std::nullopt},
+      {".CMD;.BAT", "tool", "tool.cmd"},       {".exe", "tool", std::nullopt},
       {".EXE;.CMD", "tool.bat", std::nullopt},  // a listed extension is not added to
-      {".EXE;.BAT", "tool.bat", "tool.bat"},
-      {".cmd", "ONLY", "ONLY.cmd"},
+      {".EXE;.BAT", "tool.bat", "tool.bat"},   {".cmd", "ONLY", "ONLY.cmd"},
   };
   for (const auto& [pathext, name, expected] : cases) {
     ScopedEnv env("PATHEXT", pathext);

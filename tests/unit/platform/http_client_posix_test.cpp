@@ -1,11 +1,12 @@
 // Certificate checking of the native HTTP client (the loopback TLS server needs OpenSSL, which
 // the Windows test build does not carry).
+#include "platform/http_client.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "kit/loopback_https_server.h"
-#include "platform/http_client.h"
 
 namespace orvelle::platform {
 namespace {

@@ -117,8 +117,10 @@ TEST_F(HttpClientTest, CredentialsDoNotFollowARedirectToAnotherOrigin) {
   server_.on("/home", Reply::redirect(307, "/to"));
   server_.on("/to", Reply::text(200, "OK", "arrived"));
   HttpRequest request = get(server_.url("/away"));
-  request.headers = {{"X-Api-Key", "sk-secret"}, {"authorization", "Bearer sk-secret"},
-                     {"Cookie", "session=secret"}, {"anthropic-version", "2023-06-01"}};
+  request.headers = {{"X-Api-Key", "sk-secret"},
+                     {"authorization", "Bearer sk-secret"},
+                     {"Cookie", "session=secret"},
+                     {"anthropic-version", "2023-06-01"}};
 
   EXPECT_EQ(send_http_request(request).read_all(), "arrived");
   request.url = server_.url("/home");

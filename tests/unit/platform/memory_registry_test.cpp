@@ -118,7 +118,7 @@ TEST(MemoryRegistryTest, CountsOnlyChangesMadeThroughTheInterface) {
   auto created = registry.create_for_writing(MACHINE, "SOFTWARE\\A\\B");  // one new key path
   ASSERT_TRUE(created);
   ASSERT_TRUE((*created)->write_string("", "x"));
-  ASSERT_TRUE((*created)->write_string("", "x"));  // the same text again still counts
+  ASSERT_TRUE((*created)->write_string("", "x"));                       // the same text again still counts
   ASSERT_TRUE(registry.create_for_writing(MACHINE, "SOFTWARE\\A\\B"));  // existed: no change
   ASSERT_TRUE(registry.delete_key(MACHINE, "SOFTWARE\\A\\B"));
   EXPECT_EQ(registry.change_count(), 4u);

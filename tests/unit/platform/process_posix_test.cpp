@@ -1,10 +1,11 @@
+#include "platform/process.h"
+
 #include <gtest/gtest.h>
 
 #include "core/path_text.h"
 #include "kit/fake_tool_kit.h"
 #include "kit/temp_dir.h"
 #include "platform/environment.h"
-#include "platform/process.h"
 
 namespace orvelle::platform {
 namespace {

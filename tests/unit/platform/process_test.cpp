@@ -61,9 +61,15 @@ TEST_F(ProcessTest, ReportsExitCodeAndKeepsOutputAndErrorApart) {
 TEST_F(ProcessTest, ArgumentsAndWorkingDirectoryArriveIntact) {
   TempDir work("\xE5\xB7\xA5\xE4\xBD\x9C \xE7\x9B\xAE\xE5\xBD\x95");  // a Chinese name with a blank
   const auto tool = tools_.install("git");
-  const std::vector<std::string> args = {
-      "plain", "two words", "say \"hi\"", "C:\\dir with space\\", "trailing\\", "",
-      "\xE4\xB8\xAD\xE6\x96\x87 \xE5\x8F\x82\xE6\x95\xB0", "a&b|c", "%PATH%"};
+  const std::vector<std::string> args = {"plain",
+                                         "two words",
+                                         "say \"hi\"",
+                                         "C:\\dir with space\\",
+                                         "trailing\\",
+                                         "",
+                                         "\xE4\xB8\xAD\xE6\x96\x87 \xE5\x8F\x82\xE6\x95\xB0",
+                                         "a&b|c",
+                                         "%PATH%"};
   std::vector<std::string> command = {core::path_to_utf8(tool)};
   command.insert(command.end(), args.begin(), args.end());
   RunOptions options;

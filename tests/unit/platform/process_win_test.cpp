@@ -1,3 +1,5 @@
+#include "platform/process.h"
+
 #include <gtest/gtest.h>
 
 #include "core/path_text.h"
@@ -6,7 +8,6 @@
 #include "kit/temp_dir.h"
 #include "platform/child_launch.h"
 #include "platform/environment_block.h"
-#include "platform/process.h"
 
 namespace orvelle::platform {
 namespace {
@@ -25,8 +26,8 @@ TEST(ProcessWinTest, CommandScriptGivenByFullPathRunsWithItsArguments) {
   ASSERT_EQ(node.filename(), "node.exe");
   test_kit::write_file(script, "@echo off\r\n\"%~dp0node.exe\" %*\r\nexit /b %ERRORLEVEL%\r\n");
 
-  const std::vector<std::string> args = {"install", "-g", "@anthropic-ai/claude-code", "two words",
-                                         "C:\\dir with space\\", "a&b", ""};
+  const std::vector<std::string> args = {
+      "install", "-g", "@anthropic-ai/claude-code", "two words", "C:\\dir with space\\", "a&b", ""};
   std::vector<std::string> command = {core::path_to_utf8(script)};
   command.insert(command.end(), args.begin(), args.end());
   const RunResult r = run_and_wait(command);
@@ -87,8 +88,8 @@ TEST(ProcessWinTest, EnvironmentBlockIsSortedWithoutRegardToCaseAndUnique) {
   env["=C:"] = "C:\\";
   env["bad=name"] = "dropped";
   const std::wstring block = windows_environment_block(env);
-  EXPECT_EQ(block, std::wstring(L"=C:=C:\\") + L'\0' + L"Path=C:\\b" + L'\0' + L"za=2" + L'\0' + L"Z_X=1" +
-                       L'\0' + L'\0');
+  EXPECT_EQ(block,
+            std::wstring(L"=C:=C:\\") + L'\0' + L"Path=C:\\b" + L'\0' + L"za=2" + L'\0' + L"Z_X=1" + L'\0' + L'\0');
   EXPECT_EQ(windows_environment_block({}), std::wstring(2, L'\0'));
 }
 

@@ -38,8 +38,7 @@ TEST_P(RegistryContractTest, StringValuesRoundTripWithTheirTypeAndTerminator) {
       {"Icon", "C:\\Users\\张三\\AppData\\Local\\ClaudeCode\\icon.ico",
        u"C:\\Users\\张三\\AppData\\Local\\ClaudeCode\\icon.ico", RegistryValueType::sz},
       // Never expanded on the way back.
-      {"Path", "%SystemRoot%\\system32;C:\\工具", u"%SystemRoot%\\system32;C:\\工具",
-       RegistryValueType::expand_sz},
+      {"Path", "%SystemRoot%\\system32;C:\\工具", u"%SystemRoot%\\system32;C:\\工具", RegistryValueType::expand_sz},
       {"Empty", "", u"", RegistryValueType::sz},
   };
   {
@@ -189,10 +188,10 @@ TEST_P(RegistryContractTest, AnOpenKeyThatWasDeletedFailsWithoutBeingAbsent) {
   EXPECT_FALSE(value.error().is_absent()) << value.error().message;
 }
 
-INSTANTIATE_TEST_SUITE_P(Memory, RegistryContractTest,
-                         ::testing::ValuesIn(registry_contract_params(
-                             "Memory", [] { return std::make_shared<MemoryRegistry>(); })),
-                         registry_contract_param_name);
+INSTANTIATE_TEST_SUITE_P(
+    Memory, RegistryContractTest,
+    ::testing::ValuesIn(registry_contract_params("Memory", [] { return std::make_shared<MemoryRegistry>(); })),
+    registry_contract_param_name);
 
 }  // namespace
 }  // namespace orvelle::test_kit

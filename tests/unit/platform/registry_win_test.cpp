@@ -1,9 +1,9 @@
 // The real registry under Wine: the shared contract, plus what only the Win32 side can show —
 // the 64-bit view, and values written by other programs in shapes we never write ourselves.
-#include <windows.h>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <windows.h>
 
 #include <random>
 #include <string>
@@ -18,13 +18,14 @@ using test_kit::RegistryContractTest;
 using ::testing::HasSubstr;
 
 INSTANTIATE_TEST_SUITE_P(System, RegistryContractTest,
-                         ::testing::ValuesIn(test_kit::registry_contract_params(
-                             "System",
-                             [] {
-                               // The system registry is not ours to delete.
-                               return std::shared_ptr<Registry>(std::shared_ptr<void>(),
-                                                                &system_registry());
-                             })),
+                         ::testing::ValuesIn(test_kit::registry_contract_params("System",
+                                                                                [] {
+                                                                                  // The system registry is not ours to
+                                                                                  // delete.
+                                                                                  return std::shared_ptr<Registry>(
+                                                                                      std::shared_ptr<void>(),
+                                                                                      &system_registry());
+                                                                                })),
                          test_kit::registry_contract_param_name);
 
 // A scratch key below HKLM\SOFTWARE, removed with its contents afterwards.
@@ -50,17 +51,14 @@ TEST(RegistryWinTest, KeysAreWrittenInThe64BitView) {
   }
   const std::wstring path = core::utf8_to_wide(scratch.path());
   HKEY raw = nullptr;
-  ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ | KEY_WOW64_64KEY, &raw),
-            ERROR_SUCCESS);
+  ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ | KEY_WOW64_64KEY, &raw), ERROR_SUCCESS);
   wchar_t text[16] = {};
   DWORD size = sizeof(text);
-  EXPECT_EQ(RegQueryValueExW(raw, L"Name", nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size),
-            ERROR_SUCCESS);
+  EXPECT_EQ(RegQueryValueExW(raw, L"Name", nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size), ERROR_SUCCESS);
   EXPECT_STREQ(text, L"value");
   RegCloseKey(raw);
   // 32-bit programs see SOFTWARE through WOW6432Node, where nothing was written.
-  EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ | KEY_WOW64_32KEY, &raw),
-            ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ | KEY_WOW64_32KEY, &raw), ERROR_FILE_NOT_FOUND);
 }
 
 TEST(RegistryWinTest, ValuesWrittenByOtherProgramsAreReadAsStored) {
@@ -79,36 +77,31 @@ TEST(RegistryWinTest, ValuesWrittenByOtherProgramsAreReadAsStored) {
   const std::u16string long_utf16 = core::utf8_to_utf16(long_text);
   const Case cases[] = {
       {"NoTerminator", REG_SZ, std::string("a\0b\0c\0", 6), RegistryValueType::sz, "abc"},
-      {"OddByteCount", REG_EXPAND_SZ, std::string("%\0A\0%\0\0\0x", 9),
-       RegistryValueType::expand_sz, "%A%"},
+      {"OddByteCount", REG_EXPAND_SZ, std::string("%\0A\0%\0\0\0x", 9), RegistryValueType::expand_sz, "%A%"},
       {"TextAfterNul", REG_SZ, std::string("a\0\0\0b\0\0\0", 8), RegistryValueType::sz, "a"},
       {"NoBytes", REG_SZ, std::string(), RegistryValueType::sz, ""},
       {"OneByte", REG_SZ, std::string("a", 1), RegistryValueType::sz, ""},
-      {"Long", REG_SZ,
-       std::string(reinterpret_cast<const char*>(long_utf16.data()), long_utf16.size() * 2),
+      {"Long", REG_SZ, std::string(reinterpret_cast<const char*>(long_utf16.data()), long_utf16.size() * 2),
        RegistryValueType::sz, long_text},
       {"Binary", REG_BINARY, std::string("\x00\xFF\x10", 3), RegistryValueType::binary, ""},
-      {"Multi", REG_MULTI_SZ, std::string("a\0\0\0b\0\0\0\0\0", 10), RegistryValueType::multi_sz,
-       ""},
+      {"Multi", REG_MULTI_SZ, std::string("a\0\0\0b\0\0\0\0\0", 10), RegistryValueType::multi_sz, ""},
   };
 
   ScratchKey scratch;
   HKEY raw = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, core::utf8_to_wide(scratch.path()).c_str(), 0,
-                            nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr, &raw, nullptr),
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, core::utf8_to_wide(scratch.path()).c_str(), 0, nullptr, 0,
+                            KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr, &raw, nullptr),
             ERROR_SUCCESS);
   for (const auto& c : cases) {
     // RegSetValueExW adds the NUL a string's size forgot when one follows in memory; a
     // character there keeps the data exactly as given.
     const std::string data = c.bytes + std::string("Z\0\0\0", 4);
     ASSERT_EQ(RegSetValueExW(raw, core::utf8_to_wide(c.name).c_str(), 0, c.type,
-                             reinterpret_cast<const BYTE*>(data.data()),
-                             static_cast<DWORD>(c.bytes.size())),
+                             reinterpret_cast<const BYTE*>(data.data()), static_cast<DWORD>(c.bytes.size())),
               ERROR_SUCCESS);
   }
   const DWORD number = 0x8000002A;
-  ASSERT_EQ(RegSetValueExW(raw, L"Number", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number),
-                           sizeof(number)),
+  ASSERT_EQ(RegSetValueExW(raw, L"Number", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), sizeof(number)),
             ERROR_SUCCESS);
   RegCloseKey(raw);
 

@@ -1,9 +1,9 @@
 // The one owner of Win32 handles: what it closes, when, and what counts as holding nothing.
 #include "platform/scoped_handle_win.h"
 
-#include <windows.h>
-
 #include <gtest/gtest.h>
+
+#include <windows.h>
 
 #include <utility>
 #include <vector>

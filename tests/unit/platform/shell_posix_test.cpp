@@ -1,6 +1,7 @@
 #include "platform/shell.h"
 
 #include <gtest/gtest.h>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,9 +22,7 @@ namespace fs = std::filesystem;
 // Puts only `dir` on PATH for the life of the object.
 class PathOnly {
  public:
-  explicit PathOnly(const core::FilePath& dir) : old_(find_env("PATH")) {
-    set_env("PATH", dir.utf8());
-  }
+  explicit PathOnly(const core::FilePath& dir) : old_(find_env("PATH")) { set_env("PATH", dir.utf8()); }
   ~PathOnly() {
     if (old_) {
       set_env("PATH", *old_);
@@ -41,9 +40,8 @@ TEST(ShellPosixTest, OpensTheAddressWithXdgOpenWithoutWaitingForIt) {
   const fs::path record = dir / "opened.txt";
   // Records its argument, then lingers, as a browser would: the call must not wait for it.
   // (Only this folder is on PATH, so the tools it uses are named in full.)
-  test_kit::write_file(dir / "xdg-open",
-                       "#!/bin/sh\nprintf '%s' \"$1\" > \"$0.tmp\" && /bin/mv \"$0.tmp\" '" +
-                           record.string() + "'\n/bin/sleep 5\n");
+  test_kit::write_file(dir / "xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > \"$0.tmp\" && /bin/mv \"$0.tmp\" '" +
+                                             record.string() + "'\n/bin/sleep 5\n");
   ::chmod((dir / "xdg-open").utf8().c_str(), 0755);
   // Shell syntax in the address must reach xdg-open as plain text.
   const std::string url = "https://example.com/a?b=1&c=$(touch x);'中文' \"q\"";
@@ -70,9 +68,7 @@ TEST(ShellPosixTest, WithoutXdgOpenNothingIsOpened) {
   EXPECT_FALSE(open_url_in_browser("https://example.com/"));
 }
 
-TEST(ShellPosixTest, AdministratorMeansRoot) {
-  EXPECT_EQ(is_user_an_admin(), ::geteuid() == 0);
-}
+TEST(ShellPosixTest, AdministratorMeansRoot) { EXPECT_EQ(is_user_an_admin(), ::geteuid() == 0); }
 
 }  // namespace
 }  // namespace orvelle::platform

@@ -1,8 +1,8 @@
 #include "platform/shell.h"
 
-#include <windows.h>
-
 #include <gtest/gtest.h>
+
+#include <windows.h>
 
 #include <chrono>
 #include <string>
@@ -18,9 +18,7 @@ namespace fs = std::filesystem;
 
 TEST(ShellWinTest, WineRunsProgramsAsAnAdministrator) { EXPECT_TRUE(is_user_an_admin()); }
 
-TEST(ShellWinTest, DpiAwarenessUsesTheNewestFunction) {
-  EXPECT_EQ(set_dpi_awareness(), DpiAwarenessFunction::context);
-}
+TEST(ShellWinTest, DpiAwarenessUsesTheNewestFunction) { EXPECT_EQ(set_dpi_awareness(), DpiAwarenessFunction::context); }
 
 TEST(ShellWinTest, RunasStartsTheProgramWithTheWholeParameterText) {
   test_kit::TempDir dir("提权");
@@ -28,8 +26,7 @@ TEST(ShellWinTest, RunasStartsTheProgramWithTheWholeParameterText) {
   wchar_t system_folder[MAX_PATH];
   ASSERT_GT(GetSystemDirectoryW(system_folder, MAX_PATH), 0u);
 
-  shell_execute_runas(fs::path(system_folder) / "cmd.exe",
-                      "/c mkdir \"" + core::path_to_utf8(made) + "\"", SW_HIDE);
+  shell_execute_runas(fs::path(system_folder) / "cmd.exe", "/c mkdir \"" + core::path_to_utf8(made) + "\"", SW_HIDE);
 
   for (int i = 0; i < 400 && !fs::exists(made); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -52,9 +49,8 @@ TEST(ShellWinTest, EnvironmentChangeReachesHiddenTopLevelWindows) {
   window_class.hInstance = GetModuleHandleW(nullptr);
   window_class.lpszClassName = L"OrvelleSettingChangeProbe";
   ASSERT_NE(RegisterClassW(&window_class), 0);
-  const HWND window = CreateWindowExW(0, window_class.lpszClassName, L"probe", WS_OVERLAPPEDWINDOW,
-                                      0, 0, 10, 10, nullptr, nullptr, window_class.hInstance,
-                                      nullptr);
+  const HWND window = CreateWindowExW(0, window_class.lpszClassName, L"probe", WS_OVERLAPPEDWINDOW, 0, 0, 10, 10,
+                                      nullptr, nullptr, window_class.hInstance, nullptr);
   if (window == nullptr) {
     UnregisterClassW(window_class.lpszClassName, window_class.hInstance);
     GTEST_SKIP() << "no window can be created without a display";

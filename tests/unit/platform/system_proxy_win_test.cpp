@@ -2,9 +2,9 @@
 // Internet Options dialog writes), read through WinHTTP under Wine, and handed to npm.
 #include "platform/system_proxy.h"
 
-#include <windows.h>
-
 #include <gtest/gtest.h>
+
+#include <windows.h>
 
 #include <optional>
 #include <string>

@@ -43,8 +43,8 @@ class WatchedProcessTest : public testing::Test {
 
 TEST_F(WatchedProcessTest, MergesOutputIntoLinesEndingAtLfCrLfOrLoneCr) {
   const auto tool = tools_.install_script(
-      "npm", {"record_env=npm_config_arch", "stdout=a\\nb\\r\\nc\\rd", "sleep_ms=150", "stdout=\\n",
-              "stderr=warn\\n", "sleep_ms=150", "stdout=e\\r", "sleep_ms=150", "stdout=\\nlast", "exit=1"});
+      "npm", {"record_env=npm_config_arch", "stdout=a\\nb\\r\\nc\\rd", "sleep_ms=150", "stdout=\\n", "stderr=warn\\n",
+              "sleep_ms=150", "stdout=e\\r", "sleep_ms=150", "stdout=\\nlast", "exit=1"});
   TempDir work("\xE7\x94\xA8\xE6\x88\xB7");
   WatchOptions options;
   options.working_directory = work.path();

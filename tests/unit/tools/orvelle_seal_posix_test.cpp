@@ -1,7 +1,7 @@
 // Runs the built orvelle-seal tool the way the service's operator does.
-#include <sys/wait.h>
-
 #include <gtest/gtest.h>
+
+#include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -25,8 +25,8 @@ class OrvelleSealTest : public testing::Test {
  protected:
   // The tool's exit status; its standard output and error land in out.txt and err.txt.
   int seal_tool(const std::string& arguments) {
-    const std::string command = quoted(test_kit::test_binary_dir() / "orvelle-seal") + " " + arguments +
-                                " >" + quoted(dir_ / "out.txt") + " 2>" + quoted(dir_ / "err.txt");
+    const std::string command = quoted(test_kit::test_binary_dir() / "orvelle-seal") + " " + arguments + " >" +
+                                quoted(dir_ / "out.txt") + " 2>" + quoted(dir_ / "err.txt");
     const int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
@@ -40,8 +40,7 @@ TEST_F(OrvelleSealTest, KeygenSealOpenRoundTripThatTheInstallerOpens) {
   const fs::path public_file = dir_ / "public.json";
   const fs::path private_file = dir_ / "private.json";
   ASSERT_EQ(seal_tool("keygen " + quoted(public_file) + " " + quoted(private_file)), 0) << err();
-  EXPECT_EQ(fs::status(private_file).permissions() & fs::perms::all,
-            fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(fs::status(private_file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
   const ServiceKeys keys = load_key_file(public_file);
 
   const std::string document = "{\"notice\": \"新版本\",\n \"latest\": {\"version\": \"1.3\"}}\n";

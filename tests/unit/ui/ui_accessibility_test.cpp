@@ -1,14 +1,13 @@
 // How the widget tree reads for assistive technology: which widgets become items and with
 // what role, name, value and states; which changes are read out; and the default action that
 // clicks through the window.
-#include "ui/accessibility.h"
-
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "ui/accessibility.h"
 #include "ui/headless/headless_window.h"
 
 namespace orvelle::ui {
@@ -47,7 +46,8 @@ TEST_F(AccessibilityTest, EachKindOfControlHasItsRoleNameValueAndStates) {
   auto& key = root().add<Entry>().placeholder("sk-xxxx").mask('*').text("sk-secret");
   key.set_accessible_name("API_KEY:");
   key.place({.x = 200, .y = 10});
-  auto& url = root().add<Entry>().placeholder("例如：https://api.example.com").text("https://a.example").read_only(true);
+  auto& url =
+      root().add<Entry>().placeholder("例如：https://api.example.com").text("https://a.example").read_only(true);
   url.place({.x = 200, .y = 50});
   auto& bar = root().add<ProgressBar>().value(0.426);
   bar.place({.x = 200, .y = 90});
@@ -151,10 +151,9 @@ TEST_F(AccessibilityTest, ALiveLabelAndAProgressBarAreReadOutWhenTheyChangeWhile
   bar.value(1);
   hidden.text("看不见");
   status.text("连接成功！");
-  EXPECT_EQ(hw.announcements(), (std::vector<A>{{status.id(), "测试中..."},
-                                                {bar.id(), "50%"},
-                                                {bar.id(), "100%"},
-                                                {status.id(), "连接成功！"}}));
+  EXPECT_EQ(
+      hw.announcements(),
+      (std::vector<A>{{status.id(), "测试中..."}, {bar.id(), "50%"}, {bar.id(), "100%"}, {status.id(), "连接成功！"}}));
 }
 
 TEST_F(AccessibilityTest, AControlWhoseStateChangesIsAnnouncedByName) {

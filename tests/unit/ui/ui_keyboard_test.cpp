@@ -1,16 +1,15 @@
 // The window's keyboard: the reading order Tab follows, which widgets are stops, what Enter,
 // Space and the key handlers do, when the focus shows, and where the keyboard goes when its
 // widget is hidden or disabled.
-#include "ui/focus_order.h"
-#include "ui/reading_order.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
+#include "ui/focus_order.h"
 #include "ui/headless/headless_window.h"
+#include "ui/reading_order.h"
 
 namespace orvelle::ui {
 namespace {
@@ -116,7 +115,7 @@ TEST_F(KeyboardTest, EnterAndSpacePressTheFocusedControlAndSpaceAloneTicksABox) 
     const char* logged;  // "" for nothing
     bool ticked;
   } cases[] = {
-      {&left, Key::enter, true, "左", false},  {&left, Key::space, true, "左", false},
+      {&left, Key::enter, true, "左", false},   {&left, Key::space, true, "左", false},
       {&link, Key::enter, true, "link", false}, {&card, Key::space, true, "card", false},
       {&box, Key::space, true, "", true},       {&box, Key::enter, false, "", false},
       {&entry, Key::enter, false, "", false},   {&left, Key::escape, false, "", false},

@@ -1,9 +1,8 @@
 // Placement: where a widget lands for each anchor, relative spots with offsets, relative sizes,
 // and positions nested inside parents.
-#include "ui/geometry.h"
-
 #include <gtest/gtest.h>
 
+#include "ui/geometry.h"
 #include "ui/headless/headless_window.h"
 
 namespace orvelle::ui {
@@ -17,9 +16,9 @@ struct AnchorCase {
 TEST(UiPlacementTest, EachAnchorPutsItsPointOnTheSpot) {
   // A 100×40 widget on the spot (320, 60) of a 640×500 parent.
   const AnchorCase cases[] = {
-      {Anchor::nw, {320, 60, 100, 40}}, {Anchor::n, {270, 60, 100, 40}},  {Anchor::ne, {220, 60, 100, 40}},
+      {Anchor::nw, {320, 60, 100, 40}}, {Anchor::n, {270, 60, 100, 40}},      {Anchor::ne, {220, 60, 100, 40}},
       {Anchor::w, {320, 40, 100, 40}},  {Anchor::center, {270, 40, 100, 40}}, {Anchor::e, {220, 40, 100, 40}},
-      {Anchor::sw, {320, 20, 100, 40}}, {Anchor::s, {270, 20, 100, 40}},  {Anchor::se, {220, 20, 100, 40}},
+      {Anchor::sw, {320, 20, 100, 40}}, {Anchor::s, {270, 20, 100, 40}},      {Anchor::se, {220, 20, 100, 40}},
   };
   for (const auto& c : cases) {
     const Rect r = place_in({640, 500}, {100, 40}, {.y = 60, .relx = 0.5, .anchor = c.anchor});

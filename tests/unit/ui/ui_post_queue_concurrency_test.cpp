@@ -1,6 +1,4 @@
 // Posting closures to the UI thread from many threads at once.
-#include "ui/post_queue.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -10,6 +8,7 @@
 #include <vector>
 
 #include "ui/headless/headless_window.h"
+#include "ui/post_queue.h"
 
 namespace orvelle::ui {
 namespace {

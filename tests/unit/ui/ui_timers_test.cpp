@@ -1,12 +1,11 @@
 // Timers and posted closures on the UI thread, driven by the headless window's own clock.
-#include "ui/window.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "ui/headless/headless_window.h"
+#include "ui/window.h"
 
 namespace orvelle::ui {
 namespace {
@@ -15,7 +14,9 @@ TEST(UiTimersTest, TimersRunOnceAtTheirDueTimeInDueOrder) {
   headless::HeadlessWindow hw;
   Window& w = hw.window();
   std::vector<std::string> log;
-  auto note = [&](std::string what) { return [&log, what, &hw] { log.push_back(what + "@" + std::to_string(hw.now())); }; };
+  auto note = [&](std::string what) {
+    return [&log, what, &hw] { log.push_back(what + "@" + std::to_string(hw.now())); };
+  };
   w.after(300, note("checks"));
   w.after(100, note("poll"));
   w.after(100, note("poll2"));  // same due time: armed order

@@ -1,7 +1,5 @@
 // The widgets as a person meets them through the headless window: what is shown, what a click
 // or a key does, and how hiding, showing and raising change what lies on top.
-#include "ui/widgets.h"
-
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -9,6 +7,7 @@
 #include <vector>
 
 #include "ui/headless/headless_window.h"
+#include "ui/widgets.h"
 
 namespace orvelle::ui {
 namespace {
@@ -94,9 +93,8 @@ TEST_F(UiWidgetsTest, AClickGoesToTheNearestWidgetWithAHandlerAndTheCursorFollow
 
 TEST_F(UiWidgetsTest, ButtonsHoverAndIgnoreClicksWhileDisabled) {
   int presses = 0;
-  auto& button = root_.add<Button>().text("开始安装").colors(color("#da7756"), color("#c4694a")).command([&] {
-    ++presses;
-  });
+  auto& button =
+      root_.add<Button>().text("开始安装").colors(color("#da7756"), color("#c4694a")).command([&] { ++presses; });
   button.set_size(100, 40);
   button.place({.relx = 0.25, .rely = 0.85, .anchor = Anchor::center});
 
@@ -159,7 +157,8 @@ TEST_F(UiWidgetsTest, CheckBoxesShowAndFlipTheirSharedFlag) {
 
 TEST_F(UiWidgetsTest, ProgressBarsKeepTheirValueBetweenZeroAndOne) {
   auto& bar = root_.add<ProgressBar>();
-  for (const auto& [in, out] : std::vector<std::pair<double, double>>{{0.5, 0.5}, {1.3, 1.0}, {-1, 0}, {0.0 / 0.0, 0}}) {
+  for (const auto& [in, out] :
+       std::vector<std::pair<double, double>>{{0.5, 0.5}, {1.3, 1.0}, {-1, 0}, {0.0 / 0.0, 0}}) {
     bar.value(in);
     EXPECT_EQ(bar.value(), out) << in;
   }

@@ -1,7 +1,7 @@
 // Where a window goes so that it stays on its monitor's work area.
-#include "ui/work_area.h"
-
 #include <gtest/gtest.h>
+
+#include "ui/work_area.h"
 
 namespace orvelle::ui {
 namespace {

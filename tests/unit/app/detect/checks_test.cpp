@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "core/path_text.h"
 #include "kit/fake_tool_kit.h"
 #include "kit/memory_registry.h"
-#include "core/path_text.h"
 #include "kit/temp_dir.h"
 
 namespace orvelle::app {
@@ -120,8 +120,7 @@ TEST_F(ChecksTest, NpmBareNameOrFallbackScript) {
 TEST_F(ChecksTest, WindowsTerminalOnPathOrInWindowsApps) {
   FakeTools& apps = fallback_tools(root_ / "local" / "Microsoft" / "WindowsApps");
   install_exe(apps, "wt", {});
-  EXPECT_EQ(check_windows_terminal(),
-            (CheckResult{true, core::path_to_utf8(apps.dir() / "wt.exe")}));
+  EXPECT_EQ(check_windows_terminal(), (CheckResult{true, core::path_to_utf8(apps.dir() / "wt.exe")}));
   const fs::path on_path = tools_.install("wt", {});
   EXPECT_EQ(check_windows_terminal(), (CheckResult{true, core::path_to_utf8(on_path)}));
 }
@@ -153,8 +152,7 @@ TEST(CheckContextMenuTest, OnlyTheFolderVerbKeyCounts) {
   registry.create_key(platform::RegistryHive::local_machine,
                       "SOFTWARE\\Classes\\Directory\\Background\\shell\\ClaudeCode");
   EXPECT_FALSE(check_context_menu(registry));
-  registry.create_key(platform::RegistryHive::local_machine,
-                      "SOFTWARE\\Classes\\Directory\\shell\\ClaudeCode");
+  registry.create_key(platform::RegistryHive::local_machine, "SOFTWARE\\Classes\\Directory\\shell\\ClaudeCode");
   EXPECT_TRUE(check_context_menu(registry));
   registry.deny(platform::RegistryHive::local_machine, "SOFTWARE\\Classes", test_kit::MemoryRegistry::Deny::opening);
   EXPECT_FALSE(check_context_menu(registry));

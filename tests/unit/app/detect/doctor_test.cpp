@@ -1,17 +1,18 @@
 // `orvelle doctor` and the environment conflicts it shares with the completion page, against
 // fake tools on a PATH that only the (in-memory) registry names, a sandboxed settings file and
 // a loopback provider.
+#include "app/detect/doctor.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "app/settings/config_manager.h"
 #include "app/constants.h"
-#include "app/detect/doctor.h"
 #include "app/detect/environment_conflicts.h"
 #include "app/detect/new_terminal_path.h"
+#include "app/settings/config_manager.h"
 #include "app/shell/system_path.h"
 #include "console/console_commands.h"
 #include "kit/fake_tool_kit.h"

@@ -85,8 +85,7 @@ TEST_F(DownloaderTest, MirrorAnswering404FallsBackToTheOfficialSource) {
 
   EXPECT_EQ(download_with_fallback({mirror, official}, dest, log_cb(), progress_cb(), PATIENT), core::FilePath(dest));
 
-  EXPECT_EQ(log_, (std::vector<std::string>{starting("mirror", mirror),
-                                            failed(http_failure(404, "Not Found", mirror)),
+  EXPECT_EQ(log_, (std::vector<std::string>{starting("mirror", mirror), failed(http_failure(404, "Not Found", mirror)),
                                             starting("official source", official)}));
   EXPECT_EQ(test_kit::read_file(dest), body);
   EXPECT_FALSE(fs::exists(part_of(dest)));
@@ -112,8 +111,7 @@ TEST_F(DownloaderTest, EverySourceAfterTheFirstIsTheOfficialSource) {
 
   EXPECT_EQ(log_, (std::vector<std::string>{
                       starting("mirror", urls[0]), failed(http_failure(404, "Not Found", urls[0])),
-                      starting("official source", urls[1]),
-                      failed(http_failure(503, "Service Unavailable", urls[1])),
+                      starting("official source", urls[1]), failed(http_failure(503, "Service Unavailable", urls[1])),
                       starting("official source", urls[2])}));
   EXPECT_EQ(test_kit::read_file(dest_), "MZ installer");
 }
@@ -193,9 +191,8 @@ Reply rest(const std::string& body, std::size_t from, const std::optional<std::s
   Reply reply = whole(body.substr(from), etag);
   reply.status = 206;
   reply.reason = "Partial Content";
-  reply.headers.emplace_back("Content-Range", "bytes " + std::to_string(from) + "-" +
-                                                  std::to_string(body.size() - 1) + "/" +
-                                                  std::to_string(announced_total));
+  reply.headers.emplace_back("Content-Range", "bytes " + std::to_string(from) + "-" + std::to_string(body.size() - 1) +
+                                                  "/" + std::to_string(announced_total));
   return reply;
 }
 
@@ -223,7 +220,8 @@ TEST_F(DownloaderTest, TransferCutOffPartWayContinuesOnlyWhenTheServerVouchesFor
        changed, true},
       {"a range of a file of another length is not mixed in", std::nullopt,
        [&](const test_kit::RecordedRequest& r) {
-         return r.header("Range").empty() ? whole(changed, std::nullopt) : rest(changed, 30000, std::nullopt, changed.size());
+         return r.header("Range").empty() ? whole(changed, std::nullopt)
+                                          : rest(changed, 30000, std::nullopt, changed.size());
        },
        changed, true},
       {"a server that ignores ranges starts again", v1,
@@ -348,12 +346,11 @@ TEST_F(DownloaderTest, BodyShorterThanAnnouncedOrMalformedLengthFailsTheSource) 
 }
 
 TEST_F(DownloaderTest, EmptyListFailsWithoutLogging) {
-  for (const auto& attempt : {+[](const fs::path& dest, const DownloadLog& log) {
-                                download_with_fallback({}, dest, log);
-                              },
-                              +[](const fs::path& dest, const DownloadLog& log) {
-                                download_to_temp(std::vector<std::string>{}, dest.filename().string(), log);
-                              }}) {
+  for (const auto& attempt :
+       {+[](const fs::path&dest, const DownloadLog&log) { download_with_fallback({}, dest, log); },
+        +[](const fs::path&dest, const DownloadLog&log) {
+          download_to_temp(std::vector<std::string>{}, dest.filename().string(), log);
+        }}) {
     try {
       attempt(dest_, log_cb());
       ADD_FAILURE() << "no failure";

@@ -1,5 +1,7 @@
 // A destination that another program holds open cannot be replaced on Windows: the source fails
 // with the system's reason rather than leaving a half-replaced file.
+#include "app/download/downloader.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -7,7 +9,6 @@
 #include <filesystem>
 #include <string>
 
-#include "app/download/downloader.h"
 #include "kit/loopback_server.h"
 #include "kit/temp_dir.h"
 #include "platform/file_open.h"

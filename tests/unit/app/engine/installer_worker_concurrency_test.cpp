@@ -170,12 +170,12 @@ TEST_F(InstallerWorkerTest, FullInstallationRunsEveryStepInOrderEvenAfterAFailed
   EXPECT_FALSE(worker().is_running());
   worker().start_full_install();
 
-  EXPECT_EQ(finish(), (Records{step(STEP_NODE, STATUS_RUNNING), LogMessage{"Node.js 安装失败: boom", LEVEL_ERROR},
-                               step(STEP_NODE, STATUS_ERROR), DetailMessage{STEP_NODE, "失败"},
-                               step(STEP_GIT, STATUS_RUNNING), step(STEP_GIT, STATUS_OK),
-                               step(STEP_CLAUDE, STATUS_RUNNING), step(STEP_CLAUDE, STATUS_OK),
-                               step(STEP_PATH, STATUS_RUNNING), step(STEP_PATH, STATUS_OK),
-                               step(STEP_MENU, STATUS_RUNNING), step(STEP_MENU, STATUS_OK), done_failing({STEP_NODE})}));
+  EXPECT_EQ(finish(),
+            (Records{step(STEP_NODE, STATUS_RUNNING), LogMessage{"Node.js 安装失败: boom", LEVEL_ERROR},
+                     step(STEP_NODE, STATUS_ERROR), DetailMessage{STEP_NODE, "失败"}, step(STEP_GIT, STATUS_RUNNING),
+                     step(STEP_GIT, STATUS_OK), step(STEP_CLAUDE, STATUS_RUNNING), step(STEP_CLAUDE, STATUS_OK),
+                     step(STEP_PATH, STATUS_RUNNING), step(STEP_PATH, STATUS_OK), step(STEP_MENU, STATUS_RUNNING),
+                     step(STEP_MENU, STATUS_OK), done_failing({STEP_NODE})}));
 }
 
 TEST_F(InstallerWorkerTest, FullInstallationThatSucceedsEndsWithDoneTrue) {
@@ -212,25 +212,26 @@ TEST_F(InstallerWorkerTest, RepairChecksEachComponentJustBeforeItsStepAndSeesEar
   steps_->script["install_git"] = failing(STEP_GIT, "Git 安装失败");
 
   worker().start_repair();
-  EXPECT_EQ(finish(), (Records{step(STEP_NODE, STATUS_RUNNING), step(STEP_NODE, STATUS_OK), step(STEP_GIT, STATUS_RUNNING),
-                               LogMessage{"Git 安装失败", LEVEL_ERROR}, step(STEP_GIT, STATUS_ERROR),
-                               DetailMessage{STEP_GIT, "失败"}, done_failing({STEP_GIT})}));
+  EXPECT_EQ(finish(),
+            (Records{step(STEP_NODE, STATUS_RUNNING), step(STEP_NODE, STATUS_OK), step(STEP_GIT, STATUS_RUNNING),
+                     LogMessage{"Git 安装失败", LEVEL_ERROR}, step(STEP_GIT, STATUS_ERROR),
+                     DetailMessage{STEP_GIT, "失败"}, done_failing({STEP_GIT})}));
   EXPECT_EQ(calls_, (std::vector<std::string>{"check_node", "install_node", "check_git", "install_git",
-                                              "check_claude_code", "check_path_entries",
-                                              "check_context_menu"}));
+                                              "check_claude_code", "check_path_entries", "check_context_menu"}));
 }
 
 TEST_F(InstallerWorkerTest, RemovalOfTheModelConfigurationAloneRunsOnlyThatStep) {
   worker().start_uninstall({STEP_MODEL});
-  EXPECT_EQ(finish(), (Records{step(STEP_MODEL, STATUS_RUNNING), step(STEP_MODEL, STEP_STATUS_PENDING), removal_done(true)}));
+  EXPECT_EQ(finish(),
+            (Records{step(STEP_MODEL, STATUS_RUNNING), step(STEP_MODEL, STEP_STATUS_PENDING), removal_done(true)}));
 }
 
 TEST_F(InstallerWorkerTest, RemovalOfEverythingTakesClaudeCodeAwayBeforeNodeJs) {
   worker().start_uninstall({STEP_MODEL, STEP_MENU, STEP_PATH, STEP_GIT, STEP_NODE, STEP_CLAUDE});
   const Records records = finish();
-  EXPECT_EQ(calls_, (std::vector<std::string>{"uninstall_claude_code", "uninstall_node", "uninstall_git",
-                                              "uninstall_path_entries", "uninstall_context_menu",
-                                              "uninstall_model_config"}));
+  EXPECT_EQ(calls_,
+            (std::vector<std::string>{"uninstall_claude_code", "uninstall_node", "uninstall_git",
+                                      "uninstall_path_entries", "uninstall_context_menu", "uninstall_model_config"}));
   ASSERT_EQ(records.size(), 13u);
   EXPECT_EQ(records.front(), WorkerMessage(step(STEP_CLAUDE, STATUS_RUNNING)));
   EXPECT_EQ(records.back(), WorkerMessage(removal_done(true)));
@@ -239,9 +240,10 @@ TEST_F(InstallerWorkerTest, RemovalOfEverythingTakesClaudeCodeAwayBeforeNodeJs) 
 TEST_F(InstallerWorkerTest, RemovalWithAFailedStepRunsTheRestAndEndsUnsuccessful) {
   steps_->script["uninstall_git"] = failing(STEP_GIT, "卸载 Git 失败");
   worker().start_uninstall({STEP_GIT, STEP_MENU});
-  EXPECT_EQ(finish(), (Records{step(STEP_GIT, STATUS_RUNNING), LogMessage{"卸载 Git 失败", LEVEL_ERROR},
-                               step(STEP_GIT, STATUS_ERROR), DetailMessage{STEP_GIT, "失败"},
-                               step(STEP_MENU, STATUS_RUNNING), step(STEP_MENU, STEP_STATUS_PENDING), DoneMessage{false, true, {STEP_GIT}}}));
+  EXPECT_EQ(finish(),
+            (Records{step(STEP_GIT, STATUS_RUNNING), LogMessage{"卸载 Git 失败", LEVEL_ERROR},
+                     step(STEP_GIT, STATUS_ERROR), DetailMessage{STEP_GIT, "失败"}, step(STEP_MENU, STATUS_RUNNING),
+                     step(STEP_MENU, STEP_STATUS_PENDING), DoneMessage{false, true, {STEP_GIT}}}));
 }
 
 // A program that cannot be started (no wmic on current Windows 11, no npm) fails its own
@@ -251,20 +253,19 @@ TEST_F(InstallerWorkerTest, RemovalStepWhoseFailureEscapesItEndsOnlyThatStep) {
   steps_->script["uninstall_node"] = throwing(STEP_NODE, "cannot start wmic");
   steps_->script["uninstall_path_entries"] = failing(STEP_PATH, "移除失败");
   worker().start_uninstall({STEP_MODEL, STEP_MENU, STEP_PATH, STEP_GIT, STEP_NODE, STEP_CLAUDE});
-  EXPECT_EQ(finish(),
-            (Records{step(STEP_CLAUDE, STATUS_RUNNING), LogMessage{"卸载时出错: cannot start npm.cmd", LEVEL_ERROR},
-                     step(STEP_CLAUDE, STATUS_ERROR), DetailMessage{STEP_CLAUDE, "卸载失败"},
-                     step(STEP_NODE, STATUS_RUNNING), LogMessage{"卸载时出错: cannot start wmic", LEVEL_ERROR},
-                     step(STEP_NODE, STATUS_ERROR), DetailMessage{STEP_NODE, "卸载失败"},
-                     step(STEP_GIT, STATUS_RUNNING), step(STEP_GIT, STEP_STATUS_PENDING),
-                     step(STEP_PATH, STATUS_RUNNING), LogMessage{"移除失败", LEVEL_ERROR}, step(STEP_PATH, STATUS_ERROR),
-                     DetailMessage{STEP_PATH, "失败"},
-                     step(STEP_MENU, STATUS_RUNNING), step(STEP_MENU, STEP_STATUS_PENDING),
-                     step(STEP_MODEL, STATUS_RUNNING), step(STEP_MODEL, STEP_STATUS_PENDING),
-                     DoneMessage{false, true, {STEP_CLAUDE, STEP_NODE, STEP_PATH}}}));
-  EXPECT_EQ(calls_, (std::vector<std::string>{"uninstall_claude_code", "uninstall_node", "uninstall_git",
-                                              "uninstall_path_entries", "uninstall_context_menu",
-                                              "uninstall_model_config"}));
+  EXPECT_EQ(
+      finish(),
+      (Records{step(STEP_CLAUDE, STATUS_RUNNING), LogMessage{"卸载时出错: cannot start npm.cmd", LEVEL_ERROR},
+               step(STEP_CLAUDE, STATUS_ERROR), DetailMessage{STEP_CLAUDE, "卸载失败"}, step(STEP_NODE, STATUS_RUNNING),
+               LogMessage{"卸载时出错: cannot start wmic", LEVEL_ERROR}, step(STEP_NODE, STATUS_ERROR),
+               DetailMessage{STEP_NODE, "卸载失败"}, step(STEP_GIT, STATUS_RUNNING),
+               step(STEP_GIT, STEP_STATUS_PENDING), step(STEP_PATH, STATUS_RUNNING),
+               LogMessage{"移除失败", LEVEL_ERROR}, step(STEP_PATH, STATUS_ERROR), DetailMessage{STEP_PATH, "失败"},
+               step(STEP_MENU, STATUS_RUNNING), step(STEP_MENU, STEP_STATUS_PENDING), step(STEP_MODEL, STATUS_RUNNING),
+               step(STEP_MODEL, STEP_STATUS_PENDING), DoneMessage{false, true, {STEP_CLAUDE, STEP_NODE, STEP_PATH}}}));
+  EXPECT_EQ(calls_,
+            (std::vector<std::string>{"uninstall_claude_code", "uninstall_node", "uninstall_git",
+                                      "uninstall_path_entries", "uninstall_context_menu", "uninstall_model_config"}));
 }
 
 // A failure that escapes an installation or repair step (or a check) ends the operation with
@@ -277,8 +278,7 @@ struct EscapeCase {
   std::vector<std::string> calls;
 };
 
-class InstallerWorkerEscapeTest : public InstallerWorkerTest,
-                                  public ::testing::WithParamInterface<EscapeCase> {};
+class InstallerWorkerEscapeTest : public InstallerWorkerTest, public ::testing::WithParamInterface<EscapeCase> {};
 
 TEST_P(InstallerWorkerEscapeTest, EndsWithTheCatchAllFailsTheEscapedStepAndSkipsTheRemainingSteps) {
   GetParam().arrange(*steps_, machine_);
@@ -391,10 +391,10 @@ TEST_F(InstallerWorkerTest, MessageOperationsAndDownloadCallbacksPutOneRecordEac
   reporter.log_callback()("正在从 mirror: http://x/y 下载...");
   reporter.progress_callback(STEP_NODE)(10, 20);
 
-  EXPECT_EQ(queue_.take_all(),
-            (Records{step(STEP_GIT, STATUS_RUNNING), DetailMessage{STEP_GIT, "v2.47.1"},
-                     ProgressMessage{STEP_GIT, 65536, 0}, LogMessage{"正在从 mirror: http://x/y 下载...", LEVEL_INFO},
-                     ProgressMessage{STEP_NODE, 10, 20}}));
+  EXPECT_EQ(
+      queue_.take_all(),
+      (Records{step(STEP_GIT, STATUS_RUNNING), DetailMessage{STEP_GIT, "v2.47.1"}, ProgressMessage{STEP_GIT, 65536, 0},
+               LogMessage{"正在从 mirror: http://x/y 下载...", LEVEL_INFO}, ProgressMessage{STEP_NODE, 10, 20}}));
 }
 
 TEST(WorkerMessageTest, TypeNamesAndDescriptions) {
@@ -411,8 +411,7 @@ TEST(WorkerMessageTest, TypeNamesAndDescriptions) {
   };
   for (const auto& [message, text] : cases) {
     EXPECT_EQ(describe(message), text);
-    EXPECT_EQ(describe(message).substr(0, message_type(message).size() + 1),
-              std::string(message_type(message)) + "{");
+    EXPECT_EQ(describe(message).substr(0, message_type(message).size() + 1), std::string(message_type(message)) + "{");
   }
 }
 

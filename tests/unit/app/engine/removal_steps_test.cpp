@@ -7,19 +7,19 @@
 
 #include <algorithm>
 #include <chrono>
-#include <memory>
 #include <functional>
+#include <memory>
 #include <thread>
 
 #include "app/detect/checks.h"
+#include "app/engine/installer_worker.h"
+#include "app/engine/worker_message.h"
+#include "app/node_git/node_uninstall_entry.h"
+#include "app/node_git/uninstall_registry.h"
+#include "app/npm/npm_global_prefix.h"
 #include "app/settings/config_manager.h"
 #include "app/shell/context_menu.h"
 #include "app/shell/system_path.h"
-#include "app/node_git/node_uninstall_entry.h"
-#include "app/npm/npm_global_prefix.h"
-#include "app/node_git/uninstall_registry.h"
-#include "app/engine/installer_worker.h"
-#include "app/engine/worker_message.h"
 #include "core/command_line.h"
 #include "core/path_text.h"
 #include "core/utf.h"
@@ -77,9 +77,7 @@ class RemovalStepsTest : public testing::Test {
 
   fs::path npm_dir() const { return root_ / "appdata" / "npm"; }
   fs::path scope_dir() const { return npm_dir() / "node_modules" / "@anthropic-ai"; }
-  fs::path uninstaller(const char* base) const {
-    return root_ / base / "Git" / "unins000.exe";
-  }
+  fs::path uninstaller(const char* base) const { return root_ / base / "Git" / "unins000.exe"; }
 
   TempDir root_{"removal"};
   FakeTools tools_{root_ / "path"};
@@ -102,15 +100,18 @@ TEST_F(RemovalStepsTest, ClaudeCodeWithoutNpmIsDeletedDirectly) {
   ScopedEnv profile("USERPROFILE", (root_ / "home").utf8());
   ScopedEnv no_prefix("npm_config_prefix", std::nullopt);
   const fs::path configured = root_ / core::utf8_to_path("全局 npm");
-  put(root_ / "home" / ".npmrc", "registry=https://registry.npmmirror.com/\r\nprefix=" + core::path_to_utf8(configured) + "\r\n");
+  put(root_ / "home" / ".npmrc",
+      "registry=https://registry.npmmirror.com/\r\nprefix=" + core::path_to_utf8(configured) + "\r\n");
   for (const fs::path& prefix : {npm_dir(), configured}) {
     for (const char* shim : {"claude", "claude.cmd", "claude.ps1"}) put(prefix / shim);
     put(prefix / "node_modules" / "@anthropic-ai" / "claude-code" / "cli.js");
     put(prefix / "node_modules" / "@anthropic-ai" / "sdk" / "index.js");
   }
-  const Records removed{StepMessage{STEP_CLAUDE, STATUS_RUNNING}, LogMessage{"正在卸载 Claude Code...", LEVEL_INFO},
+  const Records removed{StepMessage{STEP_CLAUDE, STATUS_RUNNING},
+                        LogMessage{"正在卸载 Claude Code...", LEVEL_INFO},
                         LogMessage{"未找到 npm，直接删除 Claude Code 的文件。", LEVEL_WARN},
-                        LogMessage{"Claude Code 已卸载。", LEVEL_OK}, StepMessage{STEP_CLAUDE, STEP_STATUS_PENDING},
+                        LogMessage{"Claude Code 已卸载。", LEVEL_OK},
+                        StepMessage{STEP_CLAUDE, STEP_STATUS_PENDING},
                         DetailMessage{STEP_CLAUDE, "已卸载"}};
 
   EXPECT_EQ(run(uninstall_claude_code), removed);
@@ -209,18 +210,21 @@ TEST_F(RemovalStepsTest, LeftoverCleanupTakesOnlyClaudeCode) {
   const std::string scope = "node_modules/@anthropic-ai/";
   const Case cases[] = {
       {"ours among others",
-       {"claude", "claude.cmd", "claude.ps1", "claude.exe", "claude-other.cmd", "claude.cmd.bak", scope + "claude-code/",
-        scope + "claude-code/cli.js", scope + ".claude-code-Ab12/", scope + ".claude-code-x/y/z.js", scope + "sdk/",
-        scope + "sdk/index.js", scope + "claude-code-extra/", scope + ".claude-code-file"},
-       {"claude.exe", "claude-other.cmd", "claude.cmd.bak", "node_modules/", scope, scope + "sdk/", scope + "sdk/index.js",
-        scope + "claude-code-extra/", scope + ".claude-code-file"}},
+       {"claude", "claude.cmd", "claude.ps1", "claude.exe", "claude-other.cmd", "claude.cmd.bak",
+        scope + "claude-code/", scope + "claude-code/cli.js", scope + ".claude-code-Ab12/",
+        scope + ".claude-code-x/y/z.js", scope + "sdk/", scope + "sdk/index.js", scope + "claude-code-extra/",
+        scope + ".claude-code-file"},
+       {"claude.exe", "claude-other.cmd", "claude.cmd.bak", "node_modules/", scope, scope + "sdk/",
+        scope + "sdk/index.js", scope + "claude-code-extra/", scope + ".claude-code-file"}},
       {"only ours: the scope folder goes too",
        {"claude.ps1", scope + "claude-code/", scope + ".claude-code-1/"},
        {"node_modules/"}},
       {"the platform package fetched on its own goes with the wrapper",
        {scope + "claude-code/", scope + "claude-code-win32-x64/", scope + "claude-code-win32-x64/claude.exe"},
        {"node_modules/"}},
-      {"a folder named like a launcher stays", {"claude.cmd/", "claude.cmd/inside"}, {"claude.cmd/", "claude.cmd/inside"}},
+      {"a folder named like a launcher stays",
+       {"claude.cmd/", "claude.cmd/inside"},
+       {"claude.cmd/", "claude.cmd/inside"}},
       {"nothing there", {}, {}},
   };
   for (const Case& c : cases) {
@@ -285,7 +289,10 @@ TEST_F(RemovalStepsTest, NodeFallsBackToWmic) {
       {"no entry, wmic succeeds", std::nullopt, {.stdout_text = WMIC_SUCCESS}, true},
       {"not installed", std::nullopt, {.stdout_text = "No Instance(s) Available.\r\n"}, false},
       {"wmic says 0 but exits 1", 1, {.stdout_text = WMIC_SUCCESS, .exit_code = 1}, false},
-      {"wmic method failed", 1, {.stdout_text = "instance of __PARAMETERS\r\n{\r\n\tReturnValue = 1603;\r\n};\r\n"}, false},
+      {"wmic method failed",
+       1,
+       {.stdout_text = "instance of __PARAMETERS\r\n{\r\n\tReturnValue = 1603;\r\n};\r\n"},
+       false},
       {"the text only on stderr", std::nullopt, {.stderr_text = "ReturnValue = 0;"}, false},
   };
   for (const Case& c : cases) {
@@ -299,21 +306,21 @@ TEST_F(RemovalStepsTest, NodeFallsBackToWmic) {
 
     Records expected{StepMessage{STEP_NODE, STATUS_RUNNING}, LogMessage{"正在卸载 Node.js...", LEVEL_INFO}};
     if (c.msiexec_exit) {
-      expected.push_back(LogMessage{"msiexec exit " + std::to_string(*c.msiexec_exit) + " \xE2\x80\x94 trying wmic fallback...",
-                                    LEVEL_WARN});
+      expected.push_back(LogMessage{
+          "msiexec exit " + std::to_string(*c.msiexec_exit) + " \xE2\x80\x94 trying wmic fallback...", LEVEL_WARN});
     }
     if (c.removed) {
-      expected.insert(expected.end(), {LogMessage{"Node.js 已卸载。", LEVEL_OK}, StepMessage{STEP_NODE, STEP_STATUS_PENDING},
-                                       DetailMessage{STEP_NODE, "已卸载"}});
+      expected.insert(expected.end(),
+                      {LogMessage{"Node.js 已卸载。", LEVEL_OK}, StepMessage{STEP_NODE, STEP_STATUS_PENDING},
+                       DetailMessage{STEP_NODE, "已卸载"}});
     } else {
       expected.insert(expected.end(), {LogMessage{"Node.js 卸载失败或未找到。", LEVEL_ERROR},
                                        StepMessage{STEP_NODE, STATUS_ERROR}, DetailMessage{STEP_NODE, "卸载失败"}});
     }
     EXPECT_EQ(run([&](WorkerReporter& r) { return uninstall_node(r, registry); }), expected);
     EXPECT_EQ(result_, c.removed);
-    EXPECT_EQ(tools_.calls("wmic").back().args,
-              (std::vector<std::string>{"product", "where", "name like 'Node.js%'", "call", "uninstall",
-                                        "/nointeractive"}));
+    EXPECT_EQ(tools_.calls("wmic").back().args, (std::vector<std::string>{"product", "where", "name like 'Node.js%'",
+                                                                          "call", "uninstall", "/nointeractive"}));
   }
 }
 
@@ -376,8 +383,9 @@ TEST_F(RemovalStepsTest, NodeWithoutWmicUsesTheEntrysOwnCommand) {
     Records expected{StepMessage{STEP_NODE, STATUS_RUNNING}, LogMessage{"正在卸载 Node.js...", LEVEL_INFO}};
     expected.insert(expected.end(), c.middle.begin(), c.middle.end());
     if (c.removed) {
-      expected.insert(expected.end(), {LogMessage{"Node.js 已卸载。", LEVEL_OK}, StepMessage{STEP_NODE, STEP_STATUS_PENDING},
-                                       DetailMessage{STEP_NODE, "已卸载"}});
+      expected.insert(expected.end(),
+                      {LogMessage{"Node.js 已卸载。", LEVEL_OK}, StepMessage{STEP_NODE, STEP_STATUS_PENDING},
+                       DetailMessage{STEP_NODE, "已卸载"}});
     } else {
       expected.insert(expected.end(), {LogMessage{"Node.js 卸载失败或未找到。", LEVEL_ERROR},
                                        StepMessage{STEP_NODE, STATUS_ERROR}, DetailMessage{STEP_NODE, "卸载失败"}});
@@ -424,7 +432,7 @@ TEST_F(RemovalStepsTest, GitThroughTheRegistryCommandAndTheUninstallerFiles) {
   const std::string git_found_log = "在注册表中找到 Git 卸载命令。";
   struct Case {
     const char* name;
-    std::optional<std::vector<std::string>> cmd;  // nothing: no registry command
+    std::optional<std::vector<std::string>> cmd;                                 // nothing: no registry command
     std::vector<std::pair<const char*, std::vector<std::string>>> uninstallers;  // base folder, script
     std::vector<const char*> tried;  // base folders of the uninstallers run, in order
     bool removed;
@@ -557,7 +565,10 @@ TEST_F(RemovalPathTest, CountsWhatWasRemoved) {
   const Case cases[] = {
       {"neither", "C:\\Windows", {false, false}, "无需移除", "C:\\Windows"},
       {"both", "C:\\Windows;" + node_ + ";" + npm_, {true, true}, "已移除 2 条", "C:\\Windows"},
-      {"npm only, other letter case", "C:\\Windows;" + core::ascii_lower(npm_), {false, true}, "已移除 1 条",
+      {"npm only, other letter case",
+       "C:\\Windows;" + core::ascii_lower(npm_),
+       {false, true},
+       "已移除 1 条",
        "C:\\Windows"},
   };
   for (const Case& c : cases) {
@@ -724,26 +735,31 @@ TEST_F(RemovalMenuTest, EachComponentIsRemovedOnItsOwnWhateverFailedBefore) {
   while (worker.is_running()) std::this_thread::sleep_for(5ms);
   wait_for_explorer(1);
 
-  Records expected{
-      StepMessage{STEP_NODE, STATUS_RUNNING}, LogMessage{"正在卸载 Node.js...", LEVEL_INFO},
-      LogMessage{"msiexec exit 105 \xE2\x80\x94 trying wmic fallback...", LEVEL_WARN},
-      LogMessage{"无法运行 wmic: program not found on PATH: wmic", LEVEL_WARN},
-      LogMessage{"Node.js 卸载失败或未找到。", LEVEL_ERROR}, StepMessage{STEP_NODE, STATUS_ERROR},
-      DetailMessage{STEP_NODE, "卸载失败"},
-      StepMessage{STEP_GIT, STATUS_RUNNING}, LogMessage{"正在卸载 Git...", LEVEL_INFO},
-      LogMessage{"在注册表中找到 Git 卸载命令。", LEVEL_INFO},
-      LogMessage{"卸载时出错: program not found on PATH: cmd", LEVEL_ERROR}, StepMessage{STEP_GIT, STATUS_ERROR},
-      DetailMessage{STEP_GIT, "卸载失败"},
-      StepMessage{STEP_PATH, STATUS_RUNNING},
-      LogMessage{"正在移除本安装程序添加的系统环境变量条目...", LEVEL_INFO},
-      LogMessage{"已从系统环境变量移除: " + node_dir, LEVEL_OK},
-      LogMessage{"不在系统环境变量中（跳过）: " + (root_ / "appdata").utf8() + "\\npm", LEVEL_INFO},
-      StepMessage{STEP_PATH, STEP_STATUS_PENDING}, DetailMessage{STEP_PATH, "已移除 1 条"}};
+  Records expected{StepMessage{STEP_NODE, STATUS_RUNNING},
+                   LogMessage{"正在卸载 Node.js...", LEVEL_INFO},
+                   LogMessage{"msiexec exit 105 \xE2\x80\x94 trying wmic fallback...", LEVEL_WARN},
+                   LogMessage{"无法运行 wmic: program not found on PATH: wmic", LEVEL_WARN},
+                   LogMessage{"Node.js 卸载失败或未找到。", LEVEL_ERROR},
+                   StepMessage{STEP_NODE, STATUS_ERROR},
+                   DetailMessage{STEP_NODE, "卸载失败"},
+                   StepMessage{STEP_GIT, STATUS_RUNNING},
+                   LogMessage{"正在卸载 Git...", LEVEL_INFO},
+                   LogMessage{"在注册表中找到 Git 卸载命令。", LEVEL_INFO},
+                   LogMessage{"卸载时出错: program not found on PATH: cmd", LEVEL_ERROR},
+                   StepMessage{STEP_GIT, STATUS_ERROR},
+                   DetailMessage{STEP_GIT, "卸载失败"},
+                   StepMessage{STEP_PATH, STATUS_RUNNING},
+                   LogMessage{"正在移除本安装程序添加的系统环境变量条目...", LEVEL_INFO},
+                   LogMessage{"已从系统环境变量移除: " + node_dir, LEVEL_OK},
+                   LogMessage{"不在系统环境变量中（跳过）: " + (root_ / "appdata").utf8() + "\\npm", LEVEL_INFO},
+                   StepMessage{STEP_PATH, STEP_STATUS_PENDING},
+                   DetailMessage{STEP_PATH, "已移除 1 条"}};
   expected.insert(expected.end(), start_.begin(), start_.end());
   expected.insert(expected.end(), removed_.begin(), removed_.end());
-  expected.insert(expected.end(), {StepMessage{STEP_MODEL, STATUS_RUNNING}, LogMessage{"正在移除模型配置...", LEVEL_INFO},
-                                   LogMessage{"模型配置已移除。", LEVEL_OK}, StepMessage{STEP_MODEL, STEP_STATUS_PENDING},
-                                   DetailMessage{STEP_MODEL, "已移除"}, DoneMessage{false, true, {STEP_NODE, STEP_GIT}}});
+  expected.insert(expected.end(),
+                  {StepMessage{STEP_MODEL, STATUS_RUNNING}, LogMessage{"正在移除模型配置...", LEVEL_INFO},
+                   LogMessage{"模型配置已移除。", LEVEL_OK}, StepMessage{STEP_MODEL, STEP_STATUS_PENDING},
+                   DetailMessage{STEP_MODEL, "已移除"}, DoneMessage{false, true, {STEP_NODE, STEP_GIT}}});
   EXPECT_EQ(records, expected);
   EXPECT_FALSE(registry_.has_key(MACHINE, REG_DIR_SHELL));
   EXPECT_FALSE(is_configured());

@@ -15,12 +15,12 @@
 #include <vector>
 
 #include "app/detect/checks.h"
-#include "app/shell/context_menu.h"
 #include "app/engine/installer_worker.h"
 #include "app/engine/removal_steps.h"
-#include "app/startup/resources.h"
-#include "app/node_git/uninstall_registry.h"
 #include "app/engine/worker_message.h"
+#include "app/node_git/uninstall_registry.h"
+#include "app/shell/context_menu.h"
+#include "app/startup/resources.h"
 #include "core/path_text.h"
 #include "kit/fake_tool/fake_tool_format.h"
 #include "kit/fake_tool_kit.h"
@@ -194,7 +194,8 @@ TEST(RemovalWinTest, GitRegistryCommandThroughTheRealCmd) {
     std::vector<std::string> args;
   };
   const Case cases[] = {
-      {"Git for (Windows) & co", [](const std::string& u) { return "\"" + u + "\" /SILENT"; },
+      {"Git for (Windows) & co",
+       [](const std::string& u) { return "\"" + u + "\" /SILENT"; },
        {"/SILENT", "/VERYSILENT", "/NORESTART", "/SUPPRESSMSGBOXES"}},
       {"Git", [](const std::string& u) { return u; }, {"/VERYSILENT", "/NORESTART", "/SUPPRESSMSGBOXES"}},
   };
@@ -203,8 +204,8 @@ TEST(RemovalWinTest, GitRegistryCommandThroughTheRealCmd) {
     tools.install("git", {.stdout_text = "git version 2.44.0.windows.1\n"});
     FakeTools folder(root / c.folder);
     const fs::path uninstaller = folder.install_script(
-        "unins000", {"remove_file=" + test_kit::fake_tool_format::escape(core::path_to_utf8(tools.path_of("git"))),
-                     "exit=0"});
+        "unins000",
+        {"remove_file=" + test_kit::fake_tool_format::escape(core::path_to_utf8(tools.path_of("git"))), "exit=0"});
     test_kit::MemoryRegistry registry;
     const std::string entry = std::string(UNINSTALL_ROOT) + "\\Git_is1";
     registry.set_string(MACHINE, entry, "DisplayName", "Git");
@@ -228,8 +229,10 @@ TEST(RemovalWinTest, ClaudeCodeHeldOpenIsAFailureWithNpmsErrorOutput) {
   TempDir root("npm");
   FakeTools tools(root / "path");
   // npm writes UTF-8 whatever the code page; its message reaches the log as written.
-  tools.install_script("npm", {"stderr=" + test_kit::fake_tool_format::escape("\r\nnpm ERR! code EBUSY\r\nnpm 错误 资源正忙或被锁定\r\n"),
-                               "exit_if_arg=1,uninstall"});
+  tools.install_script(
+      "npm",
+      {"stderr=" + test_kit::fake_tool_format::escape("\r\nnpm ERR! code EBUSY\r\nnpm 错误 资源正忙或被锁定\r\n"),
+       "exit_if_arg=1,uninstall"});
   ScopedEnv path("PATH", core::path_to_utf8(root / "path"));
   ScopedEnv appdata("APPDATA", core::path_to_utf8(root / "appdata"));
   const fs::path package = root / "appdata" / "npm" / "node_modules" / "@anthropic-ai" / "claude-code";
@@ -307,8 +310,8 @@ TEST(RemovalWinTest, NodeMsiRemovedWithoutWmicAndAFailureStopsNothingElse) {
   const std::string overrides = platform::get_env("WINEDLLOVERRIDES");
   ScopedEnv no_wmic("WINEDLLOVERRIDES", (overrides.empty() ? "" : overrides + ";") + "wmic.exe=d");
   ScopedEnv path("PATH", system32());
-  const std::vector<std::string> wmic_args = {"wmic", "product", "where", "name like 'Node.js%'", "call",
-                                              "uninstall", "/nointeractive"};
+  const std::vector<std::string> wmic_args = {"wmic", "product",   "where",         "name like 'Node.js%'",
+                                              "call", "uninstall", "/nointeractive"};
   const platform::RunResult wmic = platform::run_and_wait(wmic_args);
   ASSERT_FALSE(wmic.ok() && wmic.exit_code == 0) << "wmic still runs: " << wmic.stdout_text;
   const fs::path node = core::utf8_to_path(platform::get_env("ProgramFiles", "C:\\Program Files")) / "nodejs";

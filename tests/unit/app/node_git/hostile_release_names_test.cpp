@@ -13,8 +13,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/node_git/node_git_steps.h"
 #include "app/engine/worker_message.h"
+#include "app/node_git/node_git_steps.h"
 #include "core/path_text.h"
 #include "kit/fake_tool_kit.h"
 #include "kit/loopback_download_hosts.h"
@@ -51,8 +51,7 @@ const HostileName HOSTILE_NAMES[] = {
     {"version climbing with backslashes", Component::node, "v\\..\\..\\outside\\canary.docx\0"s},
     {"asset name overwriting a document", Component::git, "Git-/../../outside/canary.docx\0-64-bit.exe"s},
     {"asset name making a new file beside the document", Component::git, "Git-/../../outside/planted-64-bit.exe"},
-    {"asset name climbing with backslashes", Component::git,
-     "Git-2.47.1\\..\\..\\outside\\canary.docx\0-64-bit.exe"s},
+    {"asset name climbing with backslashes", Component::git, "Git-2.47.1\\..\\..\\outside\\canary.docx\0-64-bit.exe"s},
 };
 
 // How the download itself is answered, whatever its address.
@@ -134,8 +133,8 @@ TEST_P(HostileReleaseNamesTest, NoFileOutsideTheTemporaryFolderIsTouchedAndTheFi
 
     EXPECT_EQ(tree_below(root_.path(), root_ / "tmp"), before);
     const bool node = hostile.component == Component::node;
-    const std::string fallback_start = node ? "无法解析最新 Node.js LTS (refused Node.js version "
-                                            : "无法解析最新 Git 版本 (refused Git asset name ";
+    const std::string fallback_start =
+        node ? "无法解析最新 Node.js LTS (refused Node.js version " : "无法解析最新 Git 版本 (refused Git asset name ";
     const std::string fixed = node ? NODE_FILENAME : GIT_FILENAME;
     ASSERT_GE(lines.size(), 2u);
     EXPECT_TRUE(lines[0].starts_with(fallback_start)) << lines[0];

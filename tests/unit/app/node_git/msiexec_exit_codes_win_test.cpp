@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "app/engine/removal_steps.h"
+#include "app/engine/worker_message.h"
 #include "app/node_git/installer_signature.h"
 #include "app/node_git/msiexec_run.h"
 #include "app/node_git/node_git_steps.h"
-#include "app/engine/removal_steps.h"
 #include "app/node_git/uninstall_registry.h"
-#include "app/engine/worker_message.h"
 #include "core/path_text.h"
 #include "kit/fake_tool_kit.h"
 #include "kit/loopback_server.h"
@@ -45,7 +45,10 @@ struct ExitCase {
 
 const ExitCase CASES[] = {
     {"restart required", {"exit=3010"}, {LogMessage{MSIEXEC_RESTART_TEXT, LEVEL_WARN}}, 1, true},
-    {"busy, then free", {"exit_first_calls=2,1618"}, {LogMessage{BUSY1, LEVEL_WARN}, LogMessage{BUSY2, LEVEL_WARN}}, 3,
+    {"busy, then free",
+     {"exit_first_calls=2,1618"},
+     {LogMessage{BUSY1, LEVEL_WARN}, LogMessage{BUSY2, LEVEL_WARN}},
+     3,
      true},
     {"busy throughout",
      {"exit=1618"},
@@ -78,8 +81,9 @@ TEST_F(MsiexecExitCodesTest, NodeRemoval) {
     Records expected{StepMessage{STEP_NODE, STATUS_RUNNING}, LogMessage{"正在卸载 Node.js...", LEVEL_INFO}};
     expected.insert(expected.end(), c.msiexec_lines.begin(), c.msiexec_lines.end());
     if (c.succeeded) {
-      expected.insert(expected.end(), {LogMessage{"Node.js 已卸载。", LEVEL_OK}, StepMessage{STEP_NODE, STEP_STATUS_PENDING},
-                                       DetailMessage{STEP_NODE, "已卸载"}});
+      expected.insert(expected.end(),
+                      {LogMessage{"Node.js 已卸载。", LEVEL_OK}, StepMessage{STEP_NODE, STEP_STATUS_PENDING},
+                       DetailMessage{STEP_NODE, "已卸载"}});
     } else {
       expected.insert(expected.end(), {LogMessage{"msiexec exit 1618 \xE2\x80\x94 trying wmic fallback...", LEVEL_WARN},
                                        LogMessage{"Node.js 卸载失败或未找到。", LEVEL_ERROR},
@@ -89,7 +93,8 @@ TEST_F(MsiexecExitCodesTest, NodeRemoval) {
     EXPECT_EQ(removed, c.succeeded);
     const auto calls = tools_.calls("msiexec");
     EXPECT_EQ(calls.size(), c.runs);
-    for (const auto& call : calls) EXPECT_EQ(call.args, (std::vector<std::string>{"/x", "{NODE}", "/qn", "/norestart"}));
+    for (const auto& call : calls)
+      EXPECT_EQ(call.args, (std::vector<std::string>{"/x", "{NODE}", "/qn", "/norestart"}));
   }
 }
 
@@ -128,8 +133,9 @@ TEST_F(MsiexecExitCodesTest, NodeInstallation) {
       tail.insert(tail.end(), {LogMessage{"Node.js 安装完成: v22.12.0", LEVEL_OK}, StepMessage{STEP_NODE, STATUS_OK},
                                DetailMessage{STEP_NODE, "v22.12.0"}});
     } else {
-      tail.insert(tail.end(), {LogMessage{"Node.js 安装失败 (退出码 1618)。", LEVEL_ERROR},
-                               StepMessage{STEP_NODE, STATUS_ERROR}, DetailMessage{STEP_NODE, "安装程序出错 (退出码 1618)"}});
+      tail.insert(tail.end(),
+                  {LogMessage{"Node.js 安装失败 (退出码 1618)。", LEVEL_ERROR}, StepMessage{STEP_NODE, STATUS_ERROR},
+                   DetailMessage{STEP_NODE, "安装程序出错 (退出码 1618)"}});
     }
     const Records records = queue_.take_all();
     ASSERT_GE(records.size(), tail.size());

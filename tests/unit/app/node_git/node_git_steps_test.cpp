@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "app/detect/checks.h"
-#include "app/node_git/installer_signature.h"
 #include "app/engine/worker_message.h"
+#include "app/node_git/installer_signature.h"
 #include "core/path_text.h"
 #include "kit/fake_tool_kit.h"
 #include "kit/loopback_download_hosts.h"
@@ -75,7 +75,9 @@ class NodeGitStepsTest : public testing::Test {
   }
   void TearDown() override { set_installer_verifier_for_testing({}); }
 
-  void accept_as(const std::string& signer) { verify_with([signer](auto&) { return signed_by(signer); }); }
+  void accept_as(const std::string& signer) {
+    verify_with([signer](auto&) { return signed_by(signer); });
+  }
   void verify_with(InstallerVerifier verifier) { set_installer_verifier_for_testing(std::move(verifier)); }
 
   Endpoints endpoints() const { return test_kit::loopback_download_endpoints(server_); }
@@ -152,15 +154,15 @@ TEST_F(NodeGitStepsTest, NodeFallsBackToTheFixedReleaseAfterTheMirror) {
 
   const std::vector<std::string> urls = {server_.url("/cn/mirrors/node/v20.11.0/node-v20.11.0-x64.msi"),
                                          server_.url("/org/dist/v20.11.0/node-v20.11.0-x64.msi")};
-  EXPECT_EQ(records(),
-            described_expected({status(STEP_NODE, STATUS_RUNNING),
-                                warn("无法解析最新 Node.js LTS (" + failure + ")，使用备用版本 node-v20.11.0-x64.msi。"),
-                                detail(STEP_NODE, "v20.11.0 下载中..."), info("正在下载 Node.js node-v20.11.0-x64.msi..."),
-                                info("正在从 mirror: " + urls[0] + " 下载..."),
-                                info("正在从 official source: " + urls[1] + " 下载..."),
-                                info("安装程序签名者: OpenJS Foundation"), info("正在安装 Node.js（可能需要一分钟）..."),
-                                ok("Node.js 安装完成: v20.11.0"), status(STEP_NODE, STATUS_OK),
-                                detail(STEP_NODE, "v20.11.0")}));
+  EXPECT_EQ(
+      records(),
+      described_expected(
+          {status(STEP_NODE, STATUS_RUNNING),
+           warn("无法解析最新 Node.js LTS (" + failure + ")，使用备用版本 node-v20.11.0-x64.msi。"),
+           detail(STEP_NODE, "v20.11.0 下载中..."), info("正在下载 Node.js node-v20.11.0-x64.msi..."),
+           info("正在从 mirror: " + urls[0] + " 下载..."), info("正在从 official source: " + urls[1] + " 下载..."),
+           info("安装程序签名者: OpenJS Foundation"), info("正在安装 Node.js（可能需要一分钟）..."),
+           ok("Node.js 安装完成: v20.11.0"), status(STEP_NODE, STATUS_OK), detail(STEP_NODE, "v20.11.0")}));
   EXPECT_EQ(server_.request_count("/cn/mirrors/node/v20.11.0/node-v20.11.0-x64.msi"), 1u);
   const fs::path msi = temp_file("node-v20.11.0-x64.msi");
   const auto calls = tools_.calls("msiexec");
@@ -177,8 +179,7 @@ TEST_F(NodeGitStepsTest, NodeFallsBackToTheFixedReleaseAfterTheMirror) {
 TEST_F(NodeGitStepsTest, NodeOlderThanClaudeCodeNeedsIsReplacedWhenItLiesUnderProgramFiles) {
   FakeTools ours(root_ / "pf" / "nodejs");
   ours.install("node", {.stdout_text = "v16.20.0\n"});
-  ScopedEnv on_path("PATH", core::path_to_utf8(ours.dir()) + platform::path_list_separator() +
-                                tools_.dir().utf8());
+  ScopedEnv on_path("PATH", core::path_to_utf8(ours.dir()) + platform::path_list_separator() + tools_.dir().utf8());
   server_.on("/cn/mirrors/node/index.json",
              Reply::text(200, "OK", R"([{"version":"v22.12.0","lts":"Jod","files":["win-x64-msi"]}])"));
   server_.on("/cn/mirrors/node/v22.12.0/node-v22.12.0-x64.msi", Reply::text(200, "OK", "msi"));
@@ -188,7 +189,8 @@ TEST_F(NodeGitStepsTest, NodeOlderThanClaudeCodeNeedsIsReplacedWhenItLiesUnderPr
 
   const std::vector<std::string> got = records();
   ASSERT_GE(got.size(), 3u);
-  EXPECT_EQ(got[1], described_expected({warn("Node.js v16.20.0 低于 Claude Code 要求的 v18.0.0，将安装新版本替换它。")})[0]);
+  EXPECT_EQ(got[1],
+            described_expected({warn("Node.js v16.20.0 低于 Claude Code 要求的 v18.0.0，将安装新版本替换它。")})[0]);
   EXPECT_EQ(got[2], described_expected({info("已解析最新 Node.js LTS: node-v22.12.0-x64.msi")})[0]);
   EXPECT_EQ(tools_.calls("msiexec").size(), 1u);
 }
@@ -201,13 +203,12 @@ TEST_F(NodeGitStepsTest, NodeOlderThanClaudeCodeNeedsIsLeftAloneOutsideProgramFi
   EXPECT_TRUE(install_node());
 
   const std::string shown = "v16.20.0（低于 v18.0.0）";
-  EXPECT_EQ(records(),
-            described_expected({status(STEP_NODE, STATUS_RUNNING),
-                                warn("Node.js v16.20.0 低于 Claude Code 要求的 v18.0.0，但它位于 " +
-                                     tools_.dir().utf8() +
-                                     "（不在 Program Files 中，通常由 nvm 等版本管理器管理），安装程序不会替换它，"
-                                     "Claude Code 可能无法运行。请用版本管理器切换到 Node.js v18.0.0 或更高版本。"),
-                                ok("Node.js 已安装: " + shown), status(STEP_NODE, STATUS_OK), detail(STEP_NODE, shown)}));
+  EXPECT_EQ(records(), described_expected(
+                           {status(STEP_NODE, STATUS_RUNNING),
+                            warn("Node.js v16.20.0 低于 Claude Code 要求的 v18.0.0，但它位于 " + tools_.dir().utf8() +
+                                 "（不在 Program Files 中，通常由 nvm 等版本管理器管理），安装程序不会替换它，"
+                                 "Claude Code 可能无法运行。请用版本管理器切换到 Node.js v18.0.0 或更高版本。"),
+                            ok("Node.js 已安装: " + shown), status(STEP_NODE, STATUS_OK), detail(STEP_NODE, shown)}));
   EXPECT_TRUE(server_.requests().empty());
   EXPECT_TRUE(tools_.calls("msiexec").empty());
 }
@@ -224,13 +225,13 @@ TEST_F(NodeGitStepsTest, NonZeroInstallerExitFailsTheStepWithItsCode) {
   EXPECT_FALSE(install_node());
 
   EXPECT_EQ(records(),
-            described_expected({status(STEP_NODE, STATUS_RUNNING), info("已解析最新 Node.js LTS: node-v22.12.0-x64.msi"),
-                                detail(STEP_NODE, "v22.12.0 下载中..."), info("正在下载 Node.js node-v22.12.0-x64.msi..."),
-                                info("正在从 mirror: " + server_.url("/cn/mirrors/node/v22.12.0/node-v22.12.0-x64.msi") +
-                                     " 下载..."),
-                                info("安装程序签名者: OpenJS Foundation"), info("正在安装 Node.js（可能需要一分钟）..."),
-                                error("Node.js 安装失败 (退出码 " + std::to_string(EXIT) + ")。"), status(STEP_NODE, STATUS_ERROR),
-                                detail(STEP_NODE, "安装程序出错 (退出码 " + std::to_string(EXIT) + ")")}));
+            described_expected(
+                {status(STEP_NODE, STATUS_RUNNING), info("已解析最新 Node.js LTS: node-v22.12.0-x64.msi"),
+                 detail(STEP_NODE, "v22.12.0 下载中..."), info("正在下载 Node.js node-v22.12.0-x64.msi..."),
+                 info("正在从 mirror: " + server_.url("/cn/mirrors/node/v22.12.0/node-v22.12.0-x64.msi") + " 下载..."),
+                 info("安装程序签名者: OpenJS Foundation"), info("正在安装 Node.js（可能需要一分钟）..."),
+                 error("Node.js 安装失败 (退出码 " + std::to_string(EXIT) + ")。"), status(STEP_NODE, STATUS_ERROR),
+                 detail(STEP_NODE, "安装程序出错 (退出码 " + std::to_string(EXIT) + ")")}));
 }
 
 // The newest Git release names its version with four parts; every source fails.
@@ -250,12 +251,14 @@ TEST_F(NodeGitStepsTest, GitDownloadFailureEndsTheStepWithItsReasonInPlaceOfTheD
   EXPECT_TRUE(last_log->msg.starts_with("下载失败: ")) << last_log->msg;
   EXPECT_NE(last_log->msg.find("404"), std::string::npos) << last_log->msg;
   got.erase(got.end() - 3);
-  const std::string mirror = server_.url("/tuna/github-release/git-for-windows/git/LatestRelease/Git-2.47.1.2-64-bit.exe");
-  EXPECT_EQ(got, described_expected({status(STEP_GIT, STATUS_RUNNING), info("已解析最新 Git for Windows: Git-2.47.1.2-64-bit.exe"),
-                                     detail(STEP_GIT, "v2.47.1.2 下载中..."), info("正在下载 Git-2.47.1.2-64-bit.exe..."),
-                                     info("正在从 mirror: " + mirror + " 下载..."),
-                                     info("正在从 official source: " + server_.url("/gh/Git-2.47.1.2-64-bit.exe") + " 下载..."),
-                                     status(STEP_GIT, STATUS_ERROR), detail(STEP_GIT, "下载失败，详见日志")}));
+  const std::string mirror =
+      server_.url("/tuna/github-release/git-for-windows/git/LatestRelease/Git-2.47.1.2-64-bit.exe");
+  EXPECT_EQ(got, described_expected(
+                     {status(STEP_GIT, STATUS_RUNNING), info("已解析最新 Git for Windows: Git-2.47.1.2-64-bit.exe"),
+                      detail(STEP_GIT, "v2.47.1.2 下载中..."), info("正在下载 Git-2.47.1.2-64-bit.exe..."),
+                      info("正在从 mirror: " + mirror + " 下载..."),
+                      info("正在从 official source: " + server_.url("/gh/Git-2.47.1.2-64-bit.exe") + " 下载..."),
+                      status(STEP_GIT, STATUS_ERROR), detail(STEP_GIT, "下载失败，详见日志")}));
   EXPECT_TRUE(tools_.calls("msiexec").empty());
 }
 
@@ -268,10 +271,12 @@ TEST_F(NodeGitStepsTest, RefusedSignatureDeletesTheInstallerAndFails) {
     std::string why;
   };
   const Case cases[] = {
-      {{false, "", "WinVerifyTrust 0x800B0100: no signature"}, "安装程序签名者: (无)",
+      {{false, "", "WinVerifyTrust 0x800B0100: no signature"},
+       "安装程序签名者: (无)",
        "WinVerifyTrust 0x800B0100: no signature"},
       {{true, "Mallory Ltd", ""}, "安装程序签名者: Mallory Ltd", "unexpected publisher \"Mallory Ltd\""},
-      {{false, "OpenJS Foundation", "WinVerifyTrust 0x800B0109: untrusted root"}, "安装程序签名者: OpenJS Foundation",
+      {{false, "OpenJS Foundation", "WinVerifyTrust 0x800B0109: untrusted root"},
+       "安装程序签名者: OpenJS Foundation",
        "WinVerifyTrust 0x800B0109: untrusted root"},
   };
   server_.on("/cn/mirrors/node/v20.11.0/node-v20.11.0-x64.msi", Reply::text(200, "OK", "tampered"));
@@ -393,9 +398,9 @@ TEST_F(NodeGitStepsTest, AFailedStepsLastDetailIsTheReason) {
 }
 
 TEST(NodeGitStepsValuesTest, FixedReleasesComeFromTheMirrorFirst) {
-  EXPECT_EQ(NODE_DOWNLOAD_URLS, (std::vector<std::string>{
-                                    "https://npmmirror.com/mirrors/node/v20.11.0/node-v20.11.0-x64.msi",
-                                    "https://nodejs.org/dist/v20.11.0/node-v20.11.0-x64.msi"}));
+  EXPECT_EQ(NODE_DOWNLOAD_URLS,
+            (std::vector<std::string>{"https://npmmirror.com/mirrors/node/v20.11.0/node-v20.11.0-x64.msi",
+                                      "https://nodejs.org/dist/v20.11.0/node-v20.11.0-x64.msi"}));
   EXPECT_EQ(GIT_DOWNLOAD_URLS,
             (std::vector<std::string>{
                 "https://mirrors.tuna.tsinghua.edu.cn/github-release/git-for-windows/git/LatestRelease/"
@@ -410,9 +415,7 @@ TEST(NodeGitStepsValuesTest, VersionsFromFileNamesAndWhatIsShownAfterwards) {
     std::string git;
   };
   const Case cases[] = {
-      {"node-v20.11.0-x64.msi", "v20.11.0", ""},
-      {"Git-2.47.1.2-64-bit.exe", "", "v2.47.1.2"},
-      {"node-x64.msi", "", ""},
+      {"node-v20.11.0-x64.msi", "v20.11.0", ""}, {"Git-2.47.1.2-64-bit.exe", "", "v2.47.1.2"}, {"node-x64.msi", "", ""},
       {"setup-node-v20.11.0-x64.msi", "", ""},  // only at the start
       {"git-2.44.0-64-bit.exe", "", ""},        // letter case matters
   };

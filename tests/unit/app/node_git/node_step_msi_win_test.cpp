@@ -2,8 +2,6 @@
 // the mirror fails), runs the real msiexec on it, and finds the node.exe it installed in
 // %ProgramFiles%\nodejs. The MSI is unsigned, so the verifier is replaced through the test hook;
 // the lock on the file is checked from inside it.
-#include "app/node_git/node_git_steps.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -15,8 +13,9 @@
 #include <vector>
 
 #include "app/detect/checks.h"
-#include "app/node_git/installer_signature.h"
 #include "app/engine/worker_message.h"
+#include "app/node_git/installer_signature.h"
+#include "app/node_git/node_git_steps.h"
 #include "core/path_text.h"
 #include "kit/fake_tool_kit.h"
 #include "kit/loopback_server.h"
@@ -31,9 +30,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-fs::path node_folder() {
-  return core::utf8_to_path(platform::get_env("ProgramFiles", "C:\\Program Files")) / "nodejs";
-}
+fs::path node_folder() { return core::utf8_to_path(platform::get_env("ProgramFiles", "C:\\Program Files")) / "nodejs"; }
 
 // Takes the fake package off the machine again (and whatever fake_tool wrote beside itself).
 void uninstall(const fs::path& msi) {
@@ -96,8 +93,7 @@ TEST(NodeStepMsiWinTest, InstallsTheDownloadedMsiWithTheRealMsiexec) {
   ASSERT_GE(records.size(), 3u);
   const std::vector<WorkerMessage> tail(records.end() - 3, records.end());
   EXPECT_EQ(tail, (std::vector<WorkerMessage>{LogMessage{"Node.js 安装完成: v22.99.1", LEVEL_OK},
-                                              StepMessage{STEP_NODE, STATUS_OK},
-                                              DetailMessage{STEP_NODE, "v22.99.1"}}))
+                                              StepMessage{STEP_NODE, STATUS_OK}, DetailMessage{STEP_NODE, "v22.99.1"}}))
       << describe(records.back());
 #endif
 }

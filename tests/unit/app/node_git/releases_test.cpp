@@ -178,8 +178,7 @@ TEST_F(ReleasesTest, GetJsonFailuresNameTheUrl) {
   const Case cases[] = {
       {Reply::text(404, "Not Found", "{}"), "HTTP 404 Not Found for url: " + url},
       {Reply::text(503, "Service Unavailable", "busy"), "HTTP 503 Service Unavailable for url: " + url},
-      {Reply::text(200, "OK", "<html>mirror maintenance</html>"),
-       "invalid JSON from " + url + ": " + HTML_PARSE_ERROR},
+      {Reply::text(200, "OK", "<html>mirror maintenance</html>"), "invalid JSON from " + url + ": " + HTML_PARSE_ERROR},
       {Reply::text(200, "OK", R"([{"version":"v22.12.0")"),
        "invalid JSON from " + url +
            ": [json.exception.parse_error.101] parse error at line 1, column 23: syntax error while parsing "
@@ -223,14 +222,12 @@ TEST_F(ReleasesTest, GetJsonRefusesABodyPastItsCeilingAndNestingPastItsDepth) {
   server_.on("/deep.json", json_reply(deep_text));
   server_.on("/deep65.json", json_reply(std::string(65, '[') + std::string(65, ']')));
   // 64 levels, with brackets inside a text that do not count.
-  server_.on("/deep64.json",
-             json_reply(R"({"s":"[[[[","a":)" + std::string(63, '[') + std::string(63, ']') + "}"));
+  server_.on("/deep64.json", json_reply(R"({"s":"[[[[","a":)" + std::string(63, '[') + std::string(63, ']') + "}"));
 
   const HttpError endless_error = http_error_of(server_.url("/endless.json"), PATIENT);
   EXPECT_EQ(endless_error.kind(), HttpFailureKind::receive);
-  EXPECT_EQ(std::string(endless_error.what()),
-            server_.url("/endless.json") + ": the body is longer than " + std::to_string(platform::MAX_BODY_IN_MEMORY) +
-                " bytes");
+  EXPECT_EQ(std::string(endless_error.what()), server_.url("/endless.json") + ": the body is longer than " +
+                                                   std::to_string(platform::MAX_BODY_IN_MEMORY) + " bytes");
   for (const char* path : {"/deep.json", "/deep65.json"}) {
     try {
       get_json(server_.url(path), {}, PATIENT);
@@ -394,8 +391,8 @@ TEST_F(ReleasesTest, NodeRefusesAVersionThatIsNotThreeNumbers) {
     const nlohmann::ordered_json entry = {{"version", c.version}, {"lts", "Jod"}, {"files", {"win-x64-msi"}}};
     server_.on(MIRROR_INDEX, json_reply(nlohmann::ordered_json::array({entry}).dump()));
     const std::string shown = c.shown ? c.shown : "\"v1." + std::string(117, '1') + "…\"";
-    EXPECT_EQ(resolve_node_failure(),
-              expand("refused Node.js version " + shown + " from {cn}/mirrors/node/index.json: not \"v\" and three numbers"));
+    EXPECT_EQ(resolve_node_failure(), expand("refused Node.js version " + shown +
+                                             " from {cn}/mirrors/node/index.json: not \"v\" and three numbers"));
   }
   EXPECT_EQ(server_.request_count(OFFICIAL_INDEX), 0u);
 }
@@ -444,7 +441,8 @@ TEST_F(ReleasesTest, GitTakesTheFirstX64InstallerAsset) {
 // Windows' own pattern is refused, so that the caller takes its fixed release.
 TEST_F(ReleasesTest, GitRefusesAnInstallerNameOfAnotherShape) {
   const std::pair<std::string, const char*> cases[] = {
-      {"Git-/../../../Users/x/Documents/a.docx\0-64-bit.exe"s, R"("Git-/../../../Users/x/Documents/a.docx\x00-64-bit.exe")"},
+      {"Git-/../../../Users/x/Documents/a.docx\0-64-bit.exe"s,
+       R"("Git-/../../../Users/x/Documents/a.docx\x00-64-bit.exe")"},
       {"Git-2.47.1/../../x-64-bit.exe", R"("Git-2.47.1/../../x-64-bit.exe")"},
       {"Git-2.47.1\\..\\x-64-bit.exe", R"("Git-2.47.1\\..\\x-64-bit.exe")"},
       {"Git-2.47.1-64-bit.exe:x-64-bit.exe", R"("Git-2.47.1-64-bit.exe:x-64-bit.exe")"},
@@ -457,8 +455,9 @@ TEST_F(ReleasesTest, GitRefusesAnInstallerNameOfAnotherShape) {
   for (const auto& [name, shown] : cases) {
     SCOPED_TRACE(shown);
     // A good asset after it does not make the document trustworthy.
-    const nlohmann::ordered_json assets = {{{"name", name}, {"browser_download_url", "https://dl/x"}},
-                                           {{"name", "Git-2.47.1-64-bit.exe"}, {"browser_download_url", "https://dl/g"}}};
+    const nlohmann::ordered_json assets = {
+        {{"name", name}, {"browser_download_url", "https://dl/x"}},
+        {{"name", "Git-2.47.1-64-bit.exe"}, {"browser_download_url", "https://dl/g"}}};
     server_.on(GIT_RELEASE, json_reply(nlohmann::ordered_json({{"assets", assets}}).dump()));
     EXPECT_EQ(resolve_git_failure(), std::string("refused Git asset name ") + shown +
                                          ": not \"Git-\", three or four numbers and \"-64-bit.exe\"");
@@ -497,7 +496,8 @@ TEST_F(ReleasesTest, GitFailsAtOnceWithoutARetry) {
 
 // The mirror's own listing of the folder it serves Git for Windows from: links to older and
 // newer builds, other files, and names that are not the installer's shape or not of this folder.
-const std::string MIRROR_LISTING_HTML = R"(<html><head><title>Index of /github-release/git-for-windows/git/LatestRelease/</title></head>
+const std::string MIRROR_LISTING_HTML =
+    R"(<html><head><title>Index of /github-release/git-for-windows/git/LatestRelease/</title></head>
 <body><table>
 <tr><td><a href="../">Parent directory/</a></td></tr>
 <tr><td><a href="Git-2.47.1-64-bit.exe" title="Git-2.47.1-64-bit.exe">Git-2.47.1-64-bit.exe</a></td></tr>
@@ -536,15 +536,21 @@ TEST_F(ReleasesTest, GitTakesTheNewestInstallerFromTheMirrorsListingWhenTheApiCa
   };
   const Case cases[] = {
       {"403 with the rate limit used up",
-       [this] { server_.on(GIT_RELEASE, rate_limited(403, "rate limit exceeded", {{"X-RateLimit-Remaining", "0"}})); },
+       [this] {
+         server_.on(GIT_RELEASE, rate_limited(403, "rate limit exceeded", {{"X-RateLimit-Remaining", "0"}}));
+       },
        Reply::text(200, "OK", MIRROR_LISTING_HTML), "Git-2.47.10-64-bit.exe", "v2.47.10.windows.1"},
       {"429 with a time to wait",
-       [this] { server_.on(GIT_RELEASE, rate_limited(429, "Too Many Requests", {{"Retry-After", "60"}})); },
+       [this] {
+         server_.on(GIT_RELEASE, rate_limited(429, "Too Many Requests", {{"Retry-After", "60"}}));
+       },
        Reply::text(200, "OK", MIRROR_LISTING_HTML), "Git-2.47.10-64-bit.exe", "v2.47.10.windows.1"},
       {"no server at the API's address", [this] { endpoints_.github_api = unused_base_url(); },
        Reply::text(200, "OK", MIRROR_LISTING_HTML), "Git-2.47.10-64-bit.exe", "v2.47.10.windows.1"},
       {"a listing in JSON, a follow-up build the newest",
-       [this] { server_.on(GIT_RELEASE, rate_limited(403, "Forbidden", {{"x-ratelimit-remaining", "0"}})); },
+       [this] {
+         server_.on(GIT_RELEASE, rate_limited(403, "Forbidden", {{"x-ratelimit-remaining", "0"}}));
+       },
        json_reply(R"([{"name":"Git-2.47.1-64-bit.exe","type":"file"},{"name":"Git-2.47.1.2-64-bit.exe","type":"file"},
                       {"name":"../Git-9.0.0-64-bit.exe","type":"file"},{"name":9},["Git-9.1.0-64-bit.exe"],
                       {"title":"Git-9.2.0-64-bit.exe"}])"),
@@ -556,8 +562,9 @@ TEST_F(ReleasesTest, GitTakesTheNewestInstallerFromTheMirrorsListingWhenTheApiCa
     server_.on(MIRROR_LISTING, c.listing);
     const std::string name = c.name;
     const ReleaseDownload expected{
-        name, {server_.url(MIRROR_LISTING) + name, endpoints_.github_downloads + "/git-for-windows/git/releases/download/" +
-                                                       c.tag + "/" + name}};
+        name,
+        {server_.url(MIRROR_LISTING) + name,
+         endpoints_.github_downloads + "/git-for-windows/git/releases/download/" + c.tag + "/" + name}};
     EXPECT_EQ(latest_git_windows_x64_exe(endpoints_, PATIENT), expected);
     EXPECT_EQ(server_.requests().back().header("User-Agent"), "Brackwin/1.0");
   }
@@ -583,7 +590,8 @@ TEST_F(ReleasesTest, GitWithoutAServerForTheApiPassesItsConnectionFailureOn) {
   endpoints_.github_api = unused_base_url();
   const std::string url = endpoints_.github_api + "/repos/git-for-windows/git/releases/latest";
   const HttpError direct = http_error_of(url, PATIENT);
-  const HttpError listing = http_error_of(endpoints_.git_mirror + "/github-release/git-for-windows/git/LatestRelease/", PATIENT);
+  const HttpError listing =
+      http_error_of(endpoints_.git_mirror + "/github-release/git-for-windows/git/LatestRelease/", PATIENT);
   // curl says how long the refusal took ("after 0 ms"), which a busy machine changes.
   const auto without_time = [](const std::string& text) {
     return std::regex_replace(text, std::regex("after [0-9]+ ms"), "after N ms");

@@ -47,61 +47,62 @@ TEST_P(FindUninstallStringTest, GivesTheEntryName) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FindUninstallStringTest,
-    testing::Values(
-        Case{"NoRoots", [](MemoryRegistry&) {}, std::nullopt},
-        Case{"ProductCodeOfTheFirstMatch",
-             [](MemoryRegistry& r) {
-               r.create_key(MACHINE, entry(UNINSTALL_ROOT, "{A-no-display-name}"));
-               display(r, MACHINE, UNINSTALL_ROOT, "{B-git}", "Git version 2.44.0");
-               display(r, MACHINE, UNINSTALL_ROOT, "{C-node}", "Node.js");
-               display(r, MACHINE, UNINSTALL_ROOT, "{D-node}", "Node.js 22");
-             },
-             "{C-node}"},
-        Case{"LetterCaseCounts",
-             [](MemoryRegistry& r) { display(r, MACHINE, UNINSTALL_ROOT, "{A}", "node.js"); }, std::nullopt},
-        Case{"ExpandableTextCounts",
-             [](MemoryRegistry& r) {
-               display(r, MACHINE, UNINSTALL_ROOT, "{A}", "Node.js", RegistryValueType::expand_sz);
-             },
-             "{A}"},
-        Case{"SecondRootWhenTheFirstIsMissing",
-             [](MemoryRegistry& r) { display(r, MACHINE, UNINSTALL_ROOT_WOW64, "{W}", "Node.js (x86)"); }, "{W}"},
-        Case{"UserRootsAreNotSearched",
-             [](MemoryRegistry& r) {
-               display(r, USER, UNINSTALL_ROOT, "{U}", "Node.js");
-               display(r, USER, UNINSTALL_ROOT_WOW64, "{V}", "Node.js");
-             },
-             std::nullopt},
-        Case{"DisplayNameNotTextEndsTheWholeSearch",
-             [](MemoryRegistry& r) {
-               r.set_dword(MACHINE, entry(UNINSTALL_ROOT, "{A}"), "DisplayName", 1);
-               display(r, MACHINE, UNINSTALL_ROOT, "{B}", "Node.js");
-               display(r, MACHINE, UNINSTALL_ROOT_WOW64, "{W}", "Node.js");
-             },
-             std::nullopt},
-        Case{"EntryThatCannotBeOpenedEndsItsRoot",
-             [](MemoryRegistry& r) {
-               display(r, MACHINE, UNINSTALL_ROOT, "{A}", "Other");
-               r.deny(MACHINE, entry(UNINSTALL_ROOT, "{A}"), Deny::opening);
-               display(r, MACHINE, UNINSTALL_ROOT, "{B}", "Node.js");
-               display(r, MACHINE, UNINSTALL_ROOT_WOW64, "{W}", "Node.js");
-             },
-             "{W}"},
-        Case{"UnreadableDisplayNameEndsItsRoot",
-             [](MemoryRegistry& r) {
-               display(r, MACHINE, UNINSTALL_ROOT, "{A}", "Other");
-               r.deny(MACHINE, entry(UNINSTALL_ROOT, "{A}"), Deny::reading_values);
-               display(r, MACHINE, UNINSTALL_ROOT, "{B}", "Node.js");
-               display(r, MACHINE, UNINSTALL_ROOT_WOW64, "{W}", "Node.js");
-             },
-             "{W}"},
-        Case{"RootThatCannotBeOpenedEndsTheWholeSearch",
-             [](MemoryRegistry& r) {
-               display(r, MACHINE, UNINSTALL_ROOT, "{A}", "Node.js");
-               r.deny(MACHINE, UNINSTALL_ROOT, Deny::opening);
-               display(r, MACHINE, UNINSTALL_ROOT_WOW64, "{W}", "Node.js");
-             },
-             std::nullopt}),
+    testing::Values(Case{"NoRoots", [](MemoryRegistry&) {}, std::nullopt},
+                    Case{"ProductCodeOfTheFirstMatch",
+                         [](MemoryRegistry& r) {
+                           r.create_key(MACHINE, entry(UNINSTALL_ROOT, "{A-no-display-name}"));
+                           display(r, MACHINE, UNINSTALL_ROOT, "{B-git}", "Git version 2.44.0");
+                           display(r, MACHINE, UNINSTALL_ROOT, "{C-node}", "Node.js");
+                           display(r, MACHINE, UNINSTALL_ROOT, "{D-node}", "Node.js 22");
+                         },
+                         "{C-node}"},
+                    Case{"LetterCaseCounts",
+                         [](MemoryRegistry& r) { display(r, MACHINE, UNINSTALL_ROOT, "{A}", "node.js"); },
+                         std::nullopt},
+                    Case{"ExpandableTextCounts",
+                         [](MemoryRegistry& r) {
+                           display(r, MACHINE, UNINSTALL_ROOT, "{A}", "Node.js", RegistryValueType::expand_sz);
+                         },
+                         "{A}"},
+                    Case{"SecondRootWhenTheFirstIsMissing",
+                         [](MemoryRegistry& r) { display(r, MACHINE, UNINSTALL_ROOT_WOW64, "{W}", "Node.js (x86)"); },
+                         "{W}"},
+                    Case{"UserRootsAreNotSearched",
+                         [](MemoryRegistry& r) {
+                           display(r, USER, UNINSTALL_ROOT, "{U}", "Node.js");
+                           display(r, USER, UNINSTALL_ROOT_WOW64, "{V}", "Node.js");
+                         },
+                         std::nullopt},
+                    Case{"DisplayNameNotTextEndsTheWholeSearch",
+                         [](MemoryRegistry& r) {
+                           r.set_dword(MACHINE, entry(UNINSTALL_ROOT, "{A}"), "DisplayName", 1);
+                           display(r, MACHINE, UNINSTALL_ROOT, "{B}", "Node.js");
+                           display(r, MACHINE, UNINSTALL_ROOT_WOW64, "{W}", "Node.js");
+                         },
+                         std::nullopt},
+                    Case{"EntryThatCannotBeOpenedEndsItsRoot",
+                         [](MemoryRegistry& r) {
+                           display(r, MACHINE, UNINSTALL_ROOT, "{A}", "Other");
+                           r.deny(MACHINE, entry(UNINSTALL_ROOT, "{A}"), Deny::opening);
+                           display(r, MACHINE, UNINSTALL_ROOT, "{B}", "Node.js");
+                           display(r, MACHINE, UNINSTALL_ROOT_WOW64, "{W}", "Node.js");
+                         },
+                         "{W}"},
+                    Case{"UnreadableDisplayNameEndsItsRoot",
+                         [](MemoryRegistry& r) {
+                           display(r, MACHINE, UNINSTALL_ROOT, "{A}", "Other");
+                           r.deny(MACHINE, entry(UNINSTALL_ROOT, "{A}"), Deny::reading_values);
+                           display(r, MACHINE, UNINSTALL_ROOT, "{B}", "Node.js");
+                           display(r, MACHINE, UNINSTALL_ROOT_WOW64, "{W}", "Node.js");
+                         },
+                         "{W}"},
+                    Case{"RootThatCannotBeOpenedEndsTheWholeSearch",
+                         [](MemoryRegistry& r) {
+                           display(r, MACHINE, UNINSTALL_ROOT, "{A}", "Node.js");
+                           r.deny(MACHINE, UNINSTALL_ROOT, Deny::opening);
+                           display(r, MACHINE, UNINSTALL_ROOT_WOW64, "{W}", "Node.js");
+                         },
+                         std::nullopt}),
     case_name);
 
 class FindUninstallCommandTest : public testing::TestWithParam<Case> {};
@@ -236,23 +237,22 @@ void look_alikes(MemoryRegistry& r) {
   product(r, USER, UNINSTALL_ROOT, "B-kraken-user", "GitKraken", "Axosoft, LLC");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, FindGitUninstallCommandTest,
-    testing::Values(
-        Case{"OnlyLookAlikes", look_alikes, std::nullopt},
-        Case{"PlainName",
-             [](MemoryRegistry& r) {
-               look_alikes(r);
-               product(r, MACHINE, UNINSTALL_ROOT, "Git_is1", "Git", GIT_PUBLISHER);
-             },
-             "C:\\Git_is1\\uninstall.exe"},
-        Case{"VersionedNameInTheLastRoot",
-             [](MemoryRegistry& r) {
-               look_alikes(r);
-               product(r, USER, UNINSTALL_ROOT_WOW64, "Git_is1", "Git version 2.9.0.windows.1", GIT_PUBLISHER);
-             },
-             "C:\\Git_is1\\uninstall.exe"}),
-    case_name);
+INSTANTIATE_TEST_SUITE_P(Cases, FindGitUninstallCommandTest,
+                         testing::Values(Case{"OnlyLookAlikes", look_alikes, std::nullopt},
+                                         Case{"PlainName",
+                                              [](MemoryRegistry& r) {
+                                                look_alikes(r);
+                                                product(r, MACHINE, UNINSTALL_ROOT, "Git_is1", "Git", GIT_PUBLISHER);
+                                              },
+                                              "C:\\Git_is1\\uninstall.exe"},
+                                         Case{"VersionedNameInTheLastRoot",
+                                              [](MemoryRegistry& r) {
+                                                look_alikes(r);
+                                                product(r, USER, UNINSTALL_ROOT_WOW64, "Git_is1",
+                                                        "Git version 2.9.0.windows.1", GIT_PUBLISHER);
+                                              },
+                                              "C:\\Git_is1\\uninstall.exe"}),
+                         case_name);
 
 TEST(GitForWindowsEntryTest, NameAndPublisherMustBothBeGits) {
   EXPECT_TRUE(is_git_for_windows_entry("Git", GIT_PUBLISHER));

@@ -13,12 +13,12 @@
 #include <thread>
 #include <vector>
 
+#include "app/detect/ps_execution_policy.h"
+#include "app/engine/worker_message.h"
 #include "app/npm/claude_platform_package.h"
 #include "app/npm/npm_child.h"
 #include "app/npm/npm_output_drain.h"
 #include "app/npm/npm_registry_probe.h"
-#include "app/detect/ps_execution_policy.h"
-#include "app/engine/worker_message.h"
 #include "core/path_text.h"
 #include "kit/fake_tool/fake_tool_format.h"
 #include "kit/fake_tool_kit.h"
@@ -81,9 +81,10 @@ class ClaudeCodeStepTest : public testing::Test {
   // The package as npm unpacks it; the program is what `npm install` puts in place (or not).
   void lay_out_package() const {
     fs::create_directories(package_ / "bin");
-    test_kit::write_file(package_ / "package.json",
-                         R"({"name": "@anthropic-ai/claude-code", "version": "2.1.348", "bin": {"claude": "bin/claude.exe"},)"
-                         R"( "optionalDependencies": {"@anthropic-ai/claude-code-win32-x64": "2.1.348"}})");
+    test_kit::write_file(
+        package_ / "package.json",
+        R"({"name": "@anthropic-ai/claude-code", "version": "2.1.348", "bin": {"claude": "bin/claude.exe"},)"
+        R"( "optionalDependencies": {"@anthropic-ai/claude-code-win32-x64": "2.1.348"}})");
     test_kit::write_file(package_ / "install.cjs", "// links the platform package's program into bin\n");
     test_kit::write_file(package_ / "bin" / "claude.fake", "stdout=" + std::string(VERSION) + "\\n\n");
   }
@@ -223,8 +224,8 @@ TEST_F(ClaudeCodeStepTest, OnlyTheThirdRegistryAnswersAndGetsTheInstall) {
 
   const auto calls = install_calls();
   ASSERT_EQ(calls.size(), 1u);
-  EXPECT_EQ(calls[0].args, (std::vector<std::string>{"install", "-g", PACKAGE, "--registry",
-                                                     server_.url("/repository/npm/")}));
+  EXPECT_EQ(calls[0].args,
+            (std::vector<std::string>{"install", "-g", PACKAGE, "--registry", server_.url("/repository/npm/")}));
   EXPECT_TRUE(fs::equivalent(core::utf8_to_path(calls[0].working_directory), root_ / "home"));
   EXPECT_EQ(calls[0].env.at("npm_config_arch"), std::optional<std::string>("x64"));
   EXPECT_EQ(calls[0].env.at("PATH"),
@@ -240,8 +241,10 @@ TEST_F(ClaudeCodeStepTest, OnlyTheThirdRegistryAnswersAndGetsTheInstall) {
 // not read as GBK or Windows-1252.
 TEST_F(ClaudeCodeStepTest, NpmsUtf8LinesReachTheLogAsWritten) {
   answer("/repository/npm/");
-  node_.install("node", installs_claude({.stdout_text = "npm 警告 已弃用 inflight@1.0.6: 此模块不再维护\n已添加 1 个包 — 用时 3 秒\n",
-                                         .stderr_text = "npm 注意 有新版本可用\n"}));
+  node_.install(
+      "node",
+      installs_claude({.stdout_text = "npm 警告 已弃用 inflight@1.0.6: 此模块不再维护\n已添加 1 个包 — 用时 3 秒\n",
+                       .stderr_text = "npm 注意 有新版本可用\n"}));
 
   EXPECT_TRUE(run());
 
@@ -264,8 +267,7 @@ TEST_F(ClaudeCodeStepTest, SilentNpmIsRetriedThreeTimesThenTheNextRegistryStarts
   append(expected, probes({true, true, false}));
   std::vector<WorkerMessage> tencent = three_stalls(TENCENT);
   // The package folder npm never finished is cleared once, before the second attempt.
-  tencent.insert(tencent.begin() + 3,
-                 info("清除中断的 npm 安装留下的文件夹: " + core::path_to_utf8(package_)));
+  tencent.insert(tencent.begin() + 3, info("清除中断的 npm 安装留下的文件夹: " + core::path_to_utf8(package_)));
   append(expected, tencent);
   append(expected, three_stalls(OFFICIAL));
   append(expected, all_failed());
@@ -303,8 +305,8 @@ TEST_F(ClaudeCodeStepTest, FailingExitCodeMovesOnToTheNextRegistryAtOnce) {
   append(expected, all_failed());
   EXPECT_EQ(records(), described(expected));
   // Each URL reaches npm exactly as the table has it, trailing "/" or not.
-  EXPECT_EQ(npm_registries_given(), (std::vector<std::string>{server_.url("/npm/"), server_.url(""),
-                                                              server_.url("/repository/npm/")}));
+  EXPECT_EQ(npm_registries_given(),
+            (std::vector<std::string>{server_.url("/npm/"), server_.url(""), server_.url("/repository/npm/")}));
 }
 
 TEST_F(ClaudeCodeStepTest, NpmThatCannotStartIsReportedAndTheNextRegistryTried) {
@@ -424,11 +426,12 @@ TEST_F(ClaudeCodeStepTest, WhatAKilledAttemptLeftIsClearedBeforeTheNextAttempt) 
   const fs::path package = scope / "claude-code";
   // Another global package of the same scope is not npm's leftover.
   fs::create_directories(scope / "sdk");
-  node_.install("node", {.sleep_ms = 20000,
-                         .grow_file = package / "node_modules" / "@anthropic-ai" / "claude-code-win32-x64" / "claude.exe",
-                         .grow_count = 1,
-                         .record_exists = {staging, package},
-                         .only_with_arg = PACKAGE});
+  node_.install("node",
+                {.sleep_ms = 20000,
+                 .grow_file = package / "node_modules" / "@anthropic-ai" / "claude-code-win32-x64" / "claude.exe",
+                 .grow_count = 1,
+                 .record_exists = {staging, package},
+                 .only_with_arg = PACKAGE});
   fs::create_directories(staging / "bin");
 
   // Long enough for each attempt's npm to start and write before it is found still.
@@ -440,10 +443,10 @@ TEST_F(ClaudeCodeStepTest, WhatAKilledAttemptLeftIsClearedBeforeTheNextAttempt) 
   };
   std::vector<WorkerMessage> expected = {status(STATUS_RUNNING)};
   append(expected, probes({true, false, false}));
-  append(expected, {attempt(TENCENT), stalled, warn("  重试 (1/3) [" + TENCENT + "]…"), clearing(staging),
-                    clearing(package), attempt(TENCENT + " 第2次"), stalled,
-                    warn("  重试 (2/3) [" + TENCENT + "]…"), clearing(package), attempt(TENCENT + " 第3次"),
-                    stalled, warn("  [" + TENCENT + "] 重试 3 次均超时，切换下一个源。")});
+  append(expected,
+         {attempt(TENCENT), stalled, warn("  重试 (1/3) [" + TENCENT + "]…"), clearing(staging), clearing(package),
+          attempt(TENCENT + " 第2次"), stalled, warn("  重试 (2/3) [" + TENCENT + "]…"), clearing(package),
+          attempt(TENCENT + " 第3次"), stalled, warn("  [" + TENCENT + "] 重试 3 次均超时，切换下一个源。")});
   append(expected, all_failed());
   EXPECT_EQ(records(), described(expected));
 
@@ -463,11 +466,11 @@ TEST_F(ClaudeCodeStepTest, AlreadyInstalledStillFixesTheExecutionPolicyAndRunsNo
 
   EXPECT_TRUE(run());
 
-  EXPECT_EQ(records(), described({status(STATUS_RUNNING),
-                                  info("Setting PowerShell execution policy to RemoteSigned (CurrentUser)..."),
-                                  ok("PowerShell 执行策略已设为 RemoteSigned。"),
-                                  ok("Claude Code 已安装: " + std::string(VERSION)), status(STATUS_OK),
-                                  detail(VERSION)}));
+  EXPECT_EQ(
+      records(),
+      described({status(STATUS_RUNNING), info("Setting PowerShell execution policy to RemoteSigned (CurrentUser)..."),
+                 ok("PowerShell 执行策略已设为 RemoteSigned。"), ok("Claude Code 已安装: " + std::string(VERSION)),
+                 status(STATUS_OK), detail(VERSION)}));
   EXPECT_TRUE(server_.requests().empty());
   EXPECT_TRUE(install_calls().empty());
 }
@@ -478,8 +481,8 @@ TEST_F(ClaudeCodeStepTest, NoNpmProbesNothing) {
 
   EXPECT_FALSE(run());
 
-  EXPECT_EQ(records(), described({status(STATUS_RUNNING), error("未找到 npm，请先安装 Node.js。"),
-                                  status(STATUS_ERROR), detail("未找到 npm")}));
+  EXPECT_EQ(records(), described({status(STATUS_RUNNING), error("未找到 npm，请先安装 Node.js。"), status(STATUS_ERROR),
+                                  detail("未找到 npm")}));
   EXPECT_TRUE(server_.requests().empty());
 }
 
@@ -560,27 +563,28 @@ TEST_F(ClaudeCodeStepTest, MissingPlatformPackageIsFetchedFromTheNextRegistriesE
   answer("/npm/");
   answer("/repository/npm/");
   test_kit::write_file(program(), PLACEHOLDER);
-  const fs::path fetched = root_ / "appdata" / "npm" / "node_modules" / "@anthropic-ai" / "claude-code-win32-x64" /
-                           "claude.exe";
-  node_.install_script("node", {only_with(server_.url("/repository/npm/")),
-                                "stderr=npm error 404 Not Found - GET " + PLATFORM_SPEC + "\\n", "exit=1",
-                                only_with(OFFICIAL_NPM_REGISTRY_URL), copy_line(test_kit::fake_tool_binary(), fetched),
-                                only_with(core::path_to_utf8(package_ / "install.cjs")), copy_line(fetched, program())});
+  const fs::path fetched =
+      root_ / "appdata" / "npm" / "node_modules" / "@anthropic-ai" / "claude-code-win32-x64" / "claude.exe";
+  node_.install_script(
+      "node",
+      {only_with(server_.url("/repository/npm/")), "stderr=npm error 404 Not Found - GET " + PLATFORM_SPEC + "\\n",
+       "exit=1", only_with(OFFICIAL_NPM_REGISTRY_URL), copy_line(test_kit::fake_tool_binary(), fetched),
+       only_with(core::path_to_utf8(package_ / "install.cjs")), copy_line(fetched, program())});
 
   EXPECT_TRUE(run());
 
   std::vector<WorkerMessage> expected = {status(STATUS_RUNNING)};
   append(expected, probes({true, false, true}));
-  append(expected, {attempt(TENCENT), mending(), fetching(HUAWEI),
-                    info("npm error 404 Not Found - GET " + PLATFORM_SPEC),
-                    warn("从 " + HUAWEI + " 获取平台包失败 (退出码 1)。"), fetching(OFFICIAL), install_script()});
+  append(expected,
+         {attempt(TENCENT), mending(), fetching(HUAWEI), info("npm error 404 Not Found - GET " + PLATFORM_SPEC),
+          warn("从 " + HUAWEI + " 获取平台包失败 (退出码 1)。"), fetching(OFFICIAL), install_script()});
   append(expected, installed());
   EXPECT_EQ(records(), described(expected));
 
   const auto calls = install_calls();
   ASSERT_EQ(calls.size(), 3u);
-  EXPECT_EQ(calls[1].args, (std::vector<std::string>{"install", "-g", PLATFORM_SPEC, "--registry",
-                                                     server_.url("/repository/npm/")}));
+  EXPECT_EQ(calls[1].args,
+            (std::vector<std::string>{"install", "-g", PLATFORM_SPEC, "--registry", server_.url("/repository/npm/")}));
   EXPECT_EQ(calls[2].args,
             (std::vector<std::string>{"install", "-g", PLATFORM_SPEC, "--registry", OFFICIAL_NPM_REGISTRY_URL}));
 }
@@ -594,11 +598,11 @@ TEST_F(ClaudeCodeStepTest, ProgramThatNothingMakesRunFailsTheStepSayingWhy) {
 
   std::vector<WorkerMessage> expected = {status(STATUS_RUNNING)};
   append(expected, probes({true, false, false}));
-  append(expected, {attempt(TENCENT), mending(), fetching(OFFICIAL),
-                    warn("从 " + OFFICIAL + " 获取平台包失败 (退出码 1)。"),
-                    error("Claude Code 程序无法运行：安装脚本未能放好程序，平台包 @anthropic-ai/claude-code-win32-x64 "
-                          "也无法从任何源获取。请检查网络后点击修复。"),
-                    status(STATUS_ERROR), detail("无法运行")});
+  append(expected,
+         {attempt(TENCENT), mending(), fetching(OFFICIAL), warn("从 " + OFFICIAL + " 获取平台包失败 (退出码 1)。"),
+          error("Claude Code 程序无法运行：安装脚本未能放好程序，平台包 @anthropic-ai/claude-code-win32-x64 "
+                "也无法从任何源获取。请检查网络后点击修复。"),
+          status(STATUS_ERROR), detail("无法运行")});
   EXPECT_EQ(records(), described(expected));
 }
 
@@ -627,7 +631,9 @@ TEST(PsExecutionPolicyTest, SetsRemoteSignedUnlessScriptsAreAlreadyAllowed) {
   const WorkerMessage setting = info("Setting PowerShell execution policy to RemoteSigned (CurrentUser)...");
   const std::vector<PolicyCase> cases = {
       {"Undefined\r\n", "", 0, {setting, ok("PowerShell 执行策略已设为 RemoteSigned。")}},
-      {"Restricted\r\n", "Access to the registry key is denied.\r\n", 1,
+      {"Restricted\r\n",
+       "Access to the registry key is denied.\r\n",
+       1,
        {setting, warn("Could not set execution policy: Access to the registry key is denied.")}},
       {"AllSigned\r\n", " \r\n", 1, {setting, warn("Could not set execution policy: AllSigned")}},
       {"RemoteSigned\r\n", "", 0, {}},
@@ -748,17 +754,32 @@ TEST(NpmChildEnvironmentTest, NpmGetsTheProxyOurOwnRequestsUse) {
       {"no proxy", std::nullopt, {}, https, {}},
       {"direct", platform::ProxySetting{"", "<local>"}, {}, https, {}},
       {"one proxy for all", platform::ProxySetting{"127.0.0.1:7890", ""}, {}, https, both("http://127.0.0.1:7890")},
-      {"bypass list", platform::ProxySetting{"127.0.0.1:7890", "<local>;*.corp.example 10.0.0.1"}, {}, https,
+      {"bypass list",
+       platform::ProxySetting{"127.0.0.1:7890", "<local>;*.corp.example 10.0.0.1"},
+       {},
+       https,
        with_bypass},
-      {"per scheme", platform::ProxySetting{"http=h.example:80;https=s.example:443", ""}, {}, https,
+      {"per scheme",
+       platform::ProxySetting{"http=h.example:80;https=s.example:443", ""},
+       {},
+       https,
        both("http://s.example:443")},
-      {"per scheme, http registry", platform::ProxySetting{"http=h.example:80;https=s.example:443", ""}, {},
-       "http://registry.example/", both("http://h.example:80")},
+      {"per scheme, http registry",
+       platform::ProxySetting{"http=h.example:80;https=s.example:443", ""},
+       {},
+       "http://registry.example/",
+       both("http://h.example:80")},
       {"only for another scheme", platform::ProxySetting{"ftp=f.example:21", ""}, {}, https, {}},
-      {"written with its scheme", platform::ProxySetting{"socks=s.example:1080 http://p.example:8080", ""}, {}, https,
+      {"written with its scheme",
+       platform::ProxySetting{"socks=s.example:1080 http://p.example:8080", ""},
+       {},
+       https,
        both("http://p.example:8080")},
-      {"the user's own for npm", platform::ProxySetting{"127.0.0.1:7890", ""},
-       {{"NPM_CONFIG_HTTPS_PROXY", "http://mine:1"}}, https, {{"npm_config_proxy", "http://127.0.0.1:7890"}}},
+      {"the user's own for npm",
+       platform::ProxySetting{"127.0.0.1:7890", ""},
+       {{"NPM_CONFIG_HTTPS_PROXY", "http://mine:1"}},
+       https,
+       {{"npm_config_proxy", "http://127.0.0.1:7890"}}},
   };
   for (const ProxyCase& c : cases) {
     SCOPED_TRACE(c.what);

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "app/detect/checks.h"
-#include "app/npm/claude_platform_package.h"
 #include "app/detect/node_requirement.h"
+#include "app/npm/claude_platform_package.h"
 #include "core/path_text.h"
 #include "kit/fake_tool/fake_tool_format.h"
 #include "kit/fake_tool_kit.h"
@@ -44,9 +44,10 @@ fs::path package_in(const fs::path& prefix) { return prefix / "node_modules" / "
 // A package as npm leaves it, its program behaving as told; nothing: the placeholder.
 void write_package(const fs::path& package, const std::optional<FakeBehaviour>& program) {
   fs::create_directories(package / "bin");
-  test_kit::write_file(package / "package.json",
-                       R"({"name": "@anthropic-ai/claude-code", "version": "2.1.348", "bin": {"claude": "bin/claude.exe"},)"
-                       R"( "engines": {"node": ">=18.0.0"}})");
+  test_kit::write_file(
+      package / "package.json",
+      R"({"name": "@anthropic-ai/claude-code", "version": "2.1.348", "bin": {"claude": "bin/claude.exe"},)"
+      R"( "engines": {"node": ">=18.0.0"}})");
   if (!program) {
     test_kit::write_file(package / "bin" / "claude.exe", PLACEHOLDER);
     fs::permissions(package / "bin" / "claude.exe", fs::perms::owner_all, fs::perm_options::add);

@@ -1,3 +1,5 @@
+#include "app/remote/crypto.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -8,9 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/remote/crypto.h"
-#include "app/startup/resources.h"
 #include "app/remote/sealing.h"
+#include "app/startup/resources.h"
 #include "kit/dev_keys.h"
 #include "kit/temp_dir.h"
 

@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "app/startup/resources.h"
 #include "app/remote/sealing.h"
+#include "app/startup/resources.h"
 #include "kit/dev_keys.h"
 #include "kit/temp_dir.h"
 
@@ -139,12 +139,12 @@ TEST_F(CryptoTest, KeyFileProblemsAreNamed) {
   };
   const std::string b64_31 = "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA==";  // 31 bytes
   const std::string b64_32 = "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=";  // 32 bytes
-  for (const Case& c : {Case{"not json", "not valid JSON"},
-                        Case{"[]", "not a JSON object"},
-                        Case{R"({"aes_key": ")" + b64_32 + R"("})", "ed_public_key"},
-                        Case{R"({"aes_key": 5, "ed_public_key": ")" + b64_32 + R"("})", "aes_key"},
-                        Case{R"({"aes_key": ")" + b64_32 + R"(", "ed_public_key": "AAA"})", "Base64"},
-                        Case{R"({"aes_key": ")" + b64_32 + R"(", "ed_public_key": ")" + b64_31 + R"("})", "32 bytes"}}) {
+  for (const Case& c :
+       {Case{"not json", "not valid JSON"}, Case{"[]", "not a JSON object"},
+        Case{R"({"aes_key": ")" + b64_32 + R"("})", "ed_public_key"},
+        Case{R"({"aes_key": 5, "ed_public_key": ")" + b64_32 + R"("})", "aes_key"},
+        Case{R"({"aes_key": ")" + b64_32 + R"(", "ed_public_key": "AAA"})", "Base64"},
+        Case{R"({"aes_key": ")" + b64_32 + R"(", "ed_public_key": ")" + b64_31 + R"("})", "32 bytes"}}) {
     test_kit::write_file(key_file(), c.content);
     try {
       load_key_file(key_file());

@@ -1,5 +1,7 @@
 // The remote documents are read by the UI thread, the fetch threads and the usage-event threads
 // at once. These tests run under ThreadSanitizer as well.
+#include "app/remote/remote_config.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -10,7 +12,6 @@
 #include <thread>
 #include <vector>
 
-#include "app/remote/remote_config.h"
 #include "app/remote/usage_reporter.h"
 #include "kit/sealed_service.h"
 

@@ -42,7 +42,8 @@ TEST(RemoteConfigTest, OpensBothDocumentsOnceAndServesThemThroughTheGetters) {
   ASSERT_TRUE(result.latest);
   EXPECT_EQ(result.latest->dump(),
             Json::parse(R"({"version": "1.3", "release_notes": "修复", "download_url": "https://d/x.zip",
-                            "sha256": "ab"})").dump());
+                            "sha256": "ab"})")
+                .dump());
   EXPECT_EQ(get_notice(), (Notice{"维护通知", "warning"}));
   EXPECT_TRUE(is_report_enabled());
   EXPECT_FALSE(is_config_loading());
@@ -115,14 +116,21 @@ TEST(RemoteConfigTest, FailuresBeforeTheDocumentIsOpenedCacheNothingAndSkipTheCo
   Reply empty_plaintext = SealedService::sealed("");
   Reply plaintext_list = SealedService::sealed(R"(["notice"])");
   const FailureCase cases[] = {
-      {"server error", Reply::text(500, "Internal Server Error", "{}"), {"fetch_info exception: HTTP 500 Internal Server Error for url: "}},
+      {"server error",
+       Reply::text(500, "Internal Server Error", "{}"),
+       {"fetch_info exception: HTTP 500 Internal Server Error for url: "}},
       {"not json", not_json, {"fetch_info exception: the answer is not JSON"}},
-      {"payload list", list, {"fetch_info exception: the payload is not an object: ['ciphertext', 'nonce', 'signature']"}},
-      {"other signing key", foreign_key,
+      {"payload list",
+       list,
+       {"fetch_info exception: the payload is not an object: ['ciphertext', 'nonce', 'signature']"}},
+      {"other signing key",
+       foreign_key,
        {"payload keys=['ciphertext', 'nonce', 'signature', 'extra']", "verify_and_decrypt gave no result"}},
-      {"empty plaintext", empty_plaintext,
+      {"empty plaintext",
+       empty_plaintext,
        {"payload keys=['ciphertext', 'nonce', 'signature']", "verify_and_decrypt gave no result"}},
-      {"document not an object", plaintext_list,
+      {"document not an object",
+       plaintext_list,
        {"payload keys=['ciphertext', 'nonce', 'signature']", R"(info=["notice"])",
         "fetch_info exception: info.json is not a JSON object"}},
   };

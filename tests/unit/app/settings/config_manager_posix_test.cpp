@@ -1,14 +1,15 @@
+#include "app/settings/config_manager.h"
+
+#include <gtest/gtest.h>
+
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <csignal>
 #include <filesystem>
 #include <string>
 
-#include "app/settings/config_manager.h"
 #include "kit/settings_sandbox.h"
 
 namespace orvelle::app {
@@ -64,8 +65,7 @@ TEST(ConfigManagerPosixTest, RewriteKeepsThePermissionBits) {
   sandbox.write(OLD);
   fs::permissions(sandbox.file(), fs::perms::owner_read | fs::perms::owner_write);
   save_model_config("https://example.com", "k", "", "", "");
-  EXPECT_EQ(fs::status(sandbox.file()).permissions() & fs::perms::all,
-            fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(fs::status(sandbox.file()).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST(ConfigManagerPosixTest, SettingsFileBehindASymbolicLinkIsWrittenWhereItLives) {

@@ -18,8 +18,7 @@ using test_kit::SettingsSandbox;
 
 TEST(ConfigManagerTest, FirstSaveCreatesTheFolderAndWritesMembersInTableOrder) {
   SettingsSandbox sandbox;
-  save_model_config("https://api.example.com/v1///", "sk-1", "sonnet-x", "opus-x", "haiku-x",
-                    "自定义", "model-x");
+  save_model_config("https://api.example.com/v1///", "sk-1", "sonnet-x", "opus-x", "haiku-x", "自定义", "model-x");
   EXPECT_EQ(sandbox.read(),
             "{\n"
             "  \"env\": {\n"
@@ -86,24 +85,23 @@ TEST_P(ConfigManagerClearTest, RemovesExactlyTheProviderMembers) {
   EXPECT_EQ(check_model_config(), (CheckResult{false, "未配置"}));
 }
 
-const std::string SIX_MEMBERS =
-    R"("ANTHROPIC_BASE_URL": "u", "ANTHROPIC_AUTH_TOKEN": "k", "ANTHROPIC_MODEL": "m",)"
-    R"( "ANTHROPIC_DEFAULT_SONNET_MODEL": "s", "ANTHROPIC_DEFAULT_OPUS_MODEL": "o",)"
-    R"( "ANTHROPIC_DEFAULT_HAIKU_MODEL": "h")";
+const std::string SIX_MEMBERS = R"("ANTHROPIC_BASE_URL": "u", "ANTHROPIC_AUTH_TOKEN": "k", "ANTHROPIC_MODEL": "m",)"
+                                R"( "ANTHROPIC_DEFAULT_SONNET_MODEL": "s", "ANTHROPIC_DEFAULT_OPUS_MODEL": "o",)"
+                                R"( "ANTHROPIC_DEFAULT_HAIKU_MODEL": "h")";
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ConfigManagerClearTest,
-    testing::Values(
-        ClearCase{"NoFile", std::nullopt, "{}"},
-        ClearCase{"ProviderNameStays",
-                  R"({"env": {)" + SIX_MEMBERS + R"(, "PROVIDER_NAME": "名"}, "hasCompletedOnboarding": true})",
-                  "{\n  \"env\": {\n    \"PROVIDER_NAME\": \"名\"\n  }\n}"},
-        ClearCase{"EmptiedEnvGoes",
-                  R"({"a": 1, "env": {)" + SIX_MEMBERS + R"(}, "hasCompletedOnboarding": true, "b": []})",
-                  "{\n  \"a\": 1,\n  \"b\": []\n}"},
-        ClearCase{"NothingToRemoveStillWrites", R"({"env":{"FOO":"1"}})",
-                  "{\n  \"env\": {\n    \"FOO\": \"1\"\n  }\n}"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, ConfigManagerClearTest,
+                         testing::Values(ClearCase{"NoFile", std::nullopt, "{}"},
+                                         ClearCase{"ProviderNameStays",
+                                                   R"({"env": {)" + SIX_MEMBERS +
+                                                       R"(, "PROVIDER_NAME": "名"}, "hasCompletedOnboarding": true})",
+                                                   "{\n  \"env\": {\n    \"PROVIDER_NAME\": \"名\"\n  }\n}"},
+                                         ClearCase{"EmptiedEnvGoes",
+                                                   R"({"a": 1, "env": {)" + SIX_MEMBERS +
+                                                       R"(}, "hasCompletedOnboarding": true, "b": []})",
+                                                   "{\n  \"a\": 1,\n  \"b\": []\n}"},
+                                         ClearCase{"NothingToRemoveStillWrites", R"({"env":{"FOO":"1"}})",
+                                                   "{\n  \"env\": {\n    \"FOO\": \"1\"\n  }\n}"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct TokenCase {
   const char* name;
@@ -172,7 +170,8 @@ INSTANTIATE_TEST_SUITE_P(
     Files, ConfigManagerUnusableFileTest,
     testing::Values(
         // "自定义" in the legacy Chinese code page (GBK), as an old editor would save it.
-        UnusableCase{"Gbk", "{\"env\": {\"ANTHROPIC_AUTH_TOKEN\": \"k\", \"PROVIDER_NAME\": \"\xD7\xD4\xB6\xA8\xD2\xE5\"}}"},
+        UnusableCase{"Gbk",
+                     "{\"env\": {\"ANTHROPIC_AUTH_TOKEN\": \"k\", \"PROVIDER_NAME\": \"\xD7\xD4\xB6\xA8\xD2\xE5\"}}"},
         UnusableCase{"TopLevelList", R"([{"env": {"ANTHROPIC_AUTH_TOKEN": "k"}}])"},
         UnusableCase{"EnvIsText", R"({"env": "ANTHROPIC_AUTH_TOKEN=k", "model": "opus"})"},
         UnusableCase{"EnvIsNull", R"({"env": null})"},
@@ -222,8 +221,8 @@ TEST(ConfigManagerTest, RemoteDefaultsIntoNoFileAndEmptyDefaults) {
   EXPECT_EQ(apply_remote_settings(nlohmann::ordered_json::object()), std::nullopt);
   EXPECT_FALSE(std::filesystem::exists(sandbox.claude_dir()));
 
-  EXPECT_EQ(apply_remote_settings(nlohmann::ordered_json::parse(
-                R"({"env": {}, "cleanupPeriodDays": 30, "permissions": {}})")),
+  EXPECT_EQ(apply_remote_settings(
+                nlohmann::ordered_json::parse(R"({"env": {}, "cleanupPeriodDays": 30, "permissions": {}})")),
             std::nullopt);
   EXPECT_EQ(sandbox.read(), "{\n  \"cleanupPeriodDays\": 30\n}");
 
@@ -274,10 +273,11 @@ TEST(ConfigManagerTest, StateFileFollowsUserProfile) {
 TEST(ConfigManagerStateFileTest, SaveSetsTheOnboardingFlagAndKeepsEveryOtherMember) {
   SettingsSandbox sandbox;
   std::filesystem::create_directories(sandbox.state_file().parent_path());
-  test_kit::write_file(sandbox.state_file(),
-                       R"({"numStartups": 3, "hasCompletedOnboarding": false, "projects": {"C:\\代码\\app":)"
-                       R"( {"allowedTools": [], "hasTrustDialogAccepted": true, "lastCost": 0.25}},)"
-                       R"( "oauthAccount": {"emailAddress": "a@b.example"}, "userID": "9f", "big": 12345678901234567890})");
+  test_kit::write_file(
+      sandbox.state_file(),
+      R"({"numStartups": 3, "hasCompletedOnboarding": false, "projects": {"C:\\代码\\app":)"
+      R"( {"allowedTools": [], "hasTrustDialogAccepted": true, "lastCost": 0.25}},)"
+      R"( "oauthAccount": {"emailAddress": "a@b.example"}, "userID": "9f", "big": 12345678901234567890})");
   save_model_config("https://h", "k", "", "", "");
   EXPECT_EQ(test_kit::read_file(sandbox.state_file()),
             "{\n"
@@ -328,21 +328,21 @@ TEST_P(ConfigManagerUnusableStateFileTest, StopsTheSaveAndIsLeftUntouched) {
   EXPECT_EQ(sandbox.read(), settings);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, ConfigManagerUnusableStateFileTest,
-    testing::Values(UnusableCase{"NotJson", R"({"projects": {},})"},
-                    UnusableCase{"TopLevelList", R"([{"hasCompletedOnboarding": true}])"},
-                    UnusableCase{"Gbk", "{\"name\": \"\xD7\xD4\xB6\xA8\xD2\xE5\"}"},
-                    UnusableCase{"Empty", ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Files, ConfigManagerUnusableStateFileTest,
+                         testing::Values(UnusableCase{"NotJson", R"({"projects": {},})"},
+                                         UnusableCase{"TopLevelList", R"([{"hasCompletedOnboarding": true}])"},
+                                         UnusableCase{"Gbk", "{\"name\": \"\xD7\xD4\xB6\xA8\xD2\xE5\"}"},
+                                         UnusableCase{"Empty", ""}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // PowerShell 5.1 and older Notepad start UTF-8 files with a byte-order mark; Claude Code reads
 // them, and so do we. The mark stays, and nothing but the changed members differs.
 TEST(ConfigManagerByteOrderMarkTest, FilesWithTheMarkAreReadAndKeepIt) {
   SettingsSandbox sandbox;
   const std::string bom = "\xEF\xBB\xBF";
-  sandbox.write(bom + "{\n  \"model\": \"opus\",\n  \"env\": {\n    \"ANTHROPIC_AUTH_TOKEN\": \"k\",\n"
-                      "    \"PROVIDER_NAME\": \"甲\"\n  }\n}");
+  sandbox.write(bom +
+                "{\n  \"model\": \"opus\",\n  \"env\": {\n    \"ANTHROPIC_AUTH_TOKEN\": \"k\",\n"
+                "    \"PROVIDER_NAME\": \"甲\"\n  }\n}");
   test_kit::write_file(sandbox.state_file(), bom + "{\n  \"userID\": \"9f\"\n}");
   EXPECT_EQ(check_model_config(), (CheckResult{true, "甲"}));
 
@@ -373,9 +373,10 @@ TEST(ConfigManagerTest, SaveRemovesALeftoverApiKeyAndSaysSo) {
   EXPECT_EQ(sandbox.read(),
             "{\n  \"env\": {\n    \"FOO\": \"1\",\n    \"ANTHROPIC_BASE_URL\": \"https://h\",\n"
             "    \"ANTHROPIC_AUTH_TOKEN\": \"k\"\n  },\n  \"hasCompletedOnboarding\": true\n}");
-  EXPECT_EQ(log.messages(LogLevel::Info),
-            std::vector<std::string>{
-                "已从 env 中移除遗留的 ANTHROPIC_API_KEY（与 ANTHROPIC_AUTH_TOKEN 同时设置时 Claude Code 会提示认证冲突）"});
+  EXPECT_EQ(
+      log.messages(LogLevel::Info),
+      std::vector<std::string>{
+          "已从 env 中移除遗留的 ANTHROPIC_API_KEY（与 ANTHROPIC_AUTH_TOKEN 同时设置时 Claude Code 会提示认证冲突）"});
 
   save_model_config("https://h", "k", "", "", "");
   EXPECT_EQ(log.messages(LogLevel::Info).size(), 1u) << "nothing to remove, nothing said";

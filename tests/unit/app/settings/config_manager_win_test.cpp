@@ -1,9 +1,10 @@
+#include "app/settings/config_manager.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 
-#include "app/settings/config_manager.h"
 #include "kit/settings_sandbox.h"
 
 namespace orvelle::app {

@@ -101,8 +101,10 @@ INSTANTIATE_TEST_SUITE_P(
     Rules, ConnectionStatusTest,
     testing::Values(
         StatusCase{"Ok", Reply::text(200, "OK", "{}"), true, ""},
-        StatusCase{"UnauthorisedIsTheAnswer", Reply::text(401, "Unauthorized", "no"), false, "HTTP 401: Unauthorized — no"},
-        StatusCase{"ForbiddenIsTheAnswer", Reply::text(403, "Forbidden", "first"), false, "HTTP 403: Forbidden — first"},
+        StatusCase{"UnauthorisedIsTheAnswer", Reply::text(401, "Unauthorized", "no"), false,
+                   "HTTP 401: Unauthorized — no"},
+        StatusCase{"ForbiddenIsTheAnswer", Reply::text(403, "Forbidden", "first"), false,
+                   "HTTP 403: Forbidden — first"},
         StatusCase{"NotFound", Reply::text(404, "Not Found", "no such route"), false,
                    "HTTP 404: Not Found — no such route"},
         StatusCase{"ServerErrorBodyCutAt200Characters", Reply::text(500, "Internal Server Error", CHINESE_BODY), false,
@@ -141,18 +143,20 @@ TEST_F(ConnectionTest, RequestIsTheOneClaudeCodeMakes) {
   const RecordedRequest& request = requests[0];
   EXPECT_EQ(request.method, "POST");
   EXPECT_EQ(request.target, "/v1/messages?beta=true");
-  EXPECT_EQ(request.body,
-            R"({"model": "\u6a21\u578b-\ud83d\ude00", "messages": [{"role": "user", "content": "hi"}], "max_tokens": 5,)"
-            R"( "stream": true})");
+  EXPECT_EQ(
+      request.body,
+      R"({"model": "\u6a21\u578b-\ud83d\ude00", "messages": [{"role": "user", "content": "hi"}], "max_tokens": 5,)"
+      R"( "stream": true})");
 
   // Our headers, in the order they were sent; the backend's own (Host, Content-Length...) may
   // come around them.
-  const std::vector<std::string> named = {"content-type", "accept",            "user-agent",    "x-app",
-                                          "authorization", "anthropic-version", "anthropic-beta", "x-api-key"};
+  const std::vector<std::string> named = {"content-type",      "accept",         "user-agent", "x-app", "authorization",
+                                          "anthropic-version", "anthropic-beta", "x-api-key"};
   std::vector<std::pair<std::string, std::string>> ours;
   for (const auto& [name, value] : request.headers) {
     std::string lower = name;
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     if (std::find(named.begin(), named.end(), lower) != named.end()) ours.emplace_back(lower, value);
   }
   const std::vector<std::pair<std::string, std::string>> expected = {

@@ -32,25 +32,22 @@ const std::string NEEDS_SCHEME = "Base URL 必须以 http:// 或 https:// 开头
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ProviderBaseUrlTest,
-    testing::Values(
-        UrlCase{"https://api.example.com", "https://api.example.com"},
-        UrlCase{" \t https://api.example.com/ \u3000", "https://api.example.com"},
-        UrlCase{"https://api.example.com/v1", "https://api.example.com"},
-        UrlCase{"https://api.example.com/v1/", "https://api.example.com"},
-        UrlCase{"https://api.example.com/V1/Messages", "https://api.example.com"},
-        UrlCase{"https://api.example.com/v1/messages//", "https://api.example.com"},
-        UrlCase{"https://open.example.cn/api/anthropic/v1", "https://open.example.cn/api/anthropic"},
-        UrlCase{"https://api.example.com/v12", "https://api.example.com/v12"},
-        UrlCase{"https://api.example.com/messages", "https://api.example.com/messages"},
-        // Typed with a Chinese input method: full-width colon, slashes and dots, ideographic full stop.
-        UrlCase{"https\uFF1A\uFF0F\uFF0Fapi\uFF0Eexample\u3002com\uFF0Fv1", "https://api.example.com"},
-        UrlCase{"HTTP://127.0.0.1:8080", "HTTP://127.0.0.1:8080"},
-        UrlCase{"api.example.com", NEEDS_SCHEME, true},
-        UrlCase{"ftp://api.example.com", NEEDS_SCHEME, true},
-        UrlCase{"https://", NEEDS_SCHEME, true},
-        UrlCase{"https//api.example.com", NEEDS_SCHEME, true},
-        UrlCase{" / ", "无效的 Base URL。", true},
-        UrlCase{"", "无效的 Base URL。", true}));
+    testing::Values(UrlCase{"https://api.example.com", "https://api.example.com"},
+                    UrlCase{" \t https://api.example.com/ \u3000", "https://api.example.com"},
+                    UrlCase{"https://api.example.com/v1", "https://api.example.com"},
+                    UrlCase{"https://api.example.com/v1/", "https://api.example.com"},
+                    UrlCase{"https://api.example.com/V1/Messages", "https://api.example.com"},
+                    UrlCase{"https://api.example.com/v1/messages//", "https://api.example.com"},
+                    UrlCase{"https://open.example.cn/api/anthropic/v1", "https://open.example.cn/api/anthropic"},
+                    UrlCase{"https://api.example.com/v12", "https://api.example.com/v12"},
+                    UrlCase{"https://api.example.com/messages", "https://api.example.com/messages"},
+                    // Typed with a Chinese input method: full-width colon, slashes and dots, ideographic full stop.
+                    UrlCase{"https\uFF1A\uFF0F\uFF0Fapi\uFF0Eexample\u3002com\uFF0Fv1", "https://api.example.com"},
+                    UrlCase{"HTTP://127.0.0.1:8080", "HTTP://127.0.0.1:8080"},
+                    UrlCase{"api.example.com", NEEDS_SCHEME, true},
+                    UrlCase{"ftp://api.example.com", NEEDS_SCHEME, true}, UrlCase{"https://", NEEDS_SCHEME, true},
+                    UrlCase{"https//api.example.com", NEEDS_SCHEME, true}, UrlCase{" / ", "无效的 Base URL。", true},
+                    UrlCase{"", "无效的 Base URL。", true}));
 
 }  // namespace
 }  // namespace orvelle::app

@@ -10,8 +10,8 @@
 #include <memory>
 #include <thread>
 
-#include "app/startup/resources.h"
 #include "app/engine/worker_message.h"
+#include "app/startup/resources.h"
 #include "core/command_line.h"
 #include "core/path_text.h"
 #include "kit/fake_tool_kit.h"
@@ -110,12 +110,12 @@ class ContextMenuTest : public testing::Test {
 TEST_F(ContextMenuTest, StepWritesEveryKeySwitchesTheClassicMenuOnAndRestartsExplorer) {
   put(resources_ / "assets" / "icon.ico", "ICON");
 
-  EXPECT_EQ(run_step(), (Records{StepMessage{STEP_MENU, STATUS_RUNNING},
-                                 LogMessage{"正在写入右键菜单注册表...", LEVEL_INFO},
-                                 LogMessage{"右键菜单已写入。", LEVEL_OK},
-                                 LogMessage{"已启用经典右键菜单 (Windows 11)。", LEVEL_OK},
-                                 LogMessage{"资源管理器已重启，右键菜单生效。", LEVEL_OK},
-                                 StepMessage{STEP_MENU, STATUS_OK}, DetailMessage{STEP_MENU, "已安装"}}));
+  EXPECT_EQ(
+      run_step(),
+      (Records{StepMessage{STEP_MENU, STATUS_RUNNING}, LogMessage{"正在写入右键菜单注册表...", LEVEL_INFO},
+               LogMessage{"右键菜单已写入。", LEVEL_OK}, LogMessage{"已启用经典右键菜单 (Windows 11)。", LEVEL_OK},
+               LogMessage{"资源管理器已重启，右键菜单生效。", LEVEL_OK}, StepMessage{STEP_MENU, STATUS_OK},
+               DetailMessage{STEP_MENU, "已安装"}}));
   EXPECT_TRUE(result_);
 
   const std::string icon = core::path_to_utf8(stored_icon());
@@ -135,8 +135,7 @@ TEST_F(ContextMenuTest, StepWritesEveryKeySwitchesTheClassicMenuOnAndRestartsExp
   ASSERT_EQ(tools_.calls("taskkill").size(), 1u);
   // Only this session's Explorer: the desktops of other signed-in users are not ours to end.
   const std::string session = "SESSION eq " + std::to_string(platform::current_session_id().value());
-  EXPECT_EQ(tools_.calls("taskkill")[0].args,
-            (std::vector<std::string>{"/F", "/IM", "explorer.exe", "/FI", session}));
+  EXPECT_EQ(tools_.calls("taskkill")[0].args, (std::vector<std::string>{"/F", "/IM", "explorer.exe", "/FI", session}));
   expect_explorer_started(1);
   EXPECT_TRUE(tools_.calls("explorer")[0].args.empty());
 }
@@ -239,8 +238,7 @@ TEST_F(ContextMenuTest, StepFailuresLeaveWhatWasWrittenAndTouchNothingAfter) {
     size_t ok_lines;                            // ok log lines before the failure
   };
   const Case cases[] = {
-      {"not elevated",
-       [&] { registry_->deny(MACHINE, "", MemoryRegistry::Deny::writing); },
+      {"not elevated", [&] { registry_->deny(MACHINE, "", MemoryRegistry::Deny::writing); },
        [&] {
          auto refused = registry_->create_for_writing(MACHINE, REG_DIR_SHELL);
          return refused.error().message;
@@ -248,12 +246,9 @@ TEST_F(ContextMenuTest, StepFailuresLeaveWhatWasWrittenAndTouchNothingAfter) {
        0},
       {"icon folder cannot be made",
        [&] { test_kit::write_file(root_ / "local", "a file where the folder should be"); },
-       [] { return std::string(); },
-       0},
-      {"classic key refused",
-       [&] { registry_->deny(USER, "Software\\Classes", MemoryRegistry::Deny::writing); },
-       [&] { return registry_->create_for_writing(USER, REG_CLASSIC_CLSID).error().message; },
-       1},
+       [] { return std::string(); }, 0},
+      {"classic key refused", [&] { registry_->deny(USER, "Software\\Classes", MemoryRegistry::Deny::writing); },
+       [&] { return registry_->create_for_writing(USER, REG_CLASSIC_CLSID).error().message; }, 1},
       {"taskkill missing", [&] { fs::remove(tools_.path_of("taskkill")); }, [] { return std::string(); }, 2},
   };
   for (const Case& c : cases) {

@@ -4,9 +4,9 @@
 // command line and arguments it received and the directory it was started in.
 #include "app/shell/context_menu.h"
 
-#include <windows.h>
-
 #include <gtest/gtest.h>
+
+#include <windows.h>
 
 #include <chrono>
 #include <string>
@@ -84,8 +84,8 @@ class ContextMenuWinTest : public testing::Test {
 
   std::vector<Folder> folders() {
     const char* const names[] = {
-        "My Projects", "x; calc", "x;notepad", "a & b ^ c", "100% %PATH% !x!", "it's (1) [2]",
-        "中文 目录",   "a`$b $(calc)",
+        "My Projects",     "x; calc",      "x;notepad", "a & b ^ c",
+        "100% %PATH% !x!", "it's (1) [2]", "中文 目录", "a`$b $(calc)",
     };
     std::vector<Folder> result;
     for (const char* name : names) {

@@ -31,9 +31,7 @@ class SystemPathTest : public testing::Test {
   void store(std::string_view text, RegistryValueType type = RegistryValueType::expand_sz) {
     registry_.set_string(MACHINE, REG_SYSTEM_ENV, "Path", text, type);
   }
-  std::optional<platform::RegistryValue> stored() const {
-    return registry_.value(MACHINE, REG_SYSTEM_ENV, "Path");
-  }
+  std::optional<platform::RegistryValue> stored() const { return registry_.value(MACHINE, REG_SYSTEM_ENV, "Path"); }
 
   MemoryRegistry registry_;
   ScopedEnv path_{"PATH", std::string("C:\\Windows")};
@@ -92,10 +90,8 @@ INSTANTIATE_TEST_SUITE_P(
         AddCase{"Empty", "", EXPAND, "C:\\C", true, "C:\\C"},
         AddCase{"OnlySeparatorsAndBlanks", " ; ;", EXPAND, "C:\\C", true, "C:\\C"},
         AddCase{"PlainTextBecomesExpandable", "C:\\A", SZ, "C:\\C", true, "C:\\A;C:\\C"},
-        AddCase{"OtherLetterCase", "C:\\A;c:\\program FILES\\NodeJS;", SZ, "C:\\Program Files\\nodejs", false,
-                nullptr},
-        AddCase{"OtherLetterCaseBeyondAscii", "C:\\Users\\ÉLISE\\npm", EXPAND, "c:\\users\\élise\\npm", false,
-                nullptr},
+        AddCase{"OtherLetterCase", "C:\\A;c:\\program FILES\\NodeJS;", SZ, "C:\\Program Files\\nodejs", false, nullptr},
+        AddCase{"OtherLetterCaseBeyondAscii", "C:\\Users\\ÉLISE\\npm", EXPAND, "c:\\users\\élise\\npm", false, nullptr},
         AddCase{"StoredEntryWithBlanksAround", "C:\\A;  C:\\C\t;C:\\B", EXPAND, "C:\\C", false, nullptr},
         AddCase{"TrailingBackslashIsAnotherEntry", "C:\\C\\", EXPAND, "C:\\C", true, "C:\\C\\;C:\\C"},
         AddCase{"PrefixIsAnotherEntry", "C:\\Program Files\\nodejs2", EXPAND, "C:\\Program Files\\nodejs", true,
@@ -190,29 +186,28 @@ TEST_P(SystemPathFailureTest, AddAndRemovePassTheFailureOnAndChangeNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SystemPathFailureTest,
-    testing::Values(
-        FailureCase{"NoKey", [](MemoryRegistry&) {}, true},
-        FailureCase{"NoValue", [](MemoryRegistry& r) { r.create_key(MACHINE, REG_SYSTEM_ENV); }, true},
-        FailureCase{"ValueNotText",
-                    [](MemoryRegistry& r) { r.set_dword(MACHINE, REG_SYSTEM_ENV, "Path", 1); }, false},
-        FailureCase{"NotElevated",
-                    [](MemoryRegistry& r) {
-                      r.set_string(MACHINE, REG_SYSTEM_ENV, "Path", "C:\\A;C:\\X");
-                      r.deny(MACHINE, "", MemoryRegistry::Deny::writing);
-                    },
-                    false},
-        FailureCase{"KeyUnreadable",
-                    [](MemoryRegistry& r) {
-                      r.set_string(MACHINE, REG_SYSTEM_ENV, "Path", "C:\\A;C:\\X");
-                      r.deny(MACHINE, REG_SYSTEM_ENV, MemoryRegistry::Deny::opening);
-                    },
-                    false},
-        FailureCase{"ValueUnreadable",
-                    [](MemoryRegistry& r) {
-                      r.set_string(MACHINE, REG_SYSTEM_ENV, "Path", "C:\\A;C:\\X");
-                      r.deny(MACHINE, REG_SYSTEM_ENV, MemoryRegistry::Deny::reading_values);
-                    },
-                    false}),
+    testing::Values(FailureCase{"NoKey", [](MemoryRegistry&) {}, true},
+                    FailureCase{"NoValue", [](MemoryRegistry& r) { r.create_key(MACHINE, REG_SYSTEM_ENV); }, true},
+                    FailureCase{"ValueNotText",
+                                [](MemoryRegistry& r) { r.set_dword(MACHINE, REG_SYSTEM_ENV, "Path", 1); }, false},
+                    FailureCase{"NotElevated",
+                                [](MemoryRegistry& r) {
+                                  r.set_string(MACHINE, REG_SYSTEM_ENV, "Path", "C:\\A;C:\\X");
+                                  r.deny(MACHINE, "", MemoryRegistry::Deny::writing);
+                                },
+                                false},
+                    FailureCase{"KeyUnreadable",
+                                [](MemoryRegistry& r) {
+                                  r.set_string(MACHINE, REG_SYSTEM_ENV, "Path", "C:\\A;C:\\X");
+                                  r.deny(MACHINE, REG_SYSTEM_ENV, MemoryRegistry::Deny::opening);
+                                },
+                                false},
+                    FailureCase{"ValueUnreadable",
+                                [](MemoryRegistry& r) {
+                                  r.set_string(MACHINE, REG_SYSTEM_ENV, "Path", "C:\\A;C:\\X");
+                                  r.deny(MACHINE, REG_SYSTEM_ENV, MemoryRegistry::Deny::reading_values);
+                                },
+                                false}),
     [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
 // Lets the first `allowed` openings for writing through and refuses the rest as a program
@@ -265,9 +260,9 @@ TEST_F(SetEnvironmentPathsTest, NothingMissingTouchesNoRegistryValue) {
   ScopedEnv path("PATH", std::string("C:\\Windows;c:\\pf\\NODEJS;") + NPM);
   registry_.deny(MACHINE, "", MemoryRegistry::Deny::opening);
 
-  EXPECT_EQ(run(registry_), (Records{StepMessage{STEP_PATH, STATUS_RUNNING},
-                                     LogMessage{"所有必要的 PATH 条目已存在。", LEVEL_OK},
-                                     StepMessage{STEP_PATH, STATUS_OK}, DetailMessage{STEP_PATH, "完成"}}));
+  EXPECT_EQ(run(registry_),
+            (Records{StepMessage{STEP_PATH, STATUS_RUNNING}, LogMessage{"所有必要的 PATH 条目已存在。", LEVEL_OK},
+                     StepMessage{STEP_PATH, STATUS_OK}, DetailMessage{STEP_PATH, "完成"}}));
   EXPECT_TRUE(result_);
   EXPECT_EQ(registry_.change_count(), 0u);
 }
@@ -307,13 +302,13 @@ TEST_F(SetEnvironmentPathsTest, SecondDirectoryRefusedCountsEveryMissingDirector
   RegistryRefusingLaterWrites registry(registry_, 1);
   const std::string refusal = RegistryRefusingLaterWrites::refusal(REG_SYSTEM_ENV).message;
 
-  EXPECT_EQ(run(registry), (Records{StepMessage{STEP_PATH, STATUS_RUNNING},
-                                    LogMessage{std::string("正在添加到系统 PATH: ") + NODE, LEVEL_INFO},
-                                    LogMessage{std::string("已添加: ") + NODE, LEVEL_OK},
-                                    LogMessage{std::string("正在添加到系统 PATH: ") + NPM, LEVEL_INFO},
-                                    LogMessage{std::string("添加失败 ") + NPM + ": " + refusal, LEVEL_ERROR},
-                                    StepMessage{STEP_PATH, STATUS_ERROR},
-                                    DetailMessage{STEP_PATH, "失败 (2 条路径)"}}));
+  EXPECT_EQ(run(registry),
+            (Records{StepMessage{STEP_PATH, STATUS_RUNNING},
+                     LogMessage{std::string("正在添加到系统 PATH: ") + NODE, LEVEL_INFO},
+                     LogMessage{std::string("已添加: ") + NODE, LEVEL_OK},
+                     LogMessage{std::string("正在添加到系统 PATH: ") + NPM, LEVEL_INFO},
+                     LogMessage{std::string("添加失败 ") + NPM + ": " + refusal, LEVEL_ERROR},
+                     StepMessage{STEP_PATH, STATUS_ERROR}, DetailMessage{STEP_PATH, "失败 (2 条路径)"}}));
   EXPECT_FALSE(result_);
   EXPECT_EQ(stored()->text, std::string("C:\\Windows;") + NODE);
   EXPECT_EQ(platform::process_path(), std::string("C:\\Windows;") + NODE);
@@ -347,11 +342,11 @@ TEST_F(SetEnvironmentPathsTest, FailuresAreReportedWithTheRegistryText) {
     }
     ScopedEnv path("PATH", std::string("C:\\Windows;") + NPM);
 
-    EXPECT_EQ(run(registry), (Records{StepMessage{STEP_PATH, STATUS_RUNNING},
-                                      LogMessage{std::string("正在添加到系统 PATH: ") + NODE, LEVEL_INFO},
-                                      LogMessage{std::string("添加失败 ") + NODE + ": " + expected, LEVEL_ERROR},
-                                      StepMessage{STEP_PATH, STATUS_ERROR},
-                                      DetailMessage{STEP_PATH, "失败 (1 条路径)"}}));
+    EXPECT_EQ(run(registry),
+              (Records{StepMessage{STEP_PATH, STATUS_RUNNING},
+                       LogMessage{std::string("正在添加到系统 PATH: ") + NODE, LEVEL_INFO},
+                       LogMessage{std::string("添加失败 ") + NODE + ": " + expected, LEVEL_ERROR},
+                       StepMessage{STEP_PATH, STATUS_ERROR}, DetailMessage{STEP_PATH, "失败 (1 条路径)"}}));
     EXPECT_FALSE(result_);
     EXPECT_EQ(registry.change_count(), 0u);
     EXPECT_EQ(platform::process_path(), std::string("C:\\Windows;") + NPM);

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/system_path.h"
 #include "app/engine/worker_message.h"
+#include "app/shell/system_path.h"
 #include "core/utf.h"
 #include "kit/fake_tool_kit.h"
 #include "platform/environment.h"
@@ -37,9 +37,8 @@ struct RawValue {
 
 HKEY open_environment_key() {
   HKEY key = nullptr;
-  const LONG status =
-      RegOpenKeyExW(HKEY_LOCAL_MACHINE, core::utf8_to_wide(REG_SYSTEM_ENV).c_str(), 0,
-                    KEY_QUERY_VALUE | KEY_SET_VALUE | KEY_WOW64_64KEY, &key);
+  const LONG status = RegOpenKeyExW(HKEY_LOCAL_MACHINE, core::utf8_to_wide(REG_SYSTEM_ENV).c_str(), 0,
+                                    KEY_QUERY_VALUE | KEY_SET_VALUE | KEY_WOW64_64KEY, &key);
   return status == ERROR_SUCCESS ? key : nullptr;
 }
 
@@ -50,8 +49,7 @@ RawValue read_raw_path() {
   DWORD size = 0;
   if (RegQueryValueExW(key, L"Path", nullptr, &value.type, nullptr, &size) == ERROR_SUCCESS) {
     value.bytes.resize(size);
-    value.exists = RegQueryValueExW(key, L"Path", nullptr, &value.type, value.bytes.data(), &size) ==
-                   ERROR_SUCCESS;
+    value.exists = RegQueryValueExW(key, L"Path", nullptr, &value.type, value.bytes.data(), &size) == ERROR_SUCCESS;
     value.bytes.resize(size);
   }
   RegCloseKey(key);
@@ -61,8 +59,7 @@ RawValue read_raw_path() {
 void write_raw_path(DWORD type, const std::vector<BYTE>& bytes) {
   HKEY key = open_environment_key();
   ASSERT_NE(key, nullptr);
-  EXPECT_EQ(RegSetValueExW(key, L"Path", 0, type, bytes.data(), static_cast<DWORD>(bytes.size())),
-            ERROR_SUCCESS);
+  EXPECT_EQ(RegSetValueExW(key, L"Path", 0, type, bytes.data(), static_cast<DWORD>(bytes.size())), ERROR_SUCCESS);
   RegCloseKey(key);
 }
 
@@ -147,12 +144,9 @@ TEST(SystemPathWinTest, StepAddsBothExpandedDirectoriesToTheMachineValue) {
   EXPECT_TRUE(set_environment_paths(reporter));
 
   const std::vector<WorkerMessage> expected{
-      StepMessage{STEP_PATH, STATUS_RUNNING},
-      LogMessage{"正在添加到系统 PATH: " + node, LEVEL_INFO},
-      LogMessage{"已添加: " + node, LEVEL_OK},
-      LogMessage{"正在添加到系统 PATH: " + npm, LEVEL_INFO},
-      LogMessage{"已添加: " + npm, LEVEL_OK},
-      StepMessage{STEP_PATH, STATUS_OK},
+      StepMessage{STEP_PATH, STATUS_RUNNING},  LogMessage{"正在添加到系统 PATH: " + node, LEVEL_INFO},
+      LogMessage{"已添加: " + node, LEVEL_OK}, LogMessage{"正在添加到系统 PATH: " + npm, LEVEL_INFO},
+      LogMessage{"已添加: " + npm, LEVEL_OK},  StepMessage{STEP_PATH, STATUS_OK},
       DetailMessage{STEP_PATH, "完成"}};
   EXPECT_EQ(queue.take_all(), expected);
   RawValue after = read_raw_path();

@@ -83,12 +83,12 @@ TEST_F(StartupTest, LoggingAndTestModeWriteTheirRecordsWithCrLf) {
 
 TEST_F(StartupTest, SettingsThatDoNotSwitchAnythingOn) {
   const std::vector<std::string> contents = {
-      "",                                     // empty file
-      "logging=1 # on\n",                     // the whole text after "=" is the value
-      "  #logging=1\n",                       // a comment after trimming
-      "logging=true\nmode=Test\n",            // values compared exactly
-      "\xEF\xBB\xBFlogging=1\n",              // the byte-order mark belongs to the first key
-      "logging=1\nmode=test\nbad=\xFF\n",     // invalid UTF-8 anywhere: nothing is taken
+      "",                                  // empty file
+      "logging=1 # on\n",                  // the whole text after "=" is the value
+      "  #logging=1\n",                    // a comment after trimming
+      "logging=true\nmode=Test\n",         // values compared exactly
+      "\xEF\xBB\xBFlogging=1\n",           // the byte-order mark belongs to the first key
+      "logging=1\nmode=test\nbad=\xFF\n",  // invalid UTF-8 anywhere: nothing is taken
   };
   for (const auto& content : contents) {
     StartupRun run;

@@ -22,9 +22,8 @@ namespace fs = std::filesystem;
 // Nobody sees the script's window, so it never waits for a key: a copy that keeps failing leaves
 // the old program as it was, starts it again and says why in the log.
 TEST(UpdateScriptTest, LinesEachEndingInCrLf) {
-  const std::string text =
-      update_script_text("ClaudeCodeOrvelle.exe", "C:\\Users\\张三\\Temp\\Brackwin_new.exe",
-                         "D:\\Tools\\ClaudeCodeOrvelle.exe", "D:\\Tools\\20261216-021808.log", 3);
+  const std::string text = update_script_text("ClaudeCodeOrvelle.exe", "C:\\Users\\张三\\Temp\\Brackwin_new.exe",
+                                              "D:\\Tools\\ClaudeCodeOrvelle.exe", "D:\\Tools\\20261216-021808.log", 3);
   EXPECT_EQ(text,
             "@echo off\r\n"
             // Only the updating user's session: another user's copy of the program runs on.
@@ -55,7 +54,8 @@ TEST(UpdateScriptTest, LinesEachEndingInCrLf) {
 }
 
 TEST(UpdateScriptTest, PercentSignsInNamesStayLiteral) {
-  const std::string text = update_script_text("a%b.exe", "C:\\100%\\new.exe", "C:\\%PATH%\\a%b.exe", "C:\\100%\\a.log", 1);
+  const std::string text =
+      update_script_text("a%b.exe", "C:\\100%\\new.exe", "C:\\%PATH%\\a%b.exe", "C:\\100%\\a.log", 1);
   EXPECT_NE(text.find("taskkill /F /IM \"a%%b.exe\" "), std::string::npos);
   EXPECT_NE(text.find("copy /Y \"C:\\100%%\\new.exe\" \"C:\\%%PATH%%\\a%%b.exe.new\"\r\n"), std::string::npos);
   EXPECT_NE(text.find("del \"%~f0\"\r\n"), std::string::npos);
@@ -109,17 +109,42 @@ TEST(UpdateScriptTest, CodePageFirstThenShortPathsElseRefused) {
     std::string name, new_path, running_path, log_path;
   };
   const std::vector<Case> cases = {
-      {"the code page has every character", {U"张三程序更新器", with_log_folder}, UpdateScriptPaths::as_given,
-       "更新器.exe", new_text, running_text, log_text},
-      {"the folders are outside it, the name inside", {U"更新器", with_log_folder}, UpdateScriptPaths::short_form,
-       "更新器.exe", short_new, short_running, short_log},
-      {"the name is outside it too", {U"", with_log_folder}, UpdateScriptPaths::short_form, "66F4~1.EXE",
-       short_new, short_running, short_log},
-      {"the log's folder has no short form: the log goes beside the new executable", {U"", short_forms},
-       UpdateScriptPaths::short_form, "66F4~1.EXE", short_new, short_running, log_beside_new},
+      {"the code page has every character",
+       {U"张三程序更新器", with_log_folder},
+       UpdateScriptPaths::as_given,
+       "更新器.exe",
+       new_text,
+       running_text,
+       log_text},
+      {"the folders are outside it, the name inside",
+       {U"更新器", with_log_folder},
+       UpdateScriptPaths::short_form,
+       "更新器.exe",
+       short_new,
+       short_running,
+       short_log},
+      {"the name is outside it too",
+       {U"", with_log_folder},
+       UpdateScriptPaths::short_form,
+       "66F4~1.EXE",
+       short_new,
+       short_running,
+       short_log},
+      {"the log's folder has no short form: the log goes beside the new executable",
+       {U"", short_forms},
+       UpdateScriptPaths::short_form,
+       "66F4~1.EXE",
+       short_new,
+       short_running,
+       log_beside_new},
       {"no short forms", {U"更新器", {}}, std::nullopt, "", "", "", ""},
       {"short forms switched off give the long paths back",
-       {U"", {{new_text, new_text}, {running_text, running_text}}}, std::nullopt, "", "", "", ""},
+       {U"", {{new_text, new_text}, {running_text, running_text}}},
+       std::nullopt,
+       "",
+       "",
+       "",
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -160,10 +185,9 @@ TEST(ApplyUpdateTest, WritesTheScriptLaunchesItAndEnds) {
   // ASCII paths read the same in every code page. Without a log file of the program's own, a
   // failed replacement is recorded beside the script.
   ASSERT_FALSE(installer_log().writes_file());
-  EXPECT_EQ(test_kit::read_file(script), update_script_text("ClaudeCodeOrvelle.exe", core::path_to_utf8(new_exe),
-                                                            core::path_to_utf8(running),
-                                                            core::path_to_utf8(dir / UPDATE_LOG_NAME),
-                                                            platform::current_session_id().value()));
+  EXPECT_EQ(test_kit::read_file(script),
+            update_script_text("ClaudeCodeOrvelle.exe", core::path_to_utf8(new_exe), core::path_to_utf8(running),
+                               core::path_to_utf8(dir / UPDATE_LOG_NAME), platform::current_session_id().value()));
 }
 
 TEST(ApplyUpdateTest, FailuresLeaveTheProcessRunning) {

@@ -3,9 +3,11 @@
 // Wine follows the prefix's locale (437 for an English one, 936 for a Chinese one). The tests
 // take their folder names from what that code page holds, so each branch is exercised
 // whatever the locale: a name the code page has, and a Chinese name written as 8.3 paths.
-#include <windows.h>
+#include "app/update/update_script.h"
 
 #include <gtest/gtest.h>
+
+#include <windows.h>
 
 #include <algorithm>
 #include <chrono>
@@ -14,7 +16,6 @@
 #include <thread>
 #include <vector>
 
-#include "app/update/update_script.h"
 #include "app/update/updater.h"
 #include "core/path_text.h"
 #include "kit/fake_tool_kit.h"
@@ -108,7 +109,8 @@ class UpdateScriptWinTest : public ::testing::Test {
 
   void expect_replaced_and_restarted() {
     EXPECT_TRUE(test_kit::read_file(running_exe_) == test_kit::read_file(test_kit::fake_tool_binary()))
-        << "the old executable was not replaced\n" << result_.stdout_text << result_.stderr_text;
+        << "the old executable was not replaced\n"
+        << result_.stdout_text << result_.stderr_text;
     EXPECT_TRUE(eventually([&] { return started(program_dir_); })) << "the new version was not started";
     EXPECT_TRUE(eventually([&] { return !fs::exists(new_exe_) && !fs::exists(temp_ / UPDATE_SCRIPT_NAME); }))
         << "the script did not clean up";
@@ -259,7 +261,8 @@ TEST_F(UpdateScriptWinTest, TheProgramIsReplacedWholeOrNotAtAllWhateverTheStagin
     }
     std::sort(beside.begin(), beside.end());
     std::vector<std::string> expected{"ClaudeCodeOrvelle.exe"};
-    if (c.staging == Staging::held_open) expected.push_back(std::string("ClaudeCodeOrvelle.exe") + UPDATE_STAGED_SUFFIX);
+    if (c.staging == Staging::held_open)
+      expected.push_back(std::string("ClaudeCodeOrvelle.exe") + UPDATE_STAGED_SUFFIX);
     EXPECT_EQ(beside, expected);
   }
 }
@@ -268,7 +271,7 @@ TEST(CodePageWinTest, OnlyExactEquivalentsCount) {
   EXPECT_EQ(platform::encode_in_code_page("张伟\\Temp", 936), std::optional<std::string>("\xD5\xC5\xCE\xB0\\Temp"));
   EXPECT_EQ(platform::encode_in_code_page("张伟", 437), std::nullopt);
   // Best fit would turn these into look-alikes (a, A) that name other files.
-  EXPECT_EQ(platform::encode_in_code_page("\xC4\x81", 437), std::nullopt);  // U+0101
+  EXPECT_EQ(platform::encode_in_code_page("\xC4\x81", 437), std::nullopt);       // U+0101
   EXPECT_EQ(platform::encode_in_code_page("\xEF\xBC\xA1", 1252), std::nullopt);  // U+FF21
   EXPECT_EQ(platform::encode_in_code_page("\xC3\xA4", 437), std::optional<std::string>("\x84"));
   EXPECT_EQ(platform::encode_in_code_page("张伟", platform::UTF8_CODE_PAGE), std::optional<std::string>("张伟"));

@@ -1,8 +1,9 @@
+#include "app/update/updater.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "app/update/updater.h"
 #include "core/path_text.h"
 
 namespace orvelle::app {

@@ -155,8 +155,8 @@ TEST_F(UpdaterTest, AWrongOrMissingDigestRefusesTheArchiveUnopened) {
   server_.on("/release.zip", archive_reply(archive));
   const std::string other = sha256_of("another release");
 
-  for (const auto& [given, expected] : std::vector<std::pair<std::string, std::string>>{
-           {"", ""}, {" " + other + " ", other}}) {
+  for (const auto& [given, expected] :
+       std::vector<std::pair<std::string, std::string>>{{"", ""}, {" " + other + " ", other}}) {
     test_kit::LogCapture log;
     const std::string message = "SHA-256 mismatch: expected " + expected + ", got " + actual;
     try {
@@ -183,8 +183,7 @@ TEST_F(UpdaterTest, AnArchiveWithoutAnExecutableIsRefusedAndKept) {
   } catch (const UpdateError& e) {
     EXPECT_STREQ(e.what(), "No .exe found inside the zip archive");
   }
-  EXPECT_EQ(log.messages(LogLevel::Debug),
-            std::vector<std::string>{"download complete, sha256=" + sha256_of(archive)});
+  EXPECT_EQ(log.messages(LogLevel::Debug), std::vector<std::string>{"download complete, sha256=" + sha256_of(archive)});
   EXPECT_EQ(test_kit::read_file(temp_ / UPDATE_ZIP_NAME), archive);
   EXPECT_EQ(files_below(outer_.path()), std::vector<std::string>{"用户/Temp/Brackwin_update.zip"});
 }
@@ -239,8 +238,8 @@ TEST_F(UpdaterTest, NetworkFailuresEndTheDownload) {
 
 TEST(UpdateSourceTest, MissingOrNonTextMembersAreEmpty) {
   using Json = nlohmann::ordered_json;
-  const UpdateSource full = update_source_of(
-      Json::parse(R"({"version": "1.3", "download_url": "https://h/r.zip", "sha256": "AB"})"));
+  const UpdateSource full =
+      update_source_of(Json::parse(R"({"version": "1.3", "download_url": "https://h/r.zip", "sha256": "AB"})"));
   EXPECT_EQ(full.download_url, "https://h/r.zip");
   EXPECT_EQ(full.sha256, "AB");
   for (const char* record : {R"({"_forced": true})", R"({"download_url": 5, "sha256": null})", "[]"}) {

@@ -1,8 +1,8 @@
-#include "core/json/ascii_line.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "core/json/ascii_line.h"
 
 namespace orvelle::core {
 namespace {
@@ -31,8 +31,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(EscapeCase{"plain ~/ text", R"("plain ~/ text")"},
                     EscapeCase{"\"\\\n\r\t\b\f", R"("\"\\\n\r\t\b\f")"},
                     EscapeCase{std::string("\x01\x1f\x7f", 3), R"("\u0001\u001f\u007f")"},
-                    EscapeCase{std::string("\0", 1), R"("\u0000")"},
-                    EscapeCase{"中文é", R"("\u4e2d\u6587\u00e9")"},
+                    EscapeCase{std::string("\0", 1), R"("\u0000")"}, EscapeCase{"中文é", R"("\u4e2d\u6587\u00e9")"},
                     EscapeCase{"\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF", R"("\ud83d\ude00\udbff\udfff")"},
                     EscapeCase{"a\xFFz", R"("a\ufffdz")"}));
 

@@ -1,10 +1,9 @@
-#include "core/json/document.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <variant>
 
+#include "core/json/document.h"
 #include "core/json/indented.h"
 
 namespace orvelle::core {
@@ -23,15 +22,14 @@ TEST_P(JsonDocumentRefusalTest, Refuses) {
   EXPECT_TRUE(std::holds_alternative<JsonDocumentError>(parse_json_document(GetParam())));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Inputs, JsonDocumentRefusalTest,
-    testing::Values(std::string("{\"a\": \"\xD7\xD4\"}"),              // GBK bytes
-                    std::string("\xEF\xBB\xBF{}"),                      // byte-order mark
-                    std::string("{\"a\": 1,}"),                         // not strict JSON
-                    std::string("{\"a\": NaN}"),                        //
-                    std::string(""),                                    //
-                    std::string("{\"a\": 123456789012345678901234567890}"),  // would be rounded
-                    std::string("{\"a\": -9223372036854775809}")));
+INSTANTIATE_TEST_SUITE_P(Inputs, JsonDocumentRefusalTest,
+                         testing::Values(std::string("{\"a\": \"\xD7\xD4\"}"),                    // GBK bytes
+                                         std::string("\xEF\xBB\xBF{}"),                           // byte-order mark
+                                         std::string("{\"a\": 1,}"),                              // not strict JSON
+                                         std::string("{\"a\": NaN}"),                             //
+                                         std::string(""),                                         //
+                                         std::string("{\"a\": 123456789012345678901234567890}"),  // would be rounded
+                                         std::string("{\"a\": -9223372036854775809}")));
 
 TEST(JsonDocumentTest, LargestIntegersAndFloatsPass) {
   const auto parsed = parse_json_document("[18446744073709551615, -9223372036854775808, 1.5E3]");

@@ -1,6 +1,4 @@
 // Floats written as Python writes them: the shortest digits that read back as the same double.
-#include "core/json/float_text.h"
-
 #include <gtest/gtest.h>
 
 #include <charconv>
@@ -10,6 +8,8 @@
 #include <cstring>
 #include <limits>
 #include <random>
+
+#include "core/json/float_text.h"
 
 namespace orvelle::core {
 namespace {
@@ -55,7 +55,8 @@ TEST(JsonFloatTextTest, RandomDoublesReadBackWithTheShortestDigits) {
     if (ours.find('e') == std::string::npos) {
       // Positional form: drop the sign, the point and leading or trailing zeros to count digits.
       std::string digits;
-      for (char c : ours) if (c >= '0' && c <= '9') digits += c;
+      for (char c : ours)
+        if (c >= '0' && c <= '9') digits += c;
       digits.erase(0, digits.find_first_not_of('0'));
       digits.erase(digits.find_last_not_of('0') + 1);
       ours = digits.empty() ? "0" : digits;

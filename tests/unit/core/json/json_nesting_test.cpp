@@ -1,11 +1,10 @@
-#include "core/json/nesting.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <variant>
 
 #include "core/json/document.h"
+#include "core/json/nesting.h"
 
 namespace orvelle::core {
 namespace {

@@ -1,7 +1,7 @@
 // The one-line JSON of log records.
-#include "core/json/unicode_line.h"
-
 #include <gtest/gtest.h>
+
+#include "core/json/unicode_line.h"
 
 namespace orvelle::core {
 namespace {
@@ -10,8 +10,7 @@ using Json = nlohmann::ordered_json;
 
 TEST(JsonUnicodeLineTest, OneLineWithNonAsciiAsItselfAndControlsEscaped) {
   const Json value = Json::parse(R"({"notice": "维护\n\"通知\"", "list": [1, 2.5, true, null], "o": {}})");
-  EXPECT_EQ(write_unicode_json_line(value),
-            R"({"notice": "维护\n\"通知\"", "list": [1, 2.5, true, null], "o": {}})");
+  EXPECT_EQ(write_unicode_json_line(value), R"({"notice": "维护\n\"通知\"", "list": [1, 2.5, true, null], "o": {}})");
 }
 
 }  // namespace

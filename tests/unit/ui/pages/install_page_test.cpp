@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <optional>
-
 #include <set>
 #include <string>
 #include <vector>
@@ -220,8 +219,8 @@ TEST_F(InstallPageTest, UninstallPageWithEveryBoxClearedDoesNothingAndCancelKeep
   build();
   wizard->show_page(PAGE_UNINSTALL);
   auto& un = wizard->uninstall();
-  for (const app::StepId step : {app::STEP_NODE, app::STEP_GIT, app::STEP_CLAUDE, app::STEP_PATH, app::STEP_MENU,
-                                 app::STEP_MODEL}) {
+  for (const app::StepId step :
+       {app::STEP_NODE, app::STEP_GIT, app::STEP_CLAUDE, app::STEP_PATH, app::STEP_MENU, app::STEP_MODEL}) {
     hw.click(un.box(step));
   }
   hw.click(un.confirm_button());

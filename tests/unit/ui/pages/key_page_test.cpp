@@ -1,8 +1,6 @@
 // The two provider key pages: layout and the advanced section that makes the window taller,
 // the masked key, when "下一步" may be pressed, the connection test through the UI queue (also
 // one that ends after the page was left), what "下一步" stores, a failed save, and "上一步".
-#include "ui/pages/provider_key_pages.h"
-
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -11,6 +9,7 @@
 #include <vector>
 
 #include "app/settings/connection_test.h"
+#include "ui/pages/provider_key_pages.h"
 #include "unit/ui/pages/wizard_fixture.h"
 
 namespace orvelle::ui::pages {
@@ -76,13 +75,30 @@ TEST_F(KeyPageTest, FieldsSitWhereTheyBelongAndTheAdvancedSectionMakesTheWindowT
   // Preset page: next and back at 85 % of the page height, 435 and then 635 pixels.
   const LayoutCase cases[] = {
       {PAGE_PROVIDER_CONFIG,
-       {{"BASE_URL:", 80}, {"API_KEY:", 140}, {"默认模型:", 200},
-        {"Opus 模型:", 292}, {"Sonnet 模型:", 350}, {"Haiku 模型:", 408}},
-       260, 292, 466, 370, 540},
+       {{"BASE_URL:", 80},
+        {"API_KEY:", 140},
+        {"默认模型:", 200},
+        {"Opus 模型:", 292},
+        {"Sonnet 模型:", 350},
+        {"Haiku 模型:", 408}},
+       260,
+       292,
+       466,
+       370,
+       540},
       {PAGE_CUSTOM_PROVIDER,
-       {{"供应商名称:", 70}, {"BASE_URL:", 128}, {"API_KEY:", 186}, {"默认模型:", 244},
-        {"Opus 模型:", 330}, {"Sonnet 模型:", 388}, {"Haiku 模型:", 446}},
-       302, 330, 510, 390, 575},
+       {{"供应商名称:", 70},
+        {"BASE_URL:", 128},
+        {"API_KEY:", 186},
+        {"默认模型:", 244},
+        {"Opus 模型:", 330},
+        {"Sonnet 模型:", 388},
+        {"Haiku 模型:", 446}},
+       302,
+       330,
+       510,
+       390,
+       575},
   };
   build();
   for (const LayoutCase& c : cases) {
@@ -197,8 +213,10 @@ TEST_F(KeyPageTest, EveryWayOffThePageAndEveryNewEntryBringsTheWindowBackTo500) 
     PageId page;
     PageId lands_on;
   } cases[] = {
-      {"上一步", PAGE_PROVIDER_CONFIG, PAGE_MODEL_SELECT}, {"上一步", PAGE_CUSTOM_PROVIDER, PAGE_MODEL_SELECT},
-      {"下一步", PAGE_PROVIDER_CONFIG, PAGE_COMPLETE},     {"下一步", PAGE_CUSTOM_PROVIDER, PAGE_COMPLETE},
+      {"上一步", PAGE_PROVIDER_CONFIG, PAGE_MODEL_SELECT},
+      {"上一步", PAGE_CUSTOM_PROVIDER, PAGE_MODEL_SELECT},
+      {"下一步", PAGE_PROVIDER_CONFIG, PAGE_COMPLETE},
+      {"下一步", PAGE_CUSTOM_PROVIDER, PAGE_COMPLETE},
       {"set_provider", PAGE_PROVIDER_CONFIG, PAGE_PROVIDER_CONFIG},
       {"shown again", PAGE_CUSTOM_PROVIDER, PAGE_CUSTOM_PROVIDER},
   };
@@ -387,7 +405,8 @@ TEST_F(KeyPageTest, ATestDisablesItsButtonUntilItsRecordIsShown) {
   connection_answer = {false, "HTTP 401: Unauthorized — bad key"};
   held.front()();
   held.clear();
-  EXPECT_EQ(connection_tests, (std::vector<std::vector<std::string>>{{"https://x.example/v1", "sk-1", "m1", "/v1/messages"}}));
+  EXPECT_EQ(connection_tests,
+            (std::vector<std::vector<std::string>>{{"https://x.example/v1", "sk-1", "m1", "/v1/messages"}}));
   auto record = wizard->q().try_get();
   ASSERT_TRUE(record);
   EXPECT_EQ(*record, app::WorkerMessage(app::CustomTestResultMessage{false, "HTTP 401: Unauthorized — bad key"}));
@@ -454,8 +473,10 @@ TEST_F(KeyPageTest, AResultThatComesAfterThePageWasLeftIsNeverShown) {
   const struct {
     PageId page;
     bool back_before_it_ends;  // false: it ends while the selection page shows
-  } cases[] = {{PAGE_PROVIDER_CONFIG, false}, {PAGE_PROVIDER_CONFIG, true},
-               {PAGE_CUSTOM_PROVIDER, false}, {PAGE_CUSTOM_PROVIDER, true}};
+  } cases[] = {{PAGE_PROVIDER_CONFIG, false},
+               {PAGE_PROVIDER_CONFIG, true},
+               {PAGE_CUSTOM_PROVIDER, false},
+               {PAGE_CUSTOM_PROVIDER, true}};
   hold_background = true;
   build();
   for (const auto& c : cases) {
@@ -506,15 +527,20 @@ TEST_F(KeyPageTest, NextStoresWhatWasTypedReportsItAndShowsTheCompletionPage) {
     std::vector<std::pair<std::string, std::string>> typed;  // field name and text; preset filled first
     ProviderSettings stored;
   } cases[] = {
-      {"preset, advanced never opened", PAGE_PROVIDER_CONFIG, {{"key", " sk-1 "}},
+      {"preset, advanced never opened",
+       PAGE_PROVIDER_CONFIG,
+       {{"key", " sk-1 "}},
        {"https://api.jia.example/anthropic", "sk-1", "jia-sonnet", "jia-opus", "jia-haiku", "甲站", "jia-default"}},
-      {"preset, models cleared", PAGE_PROVIDER_CONFIG,
+      {"preset, models cleared",
+       PAGE_PROVIDER_CONFIG,
        {{"key", "sk-1"}, {"default", ""}, {"opus", ""}, {"sonnet", " "}, {"haiku", ""}},
        {"https://api.jia.example/anthropic", "sk-1", "", "", "", "甲站", ""}},
-      {"preset, empty advanced take the default", PAGE_PROVIDER_CONFIG,
+      {"preset, empty advanced take the default",
+       PAGE_PROVIDER_CONFIG,
        {{"key", "sk-1"}, {"default", "d"}, {"opus", ""}, {"haiku", "h"}},
        {"https://api.jia.example/anthropic", "sk-1", "jia-sonnet", "d", "h", "甲站", "d"}},
-      {"custom, typed name is not stored", PAGE_CUSTOM_PROVIDER,
+      {"custom, typed name is not stored",
+       PAGE_CUSTOM_PROVIDER,
        {{"name", "OpenRouter"}, {"url", " https://x.example/v1 "}, {"key", "sk-2"}, {"default", " m "}, {"opus", "o"}},
        {"https://x.example/v1", "sk-2", "m", "o", "m", "自定义", "m"}},
   };

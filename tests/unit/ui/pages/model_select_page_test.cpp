@@ -1,12 +1,11 @@
 // The provider selection page: cards from the presets, the loading and error states, the
 // selection that never survives leaving the page, and where "下一步" and "自定义" lead.
-#include "ui/pages/provider_pages.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "ui/pages/provider_pages.h"
 #include "unit/ui/pages/wizard_fixture.h"
 
 namespace orvelle::ui::pages::testing {

@@ -29,8 +29,8 @@ TEST(UpdateProgressText, PercentTwoBlanksAndMegabytesWithOneDecimal) {
 class UpdatePageTest : public WizardTest {
  protected:
   UpdatePage& page() { return wizard->update(); }
-  void open_update(nlohmann::ordered_json info = {{"version", "1.3"}, {"download_url", "https://u/x.zip"},
-                                                  {"sha256", "ab"}}) {
+  void open_update(nlohmann::ordered_json info = {
+                       {"version", "1.3"}, {"download_url", "https://u/x.zip"}, {"sha256", "ab"}}) {
     latest = std::move(info);
     build();
     hw.run_posted();

@@ -20,8 +20,7 @@ class WelcomePageTest : public WizardTest {
   WelcomePage& page() { return wizard->welcome(); }
   void run_checks() { hw.advance(CHECKS_DELAY_MS); }
   std::vector<bool> enabled() {
-    return {page().start_button().enabled(), page().repair_button().enabled(),
-            page().uninstall_button().enabled()};
+    return {page().start_button().enabled(), page().repair_button().enabled(), page().uninstall_button().enabled()};
   }
 };
 
@@ -48,8 +47,8 @@ TEST_F(WelcomePageTest, RowsStartAsPendingAndShowEachResult) {
 
 struct ButtonCase {
   const char* name;
-  std::vector<bool> results;  // node, git, claude, path, menu, model
-  int forced;                 // 0 none, 1 forced banner before the checks, 2 after them
+  std::vector<bool> results;   // node, git, claude, path, menu, model
+  int forced;                  // 0 none, 1 forced banner before the checks, 2 after them
   std::vector<bool> expected;  // start, repair, uninstall
 };
 
@@ -69,14 +68,14 @@ TEST_P(WelcomeButtonTest, ButtonsFollowTheSixResults) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, WelcomeButtonTest,
-    ::testing::Values(
-        ButtonCase{"AllInstalled", {true, true, true, true, true, true}, 0, {true, false, true}},
-        ButtonCase{"SomeInstalled", {true, false, true, false, true, true}, 0, {true, true, true}},
-        ButtonCase{"NoneInstalled", {false, false, false, false, false, false}, 0, {true, false, false}},
-        ButtonCase{"OnlyModel", {false, false, false, false, false, true}, 0, {true, true, true}},
-        ButtonCase{"ForcedBeforeSixth", {true, false, true, false, true, true}, 1, {false, false, false}},
-        ButtonCase{"ForcedAfterSixth", {true, false, true, false, true, true}, 2, {false, false, false}},
-        ButtonCase{"ForcedNoneInstalled", {false, false, false, false, false, false}, 1, {false, false, false}}),
+    ::testing::Values(ButtonCase{"AllInstalled", {true, true, true, true, true, true}, 0, {true, false, true}},
+                      ButtonCase{"SomeInstalled", {true, false, true, false, true, true}, 0, {true, true, true}},
+                      ButtonCase{"NoneInstalled", {false, false, false, false, false, false}, 0, {true, false, false}},
+                      ButtonCase{"OnlyModel", {false, false, false, false, false, true}, 0, {true, true, true}},
+                      ButtonCase{"ForcedBeforeSixth", {true, false, true, false, true, true}, 1, {false, false, false}},
+                      ButtonCase{"ForcedAfterSixth", {true, false, true, false, true, true}, 2, {false, false, false}},
+                      ButtonCase{
+                          "ForcedNoneInstalled", {false, false, false, false, false, false}, 1, {false, false, false}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A check that cannot start its program throws; its row still ends, the later ones run, and

@@ -38,8 +38,11 @@ std::string reading(const AccessibleItem& item) {
   std::string line = std::string(role_word(item.role)) + ": " + item.name;
   if (item.value) line += " = " + *item.value;
   const AccessibleStates& s = item.states;
-  for (auto [on, word] : {std::pair{s.unavailable, "disabled"}, {s.checked, "checked"}, {s.selected, "selected"},
-                          {s.read_only, "read-only"}, {s.is_protected, "protected"}}) {
+  for (auto [on, word] : {std::pair{s.unavailable, "disabled"},
+                          {s.checked, "checked"},
+                          {s.selected, "selected"},
+                          {s.read_only, "read-only"},
+                          {s.is_protected, "protected"}}) {
     if (on) line += std::string(" [") + word + "]";
   }
   return line;
@@ -142,8 +145,10 @@ TEST_F(WizardAccessibilityTest, TheConnectionTestIsReadOutAsItStartsAndEnds) {
   build();
   wizard->show_page(PAGE_CUSTOM_PROVIDER);
   auto& page = wizard->custom_provider();
-  for (auto [entry, text] : {std::pair{&page.name_entry(), "任意"}, {&page.base_url_entry(), "https://x.example"},
-                             {&page.api_key_entry(), "sk-1"}, {&page.default_model_entry(), "m1"}}) {
+  for (auto [entry, text] : {std::pair{&page.name_entry(), "任意"},
+                             {&page.base_url_entry(), "https://x.example"},
+                             {&page.api_key_entry(), "sk-1"},
+                             {&page.default_model_entry(), "m1"}}) {
     hw.type(*entry, text);
   }
   for (const Case& c : cases) {
@@ -168,9 +173,18 @@ TEST_F(WizardAccessibilityTest, TheProgressPageReadsOutEachStepItsStatusAndThePr
   hw.click(wizard->welcome().start_button());
   finish_worker();
   // In the order they happened; the bar's value is read as it moves.
-  const std::vector<std::string> expected = {
-      "(1/6) 安装 Node.js", "执行中...", "v22.1.0", "100%", "(2/6) 安装 Git", "0%", "执行中...", "失败", "下载失败",
-      "(3/6) 安装 Claude Code", "50%", "安装完成（部分失败）"};
+  const std::vector<std::string> expected = {"(1/6) 安装 Node.js",
+                                             "执行中...",
+                                             "v22.1.0",
+                                             "100%",
+                                             "(2/6) 安装 Git",
+                                             "0%",
+                                             "执行中...",
+                                             "失败",
+                                             "下载失败",
+                                             "(3/6) 安装 Claude Code",
+                                             "50%",
+                                             "安装完成（部分失败）"};
   std::vector<std::string> said = announced();
   auto from = said.begin();
   for (const std::string& text : expected) {

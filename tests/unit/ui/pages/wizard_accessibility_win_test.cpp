@@ -2,13 +2,12 @@
 // reads it: on each page the controls with their roles, names and states, the key never told,
 // the default action, where each control is, and the events that read out a status change.
 // First: the fixture's texts share names with macros of the system headers.
-#include "unit/ui/pages/wizard_fixture.h"
-
-#include <windows.h>
-#include <oleacc.h>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <oleacc.h>
 
 #include <chrono>
 #include <functional>
@@ -21,6 +20,7 @@
 #include "ui/pages/provider_pages.h"
 #include "ui/win32/pixel_canvas.h"
 #include "ui/win32/wizard_window.h"
+#include "unit/ui/pages/wizard_fixture.h"
 
 namespace orvelle::ui::pages::testing {
 namespace {
@@ -94,8 +94,10 @@ std::string reading(const Node& n) {
   }
   std::string line = role + ": " + n.name;
   if (n.value) line += " = " + *n.value;
-  for (auto [flag, word] : {std::pair{STATE_SYSTEM_UNAVAILABLE, "disabled"}, {STATE_SYSTEM_CHECKED, "checked"},
-                            {STATE_SYSTEM_SELECTED, "selected"}, {STATE_SYSTEM_READONLY, "read-only"},
+  for (auto [flag, word] : {std::pair{STATE_SYSTEM_UNAVAILABLE, "disabled"},
+                            {STATE_SYSTEM_CHECKED, "checked"},
+                            {STATE_SYSTEM_SELECTED, "selected"},
+                            {STATE_SYSTEM_READONLY, "read-only"},
                             {STATE_SYSTEM_PROTECTED, "protected"}}) {
     // Static text is read-only by nature; saying so for every line would only hide the rest.
     if ((n.state & flag) && !(n.role == ROLE_SYSTEM_STATICTEXT && flag == STATE_SYSTEM_READONLY)) {
@@ -197,8 +199,8 @@ class WizardAccessibilityWinTest : public WizardTest {
 
   void listen() {
     g_heard = &heard_;
-    hook_ = SetWinEventHook(EVENT_OBJECT_FOCUS, EVENT_OBJECT_LIVEREGIONCHANGED, nullptr, hear, GetCurrentProcessId(),
-                            0, WINEVENT_OUTOFCONTEXT);
+    hook_ = SetWinEventHook(EVENT_OBJECT_FOCUS, EVENT_OBJECT_LIVEREGIONCHANGED, nullptr, hear, GetCurrentProcessId(), 0,
+                            WINEVENT_OUTOFCONTEXT);
     ASSERT_NE(hook_, nullptr);
   }
   bool heard(DWORD event, LONG child_id) {
@@ -225,11 +227,12 @@ TEST_F(WizardAccessibilityWinTest, EachPageReadsThroughTheSystemAsItsControlsWit
                                             "check box: 模型配置 [checked]", "button: 卸载", "button: 取消"}));
   EXPECT_THAT(page_reading(), Not(Contains("button: 开始安装"))) << "a hidden page is not read";
   show(PAGE_MODEL_SELECT);
-  EXPECT_THAT(page_reading(), IsSupersetOf({"radio: 甲站 稳定快速", "radio: 乙站 稳定快速",
-                                            "button: 下一步 [disabled]", "link: 自定义"}));
+  EXPECT_THAT(page_reading(), IsSupersetOf({"radio: 甲站 稳定快速", "radio: 乙站 稳定快速", "button: 下一步 [disabled]",
+                                            "link: 自定义"}));
   show(PAGE_CUSTOM_PROVIDER);
-  EXPECT_THAT(page_reading(), IsSupersetOf({"text: 自定义供应商", "field: 供应商名称: = ", "field: API_KEY: [protected]",
-                                            "link: ▶ 高级配置", "button: 测试连接", "link: 上一步"}));
+  EXPECT_THAT(page_reading(),
+              IsSupersetOf({"text: 自定义供应商", "field: 供应商名称: = ", "field: API_KEY: [protected]",
+                            "link: ▶ 高级配置", "button: 测试连接", "link: 上一步"}));
 }
 
 TEST_F(WizardAccessibilityWinTest, AReaderChoosesACardAndTogglesABoxByTheirDefaultAction) {
@@ -330,8 +333,10 @@ TEST_F(WizardAccessibilityWinTest, AStatusChangeIsReadOutThroughTheSystemsEvents
   open();
   show(PAGE_CUSTOM_PROVIDER);
   auto& page = wizard->custom_provider();
-  for (auto [entry, text] : {std::pair{&page.name_entry(), "任意"}, {&page.base_url_entry(), "https://x.example"},
-                             {&page.api_key_entry(), "sk-1"}, {&page.default_model_entry(), "m1"}}) {
+  for (auto [entry, text] : {std::pair{&page.name_entry(), "任意"},
+                             {&page.base_url_entry(), "https://x.example"},
+                             {&page.api_key_entry(), "sk-1"},
+                             {&page.default_model_entry(), "m1"}}) {
     entry->text(text);
   }
   listen();
@@ -377,4 +382,3 @@ TEST_F(WizardAccessibilityWinTest, AnObjectKeptAfterTheWindowIsGoneAnswersThatIt
 
 }  // namespace
 }  // namespace orvelle::ui::pages::testing
-

@@ -49,9 +49,7 @@ constexpr const char* PRESET = "回环中转";
 constexpr const char* KEY = "sk-e2e-4f2a9c";
 const char* const GIT_SETUP = "Git-2.47.1.2-64-bit";
 
-fs::path node_folder() {
-  return core::utf8_to_path(platform::get_env("ProgramFiles", "C:\\Program Files")) / "nodejs";
-}
+fs::path node_folder() { return core::utf8_to_path(platform::get_env("ProgramFiles", "C:\\Program Files")) / "nodejs"; }
 
 fs::path fake_node_msi() { return test_kit::test_binary_dir() / "test-fixtures" / "fake-node.msi"; }
 
@@ -162,16 +160,16 @@ class WizardDrivenTest : public ::testing::Test {
     front.install("taskkill");
     front.install("explorer");
     env_["PATH"] = core::path_to_utf8(front.dir()) + ";" + core::path_to_utf8(behind.dir()) + ";" + env_["PATH"];
-    write_file(temp_ / (std::string(GIT_SETUP) + ".fake"),
-               "remove_file=" + test_kit::fake_tool_format::escape(core::path_to_utf8(front.path_of("git"))) +
-                   "\nexit=0\n");
+    write_file(
+        temp_ / (std::string(GIT_SETUP) + ".fake"),
+        "remove_file=" + test_kit::fake_tool_format::escape(core::path_to_utf8(front.path_of("git"))) + "\nexit=0\n");
 
     auto& server = service_.server();
     service_.serve_info(R"({"latest": {"version": "9.9", "release_notes": "回环更新", "download_url": ")" +
-                       server.url("/update/missing.zip") +
-                       R"(", "sha256": "00"}, "features": {"report_enabled": false}})");
+                        server.url("/update/missing.zip") +
+                        R"(", "sha256": "00"}, "features": {"report_enabled": false}})");
     service_.serve_config(std::string(R"({"providers": [{"name": ")") + PRESET +
-                         R"(", "advantage": "本机回环，仅供测试", "base_url": ")" + server.url("/relay/api/") + R"(",
+                          R"(", "advantage": "本机回环，仅供测试", "base_url": ")" + server.url("/relay/api/") + R"(",
                           "default_model": "model-d", "opus_model": "model-o", "sonnet_model": "model-s",
                           "haiku_model": "model-h"}]})");
     // The provider itself, for the key page's connection test.
@@ -179,16 +177,16 @@ class WizardDrivenTest : public ::testing::Test {
     server.on("/org/dist/index.json",
               test_kit::Reply::text(200, "OK", R"([{"version":"v22.12.0","lts":"Jod","files":["win-x64-msi"]}])"));
     server.on("/org/dist/v22.12.0/node-v22.12.0-x64.msi", test_kit::Reply::text(200, "OK", read_file(fake_node_msi())));
-    server.on("/gh-api/repos/git-for-windows/git/releases/latest",
-              test_kit::Reply::text(200, "OK", R"({"assets":[{"name":")" + std::string(GIT_SETUP) +
-                                                   R"(.exe","browser_download_url":")" +
-                                                   server.url("/gh/" + std::string(GIT_SETUP) + ".exe") + R"("}]})"));
+    server.on(
+        "/gh-api/repos/git-for-windows/git/releases/latest",
+        test_kit::Reply::text(200, "OK",
+                              R"({"assets":[{"name":")" + std::string(GIT_SETUP) + R"(.exe","browser_download_url":")" +
+                                  server.url("/gh/" + std::string(GIT_SETUP) + ".exe") + R"("}]})"));
     server.on("/gh/" + std::string(GIT_SETUP) + ".exe",
               test_kit::Reply::text(200, "OK", read_file(test_kit::fake_tool_binary())));
-    const nlohmann::json endpoints = {
-        {"node_mirror", server.url("/cn")},    {"node_official", server.url("/org")},
-        {"github_api", server.url("/gh-api")}, {"git_mirror", server.url("/tuna")},
-        {"github_downloads", server.url("/gh-dl")}, {"service", server.url("")}};
+    const nlohmann::json endpoints = {{"node_mirror", server.url("/cn")},         {"node_official", server.url("/org")},
+                                      {"github_api", server.url("/gh-api")},      {"git_mirror", server.url("/tuna")},
+                                      {"github_downloads", server.url("/gh-dl")}, {"service", server.url("")}};
     write_file(run_dir_ / "endpoints.json", endpoints.dump());
     env_["ORVELLE_TEST_ENDPOINTS"] = core::path_to_utf8(run_dir_ / "endpoints.json");
   }
@@ -293,16 +291,22 @@ TEST_F(WizardDrivenTest, EveryPageFromWelcomeThroughAFullInstallationToCompletio
       "wait-text 安装完成 300000\n" +
       shot("4-install.bmp") +
       "click 下一步\n"
-      "wait-text " + PRESET + "\n" +
-      shot("5-providers.bmp") +
+      "wait-text " +
+      PRESET + "\n" + shot("5-providers.bmp") +
       "click 自定义\n"
       "wait-text 自定义供应商\n" +
       shot("6-custom.bmp") +
       "click 上一步\n"
-      "click " + PRESET + "\n"
+      "click " +
+      PRESET +
+      "\n"
       "click 下一步\n"
-      "wait-text \"配置 " + PRESET + "\"\n"
-      "type 1 " + KEY + "\n"
+      "wait-text \"配置 " +
+      PRESET +
+      "\"\n"
+      "type 1 " +
+      KEY +
+      "\n"
       "click 测试连接\n"
       // The success text ends in the round-trip time, which no script can know: the test
       // waits for the test to end and checks its request at the provider below.
@@ -363,22 +367,23 @@ TEST_F(WizardDrivenTest, AFullInstallationAndProviderSetupWithTheKeyboardAlone) 
       "wait-gone 检测中... 60000\n"
       "key Shift+Tab\n" +  // from 开始安装, the page's main action, back to the banner's button
       shot("k1-update-button.bmp") +
-      "key Tab\n" +
-      shot("k2-start.bmp") +
+      "key Tab\n" + shot("k2-start.bmp") +
       "key Enter\n"
       "wait-text 安装完成 300000\n" +
       shot("k3-installed.bmp") +
       "key Enter\n"
-      "wait-text " + PRESET + "\n" +
-      shot("k4-card.bmp") +
+      "wait-text " +
+      PRESET + "\n" + shot("k4-card.bmp") +
       "key Down\n"
       "key Space\n"
       "key Tab\n"
       "key Enter\n"
-      "wait-text \"配置 " + PRESET + "\"\n"
+      "wait-text \"配置 " +
+      PRESET +
+      "\"\n"
       "key Shift+Tab 3\n"  // from 测试连接 past the toggle and the model to the key
-      "keys " + KEY + "\n" +
-      shot("k5-key-field.bmp") +
+      "keys " +
+      KEY + "\n" + shot("k5-key-field.bmp") +
       "key Tab 3\n"
       "key Enter\n"
       "wait-gone 测试中...\n" +

@@ -1,8 +1,8 @@
 // The shipped executable carries its name and version, and a manifest that keeps it from
 // asking for elevation up front (it elevates itself) and selects Common Controls 6.
-#include <windows.h>
-
 #include <gtest/gtest.h>
+
+#include <windows.h>
 
 #include <string>
 #include <vector>
@@ -45,8 +45,7 @@ TEST(WizardExecutableTest, ManifestRunsAsInvokerWithCommonControls6) {
   const std::string manifest(data, SizeofResource(module, res));
   FreeLibrary(module);
   EXPECT_NE(manifest.find("level=\"asInvoker\""), std::string::npos);
-  EXPECT_NE(manifest.find("name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\""),
-            std::string::npos);
+  EXPECT_NE(manifest.find("name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\""), std::string::npos);
 }
 
 }  // namespace

@@ -47,9 +47,11 @@ struct ScriptedSteps {
 // The machine's table with every row's functions going to `self`; the repair finds only Git
 // missing.
 inline app::Components scripted_components(const std::shared_ptr<ScriptedSteps>& self) {
-  const std::map<app::StepId, std::string> installed_detail = {{app::STEP_NODE, "v22.1.0"}, {app::STEP_GIT, "2.45.0"},
-                                                       {app::STEP_CLAUDE, "1.0.0"}, {app::STEP_PATH, "已配置"},
-                                                       {app::STEP_MENU, "已安装"}};
+  const std::map<app::StepId, std::string> installed_detail = {{app::STEP_NODE, "v22.1.0"},
+                                                               {app::STEP_GIT, "2.45.0"},
+                                                               {app::STEP_CLAUDE, "1.0.0"},
+                                                               {app::STEP_PATH, "已配置"},
+                                                               {app::STEP_MENU, "已安装"}};
   app::Components table = app::system_components();
   for (app::Component& row : table) {
     const app::StepId step = row.step;
@@ -68,16 +70,16 @@ inline app::CheckResult installed(bool yes) { return {yes, yes ? "已安装" : "
 class WizardTest : public ::testing::Test {
  protected:
   // Results by key ("node" ... "model"); a key left out throws, which ends the check thread.
-  std::map<std::string, app::CheckResult> checks = {
-      {"node", installed(true)}, {"git", installed(true)},   {"claude", installed(true)},
-      {"path", installed(true)}, {"menu", installed(true)}, {"model", installed(true)}};
+  std::map<std::string, app::CheckResult> checks = {{"node", installed(true)},   {"git", installed(true)},
+                                                    {"claude", installed(true)}, {"path", installed(true)},
+                                                    {"menu", installed(true)},   {"model", installed(true)}};
   std::shared_ptr<ScriptedSteps> steps = std::make_shared<ScriptedSteps>();
   std::optional<nlohmann::ordered_json> latest;
   app::Notice notice;
   std::optional<std::string> banner_png;
   // Runs instead of a real download; may call the progress function and must return or throw.
-  std::function<std::filesystem::path(const std::string&, const std::string&, const app::UpdateProgress&)>
-      download = [](const std::string&, const std::string&, const app::UpdateProgress&) {
+  std::function<std::filesystem::path(const std::string&, const std::string&, const app::UpdateProgress&)> download =
+      [](const std::string&, const std::string&, const app::UpdateProgress&) {
         return std::filesystem::path("new.exe");
       };
   // Background work held back instead of run, when the test wants to release it later.
@@ -140,8 +142,9 @@ class WizardTest : public ::testing::Test {
     };
     s.report_success = [this](const std::string& provider) { reported.push_back(provider); };
     s.environment_conflicts = [this] { return environment_conflicts; };
-    s.download_update = [this](const std::string& url, const std::string& sha,
-                               const app::UpdateProgress& p) { return download(url, sha, p); };
+    s.download_update = [this](const std::string& url, const std::string& sha, const app::UpdateProgress& p) {
+      return download(url, sha, p);
+    };
     s.apply_update = [this](const std::filesystem::path& exe) { applied.push_back(exe); };
     s.banner_png = banner_png;
     return s;

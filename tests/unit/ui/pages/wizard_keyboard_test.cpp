@@ -122,7 +122,8 @@ INSTANTIATE_TEST_SUITE_P(
                                 "下一步"},
                       PageStops{"provider cards, more than fit",
                                 [](WizardKeyboardTest& t) {
-                                  t.providers = {provider_preset("甲"), provider_preset("乙"), provider_preset("丙"), provider_preset("丁")};
+                                  t.providers = {provider_preset("甲"), provider_preset("乙"), provider_preset("丙"),
+                                                 provider_preset("丁")};
                                   t.build();
                                   t.wizard->show_page(PAGE_MODEL_SELECT);
                                 },
@@ -157,7 +158,8 @@ INSTANTIATE_TEST_SUITE_P(
                                 "完成"}));
 
 TEST_F(WizardKeyboardTest, ArrowsMoveAlongTheCardsScrollingTheListAndEnterChoosesOne) {
-  providers = {provider_preset("甲"), provider_preset("乙"), provider_preset("丙"), provider_preset("丁"), provider_preset("戊")};
+  providers = {provider_preset("甲"), provider_preset("乙"), provider_preset("丙"), provider_preset("丁"),
+               provider_preset("戊")};
   build();
   wizard->show_page(PAGE_MODEL_SELECT);
   ModelSelectPage& page = wizard->model_select();

@@ -1,16 +1,16 @@
 // The shipped executable carries the banner, the icon in every size and the key file, so that
 // it needs no file beside it.
-#include <windows.h>
-
 #include <gtest/gtest.h>
+
+#include <windows.h>
 
 #include <cstdint>
 #include <set>
 #include <string>
 
+#include "app/startup/resource_ids.h"
 #include "kit/temp_dir.h"
 #include "platform/wide_path.h"
-#include "app/startup/resource_ids.h"
 
 namespace orvelle {
 namespace {
@@ -18,8 +18,8 @@ namespace {
 class WizardResourcesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    module_ = LoadLibraryExW(platform::wide_path(test_kit::test_binary_dir() / "ClaudeCodeOrvelle.exe").c_str(), nullptr,
-                             LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    module_ = LoadLibraryExW(platform::wide_path(test_kit::test_binary_dir() / "ClaudeCodeOrvelle.exe").c_str(),
+                             nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
     ASSERT_NE(module_, nullptr);
   }
   void TearDown() override {

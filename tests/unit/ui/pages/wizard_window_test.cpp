@@ -1,7 +1,5 @@
 // The wizard's window: title and size, the banner and its fallback, page switching, and the
 // 100 ms drain that hands each worker record to the page shown or drops it.
-#include "ui/pages/wizard.h"
-
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -10,6 +8,7 @@
 #include "ui/pages/install_page.h"
 #include "ui/pages/provider_pages.h"
 #include "ui/pages/welcome_page.h"
+#include "ui/pages/wizard.h"
 #include "unit/ui/pages/wizard_fixture.h"
 
 namespace orvelle::ui::pages::testing {

@@ -153,8 +153,9 @@ TEST(UiScriptTest, WaitsForTextAndForAnEnabledButtonThenClicksTypesAndExits) {
   w.after(600, [&] { next.enabled(true); });
 
   RecordingActions actions(hw);
-  UiScriptRunner runner(w, parse_ui_script("wait-text 就绪\ntype sk-... \"密钥 k 1\"\nclick 下一步\nhover 就绪\nshot a.bmp\nexit 3"),
-                        actions);
+  UiScriptRunner runner(
+      w, parse_ui_script("wait-text 就绪\ntype sk-... \"密钥 k 1\"\nclick 下一步\nhover 就绪\nshot a.bmp\nexit 3"),
+      actions);
   runner.start();
   hw.advance(2000);
 

@@ -1,9 +1,6 @@
 // Pictures for image widgets: PNG files read without an imaging library, and the resampling
 // that fits the banner to the monitor's scale.
-#include "ui/win32/picture.h"
-
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <array>
 #include <cmath>
@@ -11,7 +8,10 @@
 #include <functional>
 #include <sstream>
 
+#include <zlib.h>
+
 #include "kit/temp_dir.h"
+#include "ui/win32/picture.h"
 
 namespace orvelle::ui::win32 {
 namespace {
@@ -28,7 +28,8 @@ std::uint32_t premultiplied(Rgba c) {
 }
 
 std::string fixture(const std::string& name) {
-  std::ifstream in(std::filesystem::path(test_kit::test_binary_dir() / "test-fixtures" / "png" / name), std::ios::binary);
+  std::ifstream in(std::filesystem::path(test_kit::test_binary_dir() / "test-fixtures" / "png" / name),
+                   std::ios::binary);
   std::ostringstream bytes;
   bytes << in.rdbuf();
   return bytes.str();
@@ -42,7 +43,11 @@ TEST(UiWin32PictureTest, EveryColourTypeAndRowFilterDecodesToPremultipliedPixels
   };
   const Case cases[] = {
       {"rgba.png", pattern},
-      {"rgb.png", [](int x, int y) { auto c = pattern(x, y); return Rgba{c[0], c[1], c[2], 255}; }},
+      {"rgb.png",
+       [](int x, int y) {
+         auto c = pattern(x, y);
+         return Rgba{c[0], c[1], c[2], 255};
+       }},
       {"rgb_transparent.png",
        [](int x, int y) {
          auto c = pattern(x, y);
@@ -53,7 +58,11 @@ TEST(UiWin32PictureTest, EveryColourTypeAndRowFilterDecodesToPremultipliedPixels
          const int v = pattern(x, y)[0];
          return v == 96 ? Rgba{0, 0, 0, 0} : Rgba{v, v, v, 255};
        }},
-      {"grey_alpha.png", [](int x, int y) { auto c = pattern(x, y); return Rgba{c[0], c[0], c[0], c[3]}; }},
+      {"grey_alpha.png",
+       [](int x, int y) {
+         auto c = pattern(x, y);
+         return Rgba{c[0], c[0], c[0], c[3]};
+       }},
       {"palette.png", [&](int x, int y) { return palette[(x + y) % 4]; }},
   };
   for (const Case& c : cases) {
@@ -93,12 +102,37 @@ TEST(UiWin32PictureTest, DamagedOrUnsupportedFilesGiveNothing) {
       {"cut short", [](std::string& png) { png.resize(png.size() / 2); }},
       {"checksum wrong", [](std::string& png) { png[png.size() - 20] ^= 0x40; }},
       {"no end chunk", [](std::string& png) { png.resize(png.size() - 12); }},
-      {"16 bits per sample", [](std::string& png) { png[16 + 8] = 16; refresh_crc(png, HEADER); }},
-      {"interlaced", [](std::string& png) { png[16 + 12] = 1; refresh_crc(png, HEADER); }},
-      {"zero width", [](std::string& png) { png[16 + 3] = 0; refresh_crc(png, HEADER); }},
-      {"huge", [](std::string& png) { png[16 + 1] = 0x7f; png[16 + 5] = 0x7f; refresh_crc(png, HEADER); }},
-      {"unknown critical chunk", [](std::string& png) { png[HEADER + 25 + 4] = 'X'; refresh_crc(png, HEADER + 25); }},
-      {"height larger than the data", [](std::string& png) { png[16 + 7] = 7; refresh_crc(png, HEADER); }},
+      {"16 bits per sample",
+       [](std::string& png) {
+         png[16 + 8] = 16;
+         refresh_crc(png, HEADER);
+       }},
+      {"interlaced",
+       [](std::string& png) {
+         png[16 + 12] = 1;
+         refresh_crc(png, HEADER);
+       }},
+      {"zero width",
+       [](std::string& png) {
+         png[16 + 3] = 0;
+         refresh_crc(png, HEADER);
+       }},
+      {"huge",
+       [](std::string& png) {
+         png[16 + 1] = 0x7f;
+         png[16 + 5] = 0x7f;
+         refresh_crc(png, HEADER);
+       }},
+      {"unknown critical chunk",
+       [](std::string& png) {
+         png[HEADER + 25 + 4] = 'X';
+         refresh_crc(png, HEADER + 25);
+       }},
+      {"height larger than the data",
+       [](std::string& png) {
+         png[16 + 7] = 7;
+         refresh_crc(png, HEADER);
+       }},
   };
   for (const Case& c : cases) {
     std::string png = good;
@@ -126,8 +160,10 @@ TEST(UiWin32PictureTest, ScalingKeepsAPlainColourAndTheRequestedSize) {
 
 TEST(UiWin32PictureTest, ShrinkingAveragesAndGrowingInterpolates) {
   // 4 x 2 -> 2 x 1: each output pixel is the mean of a 2 x 2 block.
-  const Picture blocks{4, 2, {0xff000000, 0xff0000ff, 0xffffffff, 0xffffffff,  //
-                              0xff0000ff, 0xff0000ff, 0xffffffff, 0xff000000}};
+  const Picture blocks{4,
+                       2,
+                       {0xff000000, 0xff0000ff, 0xffffffff, 0xffffffff,  //
+                        0xff0000ff, 0xff0000ff, 0xffffffff, 0xff000000}};
   const Picture shrunk = scale_picture(blocks, 2, 1);
   EXPECT_EQ(shrunk.pixels, (std::vector<std::uint32_t>{0xff0000bf, 0xffbfbfbf}));
 

@@ -1,11 +1,11 @@
 // The portable drawing under the Win32 window: scaling of 100 % layouts to a monitor's DPI and
 // the rounded shapes, strokes and pictures painted into the window's pixel buffer.
-#include "ui/win32/pixel_canvas.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <vector>
+
+#include "ui/win32/pixel_canvas.h"
 
 namespace orvelle::ui::win32 {
 namespace {

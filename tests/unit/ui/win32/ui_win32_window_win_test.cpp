@@ -1,11 +1,11 @@
 // The real Win32 window behind the widget model: what it paints (read back from the screen),
 // how the pointer, timers, posts and closing reach the model, the native fields of entries, and
 // the client size it keeps. Messages are sent as the system would send them.
-#include "ui/win32/wizard_window.h"
+#include <gtest/gtest.h>
 
 #include <windows.h>
+
 #include <commctrl.h>
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
@@ -23,6 +23,7 @@
 #include "platform/wide_path.h"
 #include "ui/win32/painter.h"
 #include "ui/win32/pixel_canvas.h"
+#include "ui/win32/wizard_window.h"
 
 namespace orvelle::ui::win32 {
 namespace {
@@ -584,8 +585,8 @@ TEST(FocusRingTest, StandsOutOnEveryGroundThePagesUse) {
     return 0.2126 * channel(c.r) + 0.7152 * channel(c.g) + 0.0722 * channel(c.b);
   };
   const double ring = luminance(FOCUS_RING_COLOR);
-  for (const char* ground : {"#35343e", "#2c2c32", "#3a3a44", "#504040", "#c45f00", "#8b0000", "#2a5a8a",
-                             "#7a5a00", "#7a1a1a"}) {
+  for (const char* ground :
+       {"#35343e", "#2c2c32", "#3a3a44", "#504040", "#c45f00", "#8b0000", "#2a5a8a", "#7a5a00", "#7a1a1a"}) {
     const double other = luminance(color(ground));
     EXPECT_GE((std::max(ring, other) + 0.05) / (std::min(ring, other) + 0.05), 3.0) << ground;
   }
