@@ -75,12 +75,11 @@ TEST(ClaudeProgramTest, OnlyAProgramThatPrintsAVersionInTimeRuns) {
   };
   for (const ProgramCase& c : cases) {
     TempDir dir("claude");
-    const fs::path package = package_in(dir.path());
+    const core::FilePath package = package_in(dir.path());
     write_package(package, c.program);
 
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(runnable_claude_version_in({core::utf8_to_path(core::path_to_utf8(package))}, 1500ms), c.version)
-        << c.what;
+    EXPECT_EQ(runnable_claude_version_in({package}, 1500ms), c.version) << c.what;
     EXPECT_LT(std::chrono::steady_clock::now() - start, 10s) << c.what;
   }
 }
@@ -145,7 +144,7 @@ TEST(ClaudePlatformPackageTest, FetchedAtTheVersionTheWrapperAsksFor) {
   for (const Case& c : cases) {
     TempDir dir("spec");
     test_kit::write_file(dir.path() / "package.json", c.package_json);
-    EXPECT_EQ(platform_package_spec(core::utf8_to_path(dir.path().utf8())), c.spec) << c.package_json;
+    EXPECT_EQ(platform_package_spec(dir.path()), c.spec) << c.package_json;
   }
 }
 
