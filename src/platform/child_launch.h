@@ -14,6 +14,7 @@
 #include "core/file_path.h"
 #include "platform/environment.h"
 #include "platform/output_encoding.h"
+#include "platform/run_as.h"
 
 namespace orvelle::platform {
 
@@ -53,6 +54,7 @@ struct LaunchRequest {
   const EnvironmentMap* environment = nullptr;  // null: inherited
   OutputRouting routing = OutputRouting::separate;
   const std::optional<std::string>* command_line_tail = nullptr;  // null: args[1...] quoted
+  RunAs run_as = RunAs::this_process;
 };
 
 struct LaunchedChild {

@@ -40,6 +40,7 @@ RunResult run_and_wait(const std::vector<std::string>& args, const RunOptions& o
     request.working_directory = options.working_directory;
     request.environment = options.environment ? &*options.environment : nullptr;
     request.routing = OutputRouting::separate;
+    request.run_as = options.run_as;
     if (options.command_line_tail) {
       if (args.size() > 1) throw ProcessStartError(RunOutcome::start_failed, "arguments given twice");
       request.command_line_tail = &options.command_line_tail;

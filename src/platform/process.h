@@ -2,12 +2,12 @@
 // (Starting a program and watching its output line by line is in watched_process.h.)
 //
 // Programs are started directly, never through a command interpreter. args[0] names the
-// program: a bare name (no directory part) is searched on this process's PATH and nowhere
-// else — not in the current directory and not beside our own executable, where a download
-// folder could have planted an msiexec.exe for an elevated installer to run. On Windows a
-// bare name finds only an .exe (".exe" is added when it is missing), while a full path may
-// name a .cmd or .bat script, which then runs through %ComSpec%. The other arguments reach
-// the child exactly as given (core/command_line.h quoting on Windows).
+// program by its absolute path: nothing is searched for on PATH, in the current directory or
+// beside our own executable, where anyone who can write to one of those folders could have
+// put a program of the same name for an elevated installer to run (platform/system_folders.h
+// says where the system's own programs are). A path without an extension that names no file
+// gets ".exe" on Windows; a .cmd or .bat script runs through System32's cmd. The other
+// arguments reach the child exactly as given (core/command_line.h quoting on Windows).
 #pragma once
 
 #include <chrono>
@@ -19,12 +19,13 @@
 #include "core/file_path.h"
 #include "platform/environment.h"
 #include "platform/output_encoding.h"
+#include "platform/run_as.h"
 
 namespace orvelle::platform {
 
 enum class RunOutcome {
   ok,            // the program ran and ended by itself; see exit_code
-  not_found,     // no such program (on PATH, or at the path given)
+  not_found,     // no program at the path given, or no absolute path given
   start_failed,  // it exists but could not be started (not executable, damaged, no access...)
   timed_out,     // still running when the time limit passed; it was killed with its children
 };
@@ -55,6 +56,7 @@ struct RunOptions {
   std::optional<std::string> command_line_tail;
   // How stdout_text and stderr_text are decoded.
   OutputEncoding output_encoding = OutputEncoding::ansi_code_page;
+  RunAs run_as = RunAs::this_process;
 };
 
 struct RunResult {
@@ -90,6 +92,7 @@ struct DetachedOptions {
   // error and stays in our process tree — a helper that outlives us while holding our
   // output open, as some tools leave behind.
   bool share_standard_streams = false;
+  RunAs run_as = RunAs::this_process;
 };
 
 // Starts the program and returns at once, keeping nothing of it. Throws ProcessStartError.

@@ -139,17 +139,19 @@ int spawn(pid_t& pid, const core::FilePath& program, std::vector<std::string> ar
 
 core::FilePath resolve_program(const std::string& name) {
   if (name.empty()) throw ProcessStartError(RunOutcome::not_found, "no program named");
-  if (name.find('/') != std::string::npos) {
-    std::error_code ec;
-    const auto path = std::filesystem::absolute(name, ec);
-    if (ec || !std::filesystem::exists(path, ec)) {
-      throw ProcessStartError(RunOutcome::not_found, "program not found: " + name);
-    }
-    return core::FilePath(path);
+  // Never a search: what PATH or the current folder would find is whatever someone who can
+  // write there put there.
+  if (name.front() != '/') {
+    throw ProcessStartError(RunOutcome::not_found, "a program is named by its full path, not by a search: " + name);
   }
-  auto found = find_executable_on_path(name);
-  if (!found) throw ProcessStartError(RunOutcome::not_found, "program not found on PATH: " + name);
-  return *found;
+  std::error_code ec;
+  if (std::filesystem::exists(name, ec)) return core::FilePath(name);
+  // The same path as a Windows build names it: programs here have no ".exe".
+  if (name.ends_with(".exe")) {
+    const std::string bare = name.substr(0, name.size() - 4);
+    if (std::filesystem::exists(bare, ec)) return core::FilePath(bare);
+  }
+  throw ProcessStartError(RunOutcome::not_found, "program not found: " + name);
 }
 
 LaunchedChild launch_child(const LaunchRequest& request) {

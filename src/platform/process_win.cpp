@@ -12,6 +12,8 @@
 #include "platform/child_launch.h"
 #include "platform/environment_block.h"
 #include "platform/scoped_handle_win.h"
+#include "platform/signed_in_user_token_win.h"
+#include "platform/system_folders.h"
 #include "platform/wide_path.h"
 #include "platform/win32_error_text.h"
 
@@ -33,10 +35,6 @@ std::optional<core::FilePath> full_path_name(const core::FilePath& path) {
   if (n == 0 || n >= needed) return std::nullopt;
   buffer.resize(n);
   return path_from_wide(buffer);
-}
-
-bool ends_with_ci(std::string_view text, std::string_view tail) {
-  return text.size() >= tail.size() && core::ascii_lower(text.substr(text.size() - tail.size())) == tail;
 }
 
 // Held from the moment handles are made inheritable until they are closed again after
@@ -70,6 +68,7 @@ struct Creation {
   core::FilePath working_directory;
   DWORD flags = 0;
   const StdHandles* std_handles = nullptr;  // null: nothing inherited
+  RunAs run_as = RunAs::this_process;
 };
 
 PROCESS_INFORMATION create_process(const Creation& c) {
@@ -108,6 +107,22 @@ PROCESS_INFORMATION create_process(const Creation& c) {
 
   std::wstring command_line = c.command_line;
   PROCESS_INFORMATION pi{};
+  const KernelHandle token = c.run_as == RunAs::signed_in_user ? signed_in_user_token() : KernelHandle();
+  if (token) {
+    // Started through the secondary logon service, which hands the child the standard handles
+    // of si itself and takes no attribute list.
+    const BOOL ok = CreateProcessWithTokenW(
+        token.get(), 0, c.application.c_str(), command_line.data(), c.flags | CREATE_UNICODE_ENVIRONMENT,
+        c.environment_block ? const_cast<wchar_t*>(c.environment_block->c_str()) : nullptr,
+        c.working_directory.empty() ? nullptr : wide_path(c.working_directory).c_str(), &si.StartupInfo, &pi);
+    const DWORD error = GetLastError();
+    if (si.lpAttributeList) DeleteProcThreadAttributeList(si.lpAttributeList);
+    if (!ok) {
+      throw ProcessStartError(RunOutcome::start_failed, "cannot start " + core::wide_to_utf8(c.application) +
+                                                            " as the signed-in user: " + win32_error_text(error));
+    }
+    return pi;
+  }
   const BOOL ok = CreateProcessW(
       c.application.c_str(), command_line.data(), nullptr, nullptr, inherited.empty() ? FALSE : TRUE, flags,
       c.environment_block ? const_cast<wchar_t*>(c.environment_block->c_str()) : nullptr,
@@ -134,13 +149,8 @@ std::string quote_for_script(const std::string& arg) {
   return core::quote_windows_argument(arg);
 }
 
-core::FilePath command_interpreter() {
-  const auto comspec = find_env("ComSpec");
-  if (comspec && core::FilePath(*comspec).is_absolute()) return core::FilePath(*comspec);
-  wchar_t system_dir[MAX_PATH] = {};
-  GetSystemDirectoryW(system_dir, MAX_PATH);
-  return path_from_wide(system_dir) / "cmd.exe";
-}
+// cmd from System32, never %ComSpec%, which a user's own variables can name.
+core::FilePath command_interpreter() { return system_program({"cmd.exe"}); }
 
 Creation creation_for(const std::vector<std::string>& args, const std::optional<std::string>* tail = nullptr) {
   if (args.empty()) throw ProcessStartError(RunOutcome::start_failed, "no program named");
@@ -273,23 +283,10 @@ class JobChild final : public ChildProcess {
 
 core::FilePath resolve_program(const std::string& name) {
   if (name.empty()) throw ProcessStartError(RunOutcome::not_found, "no program named");
-  if (name.find_first_of("\\/:") == std::string::npos) {
-    const std::string file = ends_with_ci(name, ".exe") ? name : name + ".exe";
-    const std::string path = process_path();
-    size_t start = 0;
-    for (;;) {
-      const size_t end = path.find(';', start);
-      std::string entry = path.substr(start, end == std::string::npos ? std::string::npos : end - start);
-      entry.erase(std::remove(entry.begin(), entry.end(), '"'), entry.end());
-      const core::FilePath dir(entry);
-      if (!entry.empty() && dir.is_absolute()) {
-        const auto candidate = dir / file;
-        if (is_file(candidate)) return candidate;
-      }
-      if (end == std::string::npos) break;
-      start = end + 1;
-    }
-    throw ProcessStartError(RunOutcome::not_found, "program not found on PATH: " + name);
+  // Never a search: what PATH or the current folder would find is whatever someone who can
+  // write there put there, and elevated code would run it.
+  if (!core::FilePath(name).is_absolute()) {
+    throw ProcessStartError(RunOutcome::not_found, "a program is named by its full path, not by a search: " + name);
   }
   if (const std::optional<core::FilePath> given = full_path_name(core::FilePath(name))) {
     if (GetFileAttributesW(wide_path(*given).c_str()) != INVALID_FILE_ATTRIBUTES) return *given;
@@ -315,6 +312,7 @@ LaunchedChild launch_child(const LaunchRequest& request) {
     creation.environment_block = &block;
   }
   creation.working_directory = request.working_directory;
+  creation.run_as = request.run_as;
   // Suspended until it is in the job, so that nothing it starts can escape the job.
   creation.flags = CREATE_NO_WINDOW | CREATE_SUSPENDED;
   const StdHandles std_handles{nul.get(), out.write_end.get(),
@@ -350,6 +348,7 @@ std::string decode_child_output(std::string_view bytes) {
 void start_detached(const std::vector<std::string>& args, const DetachedOptions& options) {
   Creation creation = creation_for(args);
   creation.working_directory = options.working_directory;
+  creation.run_as = options.run_as;
   StdHandles own{GetStdHandle(STD_INPUT_HANDLE), GetStdHandle(STD_OUTPUT_HANDLE), GetStdHandle(STD_ERROR_HANDLE)};
   if (options.share_standard_streams) {
     creation.flags = CREATE_NO_WINDOW;

@@ -9,6 +9,7 @@
 
 #include "core/utf.h"
 #include "platform/scoped_handle_win.h"
+#include "platform/session_user.h"
 #include "platform/win32_error_text.h"
 
 namespace orvelle::platform {
@@ -19,7 +20,19 @@ namespace {
 constexpr REGSAM READ_ACCESS = KEY_READ | KEY_WOW64_64KEY;
 constexpr REGSAM WRITE_ACCESS = KEY_READ | KEY_SET_VALUE | KEY_WOW64_64KEY;
 
-HKEY root_of(RegistryHive hive) { return hive == RegistryHive::local_machine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER; }
+// Where a key is: HKEY_CURRENT_USER is the session user's hive (platform/session_user.h), which
+// for another account than ours is theirs under HKEY_USERS.
+struct Location {
+  HKEY root;
+  std::wstring path;
+};
+
+Location located(RegistryHive hive, std::string_view path) {
+  if (hive == RegistryHive::local_machine) return {HKEY_LOCAL_MACHINE, core::utf8_to_wide(path)};
+  const std::string sid = session_user_sid();
+  if (sid.empty()) return {HKEY_CURRENT_USER, core::utf8_to_wide(path)};
+  return {HKEY_USERS, core::utf8_to_wide(path.empty() ? sid : sid + "\\" + std::string(path))};
+}
 
 RegistryError make_error(LSTATUS code, const std::string& what) {
   RegistryError error;
@@ -155,9 +168,9 @@ class WinRegistry final : public Registry {
   }
 
   RegistryResult<RegistryKeyPtr> create_for_writing(RegistryHive hive, std::string_view path) override {
-    const std::wstring wide_path = core::utf8_to_wide(path);
+    const Location where = located(hive, path);
     HKEY handle = nullptr;
-    const LSTATUS status = RegCreateKeyExW(root_of(hive), wide_path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+    const LSTATUS status = RegCreateKeyExW(where.root, where.path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
                                            WRITE_ACCESS, nullptr, &handle, nullptr);
     if (status != ERROR_SUCCESS) {
       return make_error(status, "cannot create " + describe(hive, path));
@@ -170,8 +183,8 @@ class WinRegistry final : public Registry {
     const std::string what = "cannot delete " + describe(hive, path);
     // An empty path would name the hive itself.
     if (path.empty()) return make_error(ERROR_INVALID_PARAMETER, what);
-    const std::wstring wide_path = core::utf8_to_wide(path);
-    const LSTATUS status = RegDeleteKeyExW(root_of(hive), wide_path.c_str(), KEY_WOW64_64KEY, 0);
+    const Location where = located(hive, path);
+    const LSTATUS status = RegDeleteKeyExW(where.root, where.path.c_str(), KEY_WOW64_64KEY, 0);
     if (status != ERROR_SUCCESS) return make_error(status, what);
     return {};
   }
@@ -179,9 +192,9 @@ class WinRegistry final : public Registry {
  private:
   static RegistryResult<RegistryKeyPtr> open(RegistryHive hive, std::string_view path, REGSAM access,
                                              const std::string& what) {
-    const std::wstring wide_path = core::utf8_to_wide(path);
+    const Location where = located(hive, path);
     HKEY handle = nullptr;
-    const LSTATUS status = RegOpenKeyExW(root_of(hive), wide_path.c_str(), 0, access, &handle);
+    const LSTATUS status = RegOpenKeyExW(where.root, where.path.c_str(), 0, access, &handle);
     if (status != ERROR_SUCCESS) return make_error(status, what);
     RegistryKeyHandle key(handle);
     return RegistryKeyPtr(std::make_unique<WinRegistryKey>(std::move(key), describe(hive, path)));

@@ -61,6 +61,7 @@ WatchedProcess::WatchedProcess(const std::vector<std::string>& args, const Watch
   request.working_directory = options.working_directory;
   request.environment = options.environment ? &*options.environment : nullptr;
   request.routing = OutputRouting::merged;
+  request.run_as = options.run_as;
   LaunchedChild child = launch_child(request);
   child_ = std::move(child.process);
   output_ = std::make_shared<LineReader>(std::move(child.output), options.output_encoding);

@@ -13,6 +13,7 @@
 #include "core/line_splitter.h"
 #include "platform/environment.h"
 #include "platform/output_encoding.h"
+#include "platform/run_as.h"
 
 namespace orvelle::platform {
 
@@ -56,6 +57,7 @@ struct WatchOptions {
   core::FilePath working_directory;           // empty: ours
   std::optional<EnvironmentMap> environment;  // unset: inherited
   OutputEncoding output_encoding = OutputEncoding::ansi_code_page;
+  RunAs run_as = RunAs::this_process;
 };
 
 class ChildProcess;

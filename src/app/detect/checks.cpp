@@ -6,7 +6,10 @@
 
 #include "app/constants.h"
 #include "app/detect/node_requirement.h"
+#include "app/node_git/install_folders.h"
 #include "app/npm/claude_program.h"
+#include "app/npm/npm_child.h"
+#include "app/shell/user_path.h"
 #include "core/letter_case.h"
 #include "core/path_text.h"
 #include "core/utf.h"
@@ -15,6 +18,8 @@
 #include "platform/file_open.h"
 #include "platform/file_system.h"
 #include "platform/process.h"
+#include "platform/system_folders.h"
+#include "platform/session_user.h"
 
 namespace orvelle::app {
 
@@ -24,13 +29,11 @@ std::atomic<long long> g_probe_limit_ms{PROBE_TIME_LIMIT.count()};
 
 // A fixed location built from an environment variable; an unset variable takes `fallback`.
 core::FilePath location(const char* variable, const char* fallback, std::initializer_list<const char*> parts) {
-  core::FilePath p = core::utf8_to_path(platform::get_env(variable, fallback));
+  core::FilePath p = core::utf8_to_path(platform::get_user_env(variable, fallback));
   for (const char* part : parts) p /= core::utf8_to_path(part);
   return p;
 }
 
-core::FilePath node_fallback() { return location("ProgramFiles", "C:\\Program Files", {"nodejs", "node.exe"}); }
-core::FilePath npm_fallback() { return location("ProgramFiles", "C:\\Program Files", {"nodejs", "npm.cmd"}); }
 core::FilePath wt_fallback() { return location("LOCALAPPDATA", "", {"Microsoft", "WindowsApps", "wt.exe"}); }
 core::FilePath claude_package_dir() {
   return location("APPDATA", "", {"npm", "node_modules", "@anthropic-ai", "claude-code"});
@@ -47,6 +50,7 @@ std::chrono::milliseconds probe_time_limit() { return std::chrono::milliseconds(
 std::pair<bool, std::string> run(const std::vector<std::string>& args) {
   platform::RunOptions options;
   options.time_limit = probe_time_limit();
+  options.environment = elevation_safe_environment();
   const platform::RunResult result = platform::run_and_wait(args, options);
   switch (result.outcome) {
     case platform::RunOutcome::not_found:
@@ -60,15 +64,10 @@ std::pair<bool, std::string> run(const std::vector<std::string>& args) {
 }
 
 NodeJudgement judged_node() {
-  const core::FilePath program_files = core::utf8_to_path(platform::get_env("ProgramFiles", "C:\\Program Files"));
-  if (auto [ok, out] = run({"node", "--version"}); ok && !out.empty()) {
-    const core::FilePath program = platform::find_executable_on_path("node").value_or(core::FilePath());
-    return judge_node({true, out}, program, claude_node_minimum(), program_files);
-  }
-  const core::FilePath fallback = node_fallback();
-  if (platform::is_regular_file(fallback)) {
-    if (auto [ok, out] = run({core::path_to_utf8(fallback), "--version"}); ok) {
-      return judge_node({true, out}, fallback, claude_node_minimum(), program_files);
+  const core::FilePath program = node_program();
+  if (platform::is_regular_file(program)) {
+    if (auto [ok, out] = run({core::path_to_utf8(program), "--version"}); ok) {
+      return judge_node({true, out}, program, claude_node_minimum(), platform::program_files_directory());
     }
   }
   return {{false, CHECK_NOT_FOUND}, std::nullopt};
@@ -76,19 +75,16 @@ NodeJudgement judged_node() {
 
 CheckResult check_node() { return judged_node().row; }
 
-std::optional<std::string> get_npm_exe() {
-  const core::FilePath fallback = npm_fallback();
-  if (platform::is_regular_file(fallback)) return core::path_to_utf8(fallback);
+std::optional<std::string> get_npm_path() {
+  const core::FilePath script = npm_script();
+  if (platform::is_regular_file(script)) return core::path_to_utf8(script);
   return std::nullopt;
 }
 
-std::optional<std::string> get_npm_path() {
-  if (run({"npm", "--version"}).first) return "npm";
-  return get_npm_exe();
-}
-
 CheckResult check_git() {
-  const auto [ok, out] = run({"git", "--version"});
+  const core::FilePath program = git_program();
+  if (!platform::is_regular_file(program)) return {false, CHECK_NOT_FOUND};
+  const auto [ok, out] = run({core::path_to_utf8(program), "--version"});
   if (!ok || out.empty()) return {false, CHECK_NOT_FOUND};
   if (const auto version = core::first_three_part_version(out)) return {true, "v" + *version};
   return {true, out};
@@ -124,7 +120,6 @@ std::optional<std::string> read_claude_pkg_version() {
 
 CheckResult check_claude_code() {
   const auto limit = probe_time_limit();
-  if (auto version = claude_version_of({"claude"}, limit)) return {true, *version};
   // A package folder alone proves nothing: it may hold only the wrapper's placeholder, and
   // repair reinstalls what does not run.
   const std::vector<core::FilePath> dirs = claude_package_dirs(limit);
@@ -132,13 +127,21 @@ CheckResult check_claude_code() {
   return {false, dirs.empty() ? CHECK_NOT_FOUND : CHECK_CANNOT_RUN};
 }
 
-std::vector<std::string> check_path_entries() {
+// Windows text on every platform, as the PATH holds it.
+std::string node_path_entry() { return platform::program_files_directory().utf8() + "\\nodejs"; }
+
+std::vector<std::string> check_path_entries(platform::Registry& registry) {
   const std::string path = core::fold_letter_case(platform::process_path());
+  const auto on_path = [&](const std::string& folder) {
+    return path.find(core::fold_letter_case(folder)) != std::string::npos;
+  };
   std::vector<std::string> missing;
-  for (const char* placeholder : {PATH_NODE_PLACEHOLDER, PATH_NPM_PLACEHOLDER}) {
-    const std::string expanded = platform::expand_env(placeholder);
-    if (path.find(core::fold_letter_case(expanded)) == std::string::npos) missing.push_back(expanded);
-  }
+  const std::string node = node_path_entry();
+  if (!on_path(node)) missing.push_back(node);
+  // npm's folder is the user's own: their stored Path says, or ours where there is no registry.
+  const std::string npm = user_npm_folder();
+  const auto stored = user_path_has_npm(registry);
+  if (!(stored ? *stored : on_path(npm))) missing.push_back(npm);
   return missing;
 }
 

@@ -27,28 +27,34 @@ std::chrono::milliseconds probe_time_limit();
 // stderr trimmed). Any other failure to start it throws platform::ProcessStartError.
 std::pair<bool, std::string> run(const std::vector<std::string>& args);
 
-// Node.js older than Claude Code's minimum is judged by node_requirement.h: not installed when
-// it lies under Program Files, installed (with the minimum in its detail) elsewhere.
+// Node.js is the node.exe of its install folder (install_folders.h), never one found on PATH.
+// Older than Claude Code's minimum it is judged by node_requirement.h: not installed when it
+// lies under Program Files, installed (with the minimum in its detail) elsewhere.
 CheckResult check_node();
 // The same with the reason for the Node.js step's log.
 NodeJudgement judged_node();
 CheckResult check_git();
-// Installed only when the program answers `--version` with a version: `claude` on PATH, else
-// the program in npm's global folder (claude_program.h); "无法运行" when a package folder
-// exists but its program does not run.
+// Git is the cmd\git.exe of its install folder, never one found on PATH.
+// Claude Code is installed only when the program in npm's global folder (claude_program.h)
+// answers `--version` with a version; "无法运行" when a package folder exists but its program
+// does not run.
 CheckResult check_claude_code();
 CheckResult check_windows_terminal();
 
-// "npm" when a bare npm starts; else the Node.js folder's npm.cmd when it exists; else nothing.
+// The Node.js folder's npm.cmd when it exists, else nothing.
 std::optional<std::string> get_npm_path();
-std::optional<std::string> get_npm_exe();
 
 // "v" and the version of the installed Claude Code package, or nothing.
 std::optional<std::string> read_claude_pkg_version();
 
-// The PATH directories (expanded, in their own letter case) that the process PATH lacks,
-// Node.js first. Containment is tested on the whole PATH text, ignoring case.
-std::vector<std::string> check_path_entries();
+// The Node.js folder as the machine PATH holds it: {Program Files}\nodejs.
+std::string node_path_entry();
+
+// The PATH folders (expanded, in their own letter case) that are missing, Node.js first: the
+// Node.js folder when the process PATH lacks it (containment is tested on the whole PATH text,
+// ignoring case); npm's folder when the session user's stored Path lacks it (user_path.h), or,
+// where the registry cannot be read, when the process PATH does.
+std::vector<std::string> check_path_entries(platform::Registry& registry = platform::system_registry());
 
 // Whether the folder verb key of the context menu exists.
 bool check_context_menu(platform::Registry& registry = platform::system_registry());

@@ -4,6 +4,9 @@
 
 #include "app/detect/environment_conflicts.h"
 #include "app/detect/new_terminal_path.h"
+#include "app/node_git/install_folders.h"
+#include "app/npm/claude_program.h"
+#include "app/npm/npm_global_prefix.h"
 #include "app/settings/config_manager.h"
 #include "app/settings/user_json_file.h"
 #include "core/path_text.h"
@@ -25,24 +28,42 @@ DoctorRow fail(std::string label, std::string detail, std::string fix) {
   return {std::move(label), false, std::move(detail), std::move(fix)};
 }
 
-// Runs `name --version` as a new terminal would find it; the version it prints, or why not.
+// What a new terminal would run for `name`, checked against the program we stand behind: the
+// one in its install folder (Claude Code: a shim in one of npm's global folders). A different
+// program found first is reported, never run: it may be anything someone put on a PATH folder,
+// and doctor may be running as administrator.
 struct ProgramVersion {
   std::optional<std::string> version;
   std::string problem;
 };
 
-ProgramVersion program_version(platform::Registry& registry, const char* name, const DoctorOptions& options) {
-  const std::optional<core::FilePath> program = find_for_new_terminal(registry, name);
-  if (!program) return {std::nullopt, std::string("新打开的终端中找不到 ") + name};
+struct ExpectedProgram {
+  const char* name;                     // as typed in a terminal
+  std::vector<core::FilePath> folders;  // where the program a terminal finds must lie
+  std::vector<std::string> version_command;  // empty: nothing installed to ask
+};
+
+bool inside_any(const core::FilePath& program, const std::vector<core::FilePath>& folders) {
+  for (const core::FilePath& folder : folders) {
+    if (path_is_inside(program, folder)) return true;
+  }
+  return false;
+}
+
+ProgramVersion program_version(platform::Registry& registry, const ExpectedProgram& expected,
+                               const DoctorOptions& options) {
+  const std::optional<core::FilePath> found = find_for_new_terminal(registry, expected.name);
+  if (!found) return {std::nullopt, std::string("新打开的终端中找不到 ") + expected.name};
+  const std::string where = core::path_to_utf8(*found);
+  if (!inside_any(*found, expected.folders) || expected.version_command.empty()) {
+    return {std::nullopt, "新打开的终端会运行 " + where + "，它不是本程序安装的 " + expected.name};
+  }
   platform::RunOptions run;
   run.time_limit = options.program_time_limit;
-  if (const auto path = new_terminal_path_value(registry)) {
-    platform::EnvironmentMap environment = platform::current_environment();
-    environment["PATH"] = *path;
-    run.environment = std::move(environment);
-  }
-  const platform::RunResult result = platform::run_and_wait({core::path_to_utf8(*program), "--version"}, run);
-  const std::string where = core::path_to_utf8(*program);
+  run.run_as = platform::RunAs::signed_in_user;
+  std::vector<std::string> command = expected.version_command;
+  command.push_back("--version");
+  const platform::RunResult result = platform::run_and_wait(command, run);
   switch (result.outcome) {
     case platform::RunOutcome::ok: break;
     case platform::RunOutcome::timed_out: return {std::nullopt, where + " 运行超时"};
@@ -56,11 +77,18 @@ ProgramVersion program_version(platform::Registry& registry, const char* name, c
   return {"v" + *version, ""};
 }
 
-DoctorRow program_row(platform::Registry& registry, const char* label, const char* name, const char* fix,
-                      const DoctorOptions& options) {
-  const ProgramVersion found = program_version(registry, name, options);
+DoctorRow program_row(platform::Registry& registry, const char* label, const ExpectedProgram& expected,
+                      const char* fix, const DoctorOptions& options) {
+  const ProgramVersion found = program_version(registry, expected, options);
   if (found.version) return pass(label, *found.version);
   return fail(label, found.problem, fix);
+}
+
+ExpectedProgram expected_claude(const DoctorOptions& options) {
+  ExpectedProgram expected{"claude", npm_global_prefixes(), {}};
+  const std::vector<core::FilePath> dirs = claude_package_dirs(options.program_time_limit);
+  if (!dirs.empty()) expected.version_command = claude_program_command(dirs.front());
+  return expected;
 }
 
 std::optional<std::string> text_member(const nlohmann::ordered_json& object, const char* name) {
@@ -136,8 +164,7 @@ DoctorRow git_bash_row(platform::Registry& registry) {
   if (const auto git = find_for_new_terminal(registry, "git")) {
     candidates.push_back(git->parent_path().parent_path() / "bin" / "bash.exe");
   }
-  candidates.push_back(core::utf8_to_path(platform::get_env("ProgramFiles", "C:\\Program Files")) / "Git" / "bin" /
-                       "bash.exe");
+  candidates.push_back(git_folder(registry) / "bin" / "bash.exe");
   for (const core::FilePath& bash : candidates) {
     if (platform::is_regular_file(bash)) return pass("Git Bash", core::path_to_utf8(bash));
   }
@@ -162,9 +189,12 @@ DoctorRow connection_row(const SavedProvider& saved, const DoctorOptions& option
 
 std::vector<DoctorRow> run_doctor(platform::Registry& registry, const DoctorOptions& options) {
   std::vector<DoctorRow> rows;
-  rows.push_back(program_row(registry, "Claude Code", "claude", REPAIR_FIX, options));
-  rows.push_back(program_row(registry, "Node.js", "node", REPAIR_FIX, options));
-  rows.push_back(program_row(registry, "npm", "npm", REPAIR_FIX, options));
+  rows.push_back(program_row(registry, "Claude Code", expected_claude(options), REPAIR_FIX, options));
+  const core::FilePath node = node_folder();
+  rows.push_back(program_row(registry, "Node.js", {"node", {node}, {core::path_to_utf8(node_program())}}, REPAIR_FIX,
+                             options));
+  rows.push_back(
+      program_row(registry, "npm", {"npm", {node}, {core::path_to_utf8(npm_script())}}, REPAIR_FIX, options));
   const SavedProvider saved = saved_provider();
   rows.push_back(saved.row);
   rows.push_back(onboarding_row());

@@ -7,6 +7,7 @@
 #include "app/shell/system_path.h"
 #include "core/path_text.h"
 #include "platform/environment.h"
+#include "platform/session_user.h"
 
 namespace orvelle::app {
 namespace {
@@ -31,7 +32,7 @@ std::optional<std::vector<core::FilePath>> new_terminal_path(platform::Registry&
   std::vector<core::FilePath> folders;
   for (const auto& value : {machine, user}) {
     if (!value) continue;
-    for (std::string entry : split_path_entries(platform::expand_env(*value))) {
+    for (std::string entry : split_path_entries(platform::expand_user_env(*value))) {
       entry.erase(std::remove(entry.begin(), entry.end(), '"'), entry.end());
       if (!entry.empty()) folders.push_back(core::utf8_to_path(entry));
     }

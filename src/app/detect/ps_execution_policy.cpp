@@ -5,12 +5,19 @@
 
 #include "core/utf.h"
 #include "platform/process.h"
+#include "platform/system_folders.h"
 
 namespace orvelle::app {
 namespace {
 
+std::string powershell_program() {
+  return platform::system_program({"WindowsPowerShell", "v1.0", "powershell.exe"}).utf8();
+}
+
 platform::RunResult run_powershell(const std::string& command) {
-  platform::RunResult result = platform::run_and_wait({"powershell", "-NoProfile", "-Command", command});
+  platform::RunOptions options;
+  options.run_as = platform::RunAs::signed_in_user;  // the CurrentUser scope is the user's own
+  platform::RunResult result = platform::run_and_wait({powershell_program(), "-NoProfile", "-Command", command}, options);
   if (result.outcome == platform::RunOutcome::not_found || result.outcome == platform::RunOutcome::start_failed) {
     throw platform::ProcessStartError(result.outcome, result.error);
   }

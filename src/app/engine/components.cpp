@@ -32,7 +32,7 @@ Components system_components(const Endpoints& endpoints) {
       {STEP_CLAUDE, "claude", [](WorkerReporter& r) { return install_claude_code(r); },
        [] { return !check_claude_code().installed; }, [](WorkerReporter& r) { return uninstall_claude_code(r); }, true},
       {STEP_PATH, "path", [](WorkerReporter& r) { return set_environment_paths(r); },
-       [] { return !check_path_entries().empty(); }, [](WorkerReporter& r) { return uninstall_path_entries(r); }},
+       [] { return path_step_needed(); }, [](WorkerReporter& r) { return uninstall_path_entries(r); }},
       {STEP_MENU, "menu", [](WorkerReporter& r) { return write_context_menu(r); }, [] { return !check_context_menu(); },
        [](WorkerReporter& r) { return uninstall_context_menu(r); }},
       {STEP_MODEL, "model", {}, {}, [](WorkerReporter& r) { return uninstall_model_config(r); }},

@@ -1,12 +1,14 @@
 #include "app/engine/removal_steps.h"
 
 #include <exception>
+#include <functional>
 #include <optional>
 #include <vector>
 
 #include "app/constants.h"
 #include "app/detect/checks.h"
 #include "app/engine/worker_message.h"
+#include "app/node_git/install_folders.h"
 #include "app/node_git/node_uninstall_entry.h"
 #include "app/node_git/uninstall_registry.h"
 #include "app/npm/claude_code_step.h"
@@ -14,12 +16,15 @@
 #include "app/settings/config_manager.h"
 #include "app/shell/context_menu.h"
 #include "app/shell/system_path.h"
+#include "app/shell/user_path.h"
 #include "core/letter_case.h"
 #include "core/path_text.h"
 #include "core/utf.h"
 #include "platform/environment.h"
 #include "platform/file_system.h"
 #include "platform/process.h"
+#include "platform/system_folders.h"
+#include "platform/session_user.h"
 
 namespace orvelle::app {
 
@@ -33,8 +38,11 @@ platform::RunResult run_to_end(const std::vector<std::string>& args, const platf
   return result;
 }
 
+// System32's cmd; /d in every command line keeps its AutoRun commands from running.
+std::string command_interpreter() { return platform::system_program({"cmd.exe"}).utf8(); }
+
 core::FilePath env_dir(const char* variable, const char* fallback) {
-  return core::utf8_to_path(platform::get_env(variable, fallback));
+  return core::utf8_to_path(platform::get_user_env(variable, fallback));
 }
 
 core::FilePath npm_dir() { return env_dir("APPDATA", "") / "npm"; }
@@ -52,12 +60,15 @@ bool failed(WorkerReporter& r, StepId step, const std::string& log, const char* 
   return false;
 }
 
-std::vector<core::FilePath> git_uninstaller_candidates() {
-  return {
-      env_dir("ProgramFiles", "C:\\Program Files") / "Git" / "unins000.exe",
-      env_dir("ProgramFiles(x86)", "C:\\Program Files (x86)") / "Git" / "unins000.exe",
-      env_dir("LOCALAPPDATA", "") / "Programs" / "Git" / "unins000.exe",
-  };
+// Only from Git's own folder, which only administrators can write: an unins000.exe in a user's
+// folder may be anything.
+std::vector<core::FilePath> git_uninstaller_candidates(platform::Registry& registry) {
+  return {git_folder(registry) / "unins000.exe"};
+}
+
+// An uninstall command runs only when the program it starts lies in `folder`.
+bool command_runs_from(const std::string& command, const core::FilePath& folder) {
+  return path_is_inside(core::FilePath(uninstall_command_program(command)), folder);
 }
 
 }  // namespace
@@ -124,6 +135,7 @@ bool uninstall_claude_code(WorkerReporter& r) {
 
   platform::RunOptions options;
   options.output_encoding = platform::OutputEncoding::utf8;  // npm writes UTF-8 whatever the code page
+  options.run_as = platform::RunAs::signed_in_user;
   const platform::RunResult result = platform::run_and_wait({*npm, "uninstall", "-g", CLAUDE_NPM_PACKAGE}, options);
   if (!result.ok()) {
     return remove_claude_code_without_npm(r, "无法运行 npm (" + result.error + ")，直接删除 Claude Code 的文件。");
@@ -152,12 +164,16 @@ bool node_by_entry_command(WorkerReporter& r, const std::string& entry, platform
   if (!command) return false;
   const std::optional<std::string> code = msi_product_code_in(*command);
   if (code && core::equal_ignoring_letter_case(*code, entry)) return false;
+  if (!code && !command_runs_from(*command, node_folder(registry))) {
+    r.log("卸载项中的卸载命令不在 Node.js 的安装目录中，不予运行: " + *command, LEVEL_WARN);
+    return false;
+  }
   r.log("使用卸载项中的卸载命令: " + *command, LEVEL_INFO);
-  if (code) return msiexec_succeeded(run_msiexec({"msiexec", "/x", *code, "/qn", "/norestart"}, r, retry), r);
+  if (code) return msiexec_succeeded(run_msiexec({msiexec_program(), "/x", *code, "/qn", "/norestart"}, r, retry), r);
 
   platform::RunOptions options;
-  options.command_line_tail = "/s /c \"" + *command + "\"";
-  const platform::RunResult result = platform::run_and_wait({"cmd"}, options);
+  options.command_line_tail = "/d /s /c \"" + *command + "\"";
+  const platform::RunResult result = platform::run_and_wait({command_interpreter()}, options);
   if (!result.ok()) r.log("无法运行卸载命令: " + result.error, LEVEL_WARN);
   return result.ok() && result.exit_code == 0;
 }
@@ -169,7 +185,7 @@ bool uninstall_node(WorkerReporter& r, platform::Registry& registry, const Msiex
   r.log("正在卸载 Node.js...", LEVEL_INFO);
   const std::optional<std::string> product_code = find_uninstall_string("Node.js", registry);
   if (product_code) {
-    const platform::RunResult msiexec = run_msiexec({"msiexec", "/x", *product_code, "/qn", "/norestart"}, r, retry);
+    const platform::RunResult msiexec = run_msiexec({msiexec_program(), "/x", *product_code, "/qn", "/norestart"}, r, retry);
     if (msiexec_succeeded(msiexec, r)) return node_removed(r);
     if (msiexec.ok()) {
       r.log("msiexec exit " + std::to_string(msiexec.exit_code) + " \u2014 trying wmic fallback...", LEVEL_WARN);
@@ -178,7 +194,7 @@ bool uninstall_node(WorkerReporter& r, platform::Registry& registry, const Msiex
     }
   }
   const platform::RunResult wmic = platform::run_and_wait(
-      {"wmic", "product", "where", "name like 'Node.js%'", "call", "uninstall", "/nointeractive"});
+      {platform::system_program({"wbem", "wmic.exe"}).utf8(), "product", "where", "name like 'Node.js%'", "call", "uninstall", "/nointeractive"});
   if (wmic.ok() && wmic.exit_code == 0 && wmic.stdout_text.find("ReturnValue = 0") != std::string::npos) {
     return node_removed(r);
   }
@@ -189,7 +205,7 @@ bool uninstall_node(WorkerReporter& r, platform::Registry& registry, const Msiex
 }
 
 std::string cmd_line_for_uninstall_command(const std::string& command) {
-  return "/s /c \"" + command + " " + GIT_UNINSTALL_FLAGS + "\"";
+  return "/d /s /c \"" + command + " " + GIT_UNINSTALL_FLAGS + "\"";
 }
 
 bool uninstall_git(WorkerReporter& r, platform::Registry& registry) {
@@ -202,18 +218,21 @@ bool uninstall_git(WorkerReporter& r, platform::Registry& registry) {
     return true;
   }
 
-  if (const std::optional<std::string> command = find_git_uninstall_command(registry)) {
+  const std::optional<std::string> command = find_git_uninstall_command(registry);
+  if (command && !command_runs_from(*command, git_folder(registry))) {
+    r.log("注册表中的 Git 卸载命令不在 Git 的安装目录中，不予运行: " + *command, LEVEL_WARN);
+  } else if (command) {
     r.log("在注册表中找到 Git 卸载命令。", LEVEL_INFO);
     platform::RunOptions options;
     options.command_line_tail = cmd_line_for_uninstall_command(*command);
-    const platform::RunResult cmd = run_to_end({"cmd"}, options);
+    const platform::RunResult cmd = run_to_end({command_interpreter()}, options);
     if (cmd.exit_code != 0) {
       r.log("注册表卸载命令退出码 " + std::to_string(cmd.exit_code) + "，尝试文件查找...", LEVEL_WARN);
     }
   }
 
   // Whatever the registry command did, an uninstaller file still in place gets its turn.
-  for (const core::FilePath& uninstaller : git_uninstaller_candidates()) {
+  for (const core::FilePath& uninstaller : git_uninstaller_candidates(registry)) {
     if (!platform::is_regular_file(uninstaller)) continue;
     const std::string path = core::path_to_utf8(uninstaller);
     r.log("尝试卸载程序: " + path, LEVEL_INFO);
@@ -227,32 +246,56 @@ bool uninstall_git(WorkerReporter& r, platform::Registry& registry) {
   return failed(r, STEP_GIT, "Git 卸载失败或需要重启/重新登录。", "卸载失败");
 }
 
+namespace {
+
+// One removal of ours: true when it changed something, logged either way; failures counted.
+struct PathRemovals {
+  int removed = 0;
+  int failures = 0;
+};
+
+void count_removal(WorkerReporter& r, PathRemovals& counts, const std::string& what,
+                   const std::function<platform::RegistryResult<bool>()>& remove) {
+  std::string failure;
+  try {
+    auto changed = remove();
+    if (changed) {
+      if (*changed) {
+        r.log("已从系统环境变量移除: " + what, LEVEL_OK);
+        ++counts.removed;
+      } else {
+        r.log("不在系统环境变量中（跳过）: " + what, LEVEL_INFO);
+      }
+      return;
+    }
+    failure = changed.error().message;
+  } catch (const std::exception& e) {
+    failure = e.what();
+  }
+  r.log("移除失败 " + what + ": " + failure, LEVEL_ERROR);
+  ++counts.failures;
+}
+
+}  // namespace
+
 bool uninstall_path_entries(WorkerReporter& r, platform::Registry& registry) {
   r.step_status(STEP_PATH, STATUS_RUNNING);
   r.log("正在移除本安装程序添加的系统环境变量条目...", LEVEL_INFO);
-  int removed = 0;
-  int failures = 0;
-  for (const char* placeholder : {PATH_NODE_PLACEHOLDER, PATH_NPM_PLACEHOLDER}) {
-    const std::string expanded = platform::expand_env(placeholder);
-    std::string failure;
-    try {
-      auto changed = remove_from_system_path(expanded, registry);
-      if (changed) {
-        if (*changed) {
-          r.log("已从系统环境变量移除: " + expanded, LEVEL_OK);
-          ++removed;
-        } else {
-          r.log("不在系统环境变量中（跳过）: " + expanded, LEVEL_INFO);
-        }
-        continue;
-      }
-      failure = changed.error().message;
-    } catch (const std::exception& e) {
-      failure = e.what();
-    }
-    r.log("移除失败 " + expanded + ": " + failure, LEVEL_ERROR);
-    ++failures;
+  PathRemovals counts;
+  const std::string node = node_path_entry();
+  count_removal(r, counts, node, [&] { return remove_from_system_path(node, registry); });
+  count_removal(r, counts, user_npm_folder(), [&] { return remove_npm_from_user_path(registry); });
+  // npm folders in profiles that earlier versions put on the machine PATH.
+  auto moved = remove_profile_entries_from_system_path(registry);
+  if (moved) {
+    for (const std::string& entry : *moved) r.log("已从系统环境变量移除: " + entry, LEVEL_OK);
+    counts.removed += static_cast<int>(moved->size());
+  } else if (!moved.error().is_absent()) {
+    r.log("移除失败 " + std::string(PATH_NPM_PLACEHOLDER) + ": " + moved.error().message, LEVEL_ERROR);
+    ++counts.failures;
   }
+  const int removed = counts.removed;
+  const int failures = counts.failures;
 
   if (failures > 0) {
     r.step_status(STEP_PATH, STATUS_ERROR);

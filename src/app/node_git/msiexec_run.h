@@ -9,6 +9,7 @@
 
 #include "app/engine/worker_reporter.h"
 #include "platform/process.h"
+#include "platform/system_folders.h"
 
 namespace orvelle::app {
 
@@ -27,6 +28,9 @@ struct MsiexecRetry {
 // "warn", waits and runs it again; after the last try, logs "另一个安装程序仍在运行 (msiexec 退出码
 // 1618)，已重试 {n} 次，请等它结束后再试。" at "error" and returns that result. A result that is
 // not ok() (msiexec could not be started) comes back at once.
+// System32's msiexec.exe, the one program that installs and removes MSI packages.
+inline std::string msiexec_program() { return platform::system_program({"msiexec.exe"}).utf8(); }
+
 platform::RunResult run_msiexec(const std::vector<std::string>& args, WorkerReporter& r,
                                 const MsiexecRetry& retry = {});
 

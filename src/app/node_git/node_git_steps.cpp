@@ -162,7 +162,7 @@ bool install_node(WorkerReporter& r, const Endpoints& endpoints, const InstallSt
       .file_version = node_version_from_filename,
       .installer_command =
           [](const std::string& file) {
-            return std::vector<std::string>{"msiexec", "/i", file, "/qn", "/norestart"};
+            return std::vector<std::string>{msiexec_program(), "/i", file, "/qn", "/norestart"};
           },
       .publishers = NODE_MSI_PUBLISHERS,
       .present = [](const std::string& ver) { return "Node.js 已安装: " + ver; },

@@ -20,12 +20,6 @@ constexpr Root MACHINE_ROOTS[] = {
     {RegistryHive::local_machine, UNINSTALL_ROOT},
     {RegistryHive::local_machine, UNINSTALL_ROOT_WOW64},
 };
-constexpr Root ALL_ROOTS[] = {
-    {RegistryHive::local_machine, UNINSTALL_ROOT},
-    {RegistryHive::local_machine, UNINSTALL_ROOT_WOW64},
-    {RegistryHive::current_user, UNINSTALL_ROOT},
-    {RegistryHive::current_user, UNINSTALL_ROOT_WOW64},
-};
 
 // What the look at one entry decided.
 enum class Verdict { next_entry, end_root, end_search, found };
@@ -76,11 +70,11 @@ std::optional<std::string> find_uninstall_string(std::string_view prefix, platfo
 
 namespace {
 
-// The uninstall command of the first entry, in all four roots, whose DisplayName is text that
+// The uninstall command of the first entry, in the machine roots, whose DisplayName is text that
 // `wanted` accepts together with the entry itself.
 std::optional<std::string> find_command(platform::Registry& registry,
                                         const std::function<bool(const std::string&, RegistryKey&)>& wanted) {
-  return search(registry, ALL_ROOTS, [&](RegistryKey& entry, const std::string&, std::optional<std::string>& found) {
+  return search(registry, MACHINE_ROOTS, [&](RegistryKey& entry, const std::string&, std::optional<std::string>& found) {
     auto display = entry.read_value("DisplayName");
     if (!display) return display.error().is_absent() ? Verdict::next_entry : Verdict::end_root;
     if (!display->is_string() || !wanted(display->text, entry)) return Verdict::next_entry;
@@ -124,6 +118,16 @@ std::optional<std::string> find_git_uninstall_command(platform::Registry& regist
     const auto publisher = entry.read_value("Publisher");
     return publisher && publisher->is_string() && is_git_for_windows_entry(display, publisher->text);
   });
+}
+
+std::string uninstall_command_program(std::string_view command) {
+  if (!command.empty() && command.front() == '"') {
+    const size_t close = command.find('"', 1);
+    return std::string(command.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1));
+  }
+  const std::string lower = core::ascii_lower(command);
+  if (const size_t exe = lower.find(".exe"); exe != std::string::npos) return std::string(command.substr(0, exe + 4));
+  return std::string(command.substr(0, command.find(' ')));
 }
 
 }  // namespace orvelle::app

@@ -11,8 +11,9 @@
 
 namespace orvelle::app {
 
-// The uninstall roots, searched in this order; each subkey is one installed product. The machine
-// roots are searched by both functions, the per-user roots only by find_uninstall_command.
+// The uninstall roots under HKEY_LOCAL_MACHINE, searched in this order; each subkey is one
+// installed product. The per-user roots are never searched: anyone can write an entry there,
+// and its command would run as administrator.
 inline constexpr const char* UNINSTALL_ROOT = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 inline constexpr const char* UNINSTALL_ROOT_WOW64 =
     "SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
@@ -27,7 +28,7 @@ inline constexpr const char* UNINSTALL_ROOT_WOW64 =
 std::optional<std::string> find_uninstall_string(std::string_view prefix,
                                                  platform::Registry& registry = platform::system_registry());
 
-// The uninstall command, trimmed, of the first entry in the four roots whose DisplayName is text
+// The uninstall command, trimmed, of the first entry in the two machine roots whose DisplayName is text
 // beginning with `prefix` (letter case counts) and that has a usable command: its
 // QuietUninstallString, or, only when that value does not exist, its UninstallString. A value
 // that is not text or is blank (a blank QuietUninstallString included) passes the entry over.
@@ -45,5 +46,9 @@ bool is_git_for_windows_entry(std::string_view display_name, std::string_view pu
 // find_uninstall_command's search and rules, for the first entry that is_git_for_windows_entry
 // accepts. An entry whose Publisher is missing, unreadable or not text is not Git's.
 std::optional<std::string> find_git_uninstall_command(platform::Registry& registry = platform::system_registry());
+
+// The program an uninstall command starts: the text between its leading quotes, else up to and
+// including the first ".exe" (letter case aside), else up to the first blank.
+std::string uninstall_command_program(std::string_view command);
 
 }  // namespace orvelle::app

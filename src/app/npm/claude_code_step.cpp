@@ -49,6 +49,7 @@ AttemptOutcome run_attempt(WorkerReporter& r, const std::string& npm, const NpmR
     platform::WatchOptions watch;
     watch.environment = npm_child_environment(registry.url);
     watch.working_directory = npm_working_directory();
+    watch.run_as = platform::RunAs::signed_in_user;
     watch.output_encoding = platform::OutputEncoding::utf8;  // Node.js writes UTF-8 whatever the code page
     // Taken before npm starts, so that whatever it writes from its first moment counts.
     FolderActivity activity(npm_activity_folders());

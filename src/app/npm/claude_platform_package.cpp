@@ -59,6 +59,7 @@ std::optional<std::string> run_install_script(WorkerReporter& r, const std::stri
   options.environment = npm_child_environment();  // the script only links files in place
   options.working_directory = package_dir;
   options.output_encoding = platform::OutputEncoding::utf8;
+  options.run_as = platform::RunAs::signed_in_user;  // a script in the user's own folder
   const platform::RunResult run =
       platform::run_and_wait({core::path_to_utf8(node_beside(npm)), core::path_to_utf8(script)}, options);
   log_lines(r, run.stdout_text);
@@ -75,6 +76,7 @@ bool fetch_platform_package(WorkerReporter& r, const std::string& npm, const std
     platform::WatchOptions watch;
     watch.environment = npm_child_environment(registry.url);
     watch.working_directory = npm_working_directory();
+    watch.run_as = platform::RunAs::signed_in_user;
     watch.output_encoding = platform::OutputEncoding::utf8;
     // The platform package is the large download: its bytes moving are its sign of life.
     FolderActivity activity(npm_activity_folders());

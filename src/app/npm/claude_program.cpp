@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/detect/checks.h"
+#include "app/node_git/install_folders.h"
 #include "app/npm/npm_child.h"
 #include "app/npm/npm_global_prefix.h"
 #include "core/letter_case.h"
@@ -67,6 +68,7 @@ std::optional<core::FilePath> npm_reported_prefix(const std::string& npm, std::c
   options.environment = npm_child_environment();
   options.working_directory = npm_working_directory();
   options.output_encoding = platform::OutputEncoding::utf8;
+  options.run_as = platform::RunAs::signed_in_user;
   const platform::RunResult result = platform::run_and_wait({npm, "config", "get", "prefix"}, options);
   if (!result.ok() || result.exit_code != 0) return std::nullopt;
   // npm may print notices before its answer; the answer is the last line.
@@ -101,13 +103,14 @@ std::vector<std::string> claude_program_command(const core::FilePath& package_di
   const std::string entry = bin_entry(package_dir);
   const std::string program = core::path_to_utf8(package_dir / core::utf8_to_path(entry));
   if (core::fold_letter_case(entry).ends_with(".exe")) return {program};
-  return {"node", program};
+  return {core::path_to_utf8(node_program()), program};
 }
 
 std::optional<std::string> claude_version_of(std::vector<std::string> command, std::chrono::milliseconds limit) {
   command.push_back("--version");
   platform::RunOptions options;
   options.time_limit = limit;
+  options.run_as = platform::RunAs::signed_in_user;
   const platform::RunResult result = platform::run_and_wait(command, options);
   if (!result.ok() || result.exit_code != 0) return std::nullopt;
   std::string text = core::trim_unicode(result.stdout_text);
@@ -124,7 +127,6 @@ std::optional<std::string> runnable_claude_version_in(const std::vector<core::Fi
 }
 
 std::optional<std::string> runnable_claude_version(std::chrono::milliseconds limit) {
-  if (auto version = claude_version_of({"claude"}, limit)) return version;
   return runnable_claude_version_in(claude_package_dirs(limit), limit);
 }
 

@@ -6,20 +6,21 @@
 #include "core/path_text.h"
 #include "platform/environment.h"
 #include "platform/file_open.h"
+#include "platform/session_user.h"
 
 namespace orvelle::app {
 namespace {
 
 core::FilePath npm_cache_folder() {
-  if (const std::string from_environment = platform::get_env("npm_config_cache"); !from_environment.empty()) {
+  if (const std::string from_environment = platform::get_user_env("npm_config_cache"); !from_environment.empty()) {
     return core::utf8_to_path(from_environment);
   }
-  if (const std::string profile = platform::get_env("USERPROFILE"); !profile.empty()) {
+  if (const std::string profile = platform::get_user_env("USERPROFILE"); !profile.empty()) {
     if (const auto text = platform::read_file(core::utf8_to_path(profile) / ".npmrc")) {
       if (auto cache = npmrc_folder_setting(*text, "cache")) return *std::move(cache);
     }
   }
-  return core::utf8_to_path(platform::get_env("LOCALAPPDATA")) / "npm-cache";
+  return core::utf8_to_path(platform::get_user_env("LOCALAPPDATA")) / "npm-cache";
 }
 
 }  // namespace

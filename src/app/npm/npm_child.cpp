@@ -1,8 +1,10 @@
 #include "app/npm/npm_child.h"
 
+#include "app/node_git/install_folders.h"
 #include "core/letter_case.h"
 #include "core/path_text.h"
 #include "platform/file_system.h"
+#include "platform/session_user.h"
 
 namespace orvelle::app {
 
@@ -101,9 +103,19 @@ void add_npm_proxy(platform::EnvironmentMap& environment, const std::optional<pl
   set_unless_present(environment, "npm_config_noproxy", npm_noproxy(proxy->bypass));
 }
 
-platform::EnvironmentMap npm_child_environment(const std::string& registry_url) {
+platform::EnvironmentMap elevation_safe_environment() {
   platform::EnvironmentMap environment = platform::current_environment();
-  const core::FilePath node_dir = core::utf8_to_path(platform::get_env("ProgramFiles", "C:\\Program Files")) / "nodejs";
+  for (auto it = environment.begin(); it != environment.end();) {
+    const std::string name = core::fold_letter_case(it->first);
+    const bool unsafe = name == "node_options" || name == "node_path" || name.starts_with("npm_config_");
+    it = unsafe ? environment.erase(it) : std::next(it);
+  }
+  return environment;
+}
+
+platform::EnvironmentMap npm_child_environment(const std::string& registry_url) {
+  platform::EnvironmentMap environment = platform::user_environment();
+  const core::FilePath node_dir = node_folder();
   if (platform::is_directory(node_dir)) put_node_directory_first(environment, core::path_to_utf8(node_dir));
   environment["npm_config_arch"] = "x64";
   if (!registry_url.empty()) add_npm_proxy(environment, platform::user_proxy_for(registry_url), registry_url);
@@ -111,8 +123,8 @@ platform::EnvironmentMap npm_child_environment(const std::string& registry_url) 
 }
 
 core::FilePath npm_working_directory() {
-  if (auto profile = platform::find_env("USERPROFILE")) return core::utf8_to_path(*profile);
-  if (auto temp = platform::find_env("TEMP")) return core::utf8_to_path(*temp);
+  if (auto profile = platform::find_user_env("USERPROFILE")) return core::utf8_to_path(*profile);
+  if (auto temp = platform::find_user_env("TEMP")) return core::utf8_to_path(*temp);
   return core::utf8_to_path("C:\\");
 }
 

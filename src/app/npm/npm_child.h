@@ -34,8 +34,14 @@ std::optional<std::string> npm_proxy_address(const std::string& servers, const s
 void add_npm_proxy(platform::EnvironmentMap& environment, const std::optional<platform::ProxySetting>& proxy,
                    const std::string& registry_url);
 
-// This process's environment with %ProgramFiles%\nodejs ("C:\Program Files" when ProgramFiles
-// is unset) put first on PATH when that folder exists, npm_config_arch=x64 so that packages
+// This process's environment without what would change the code Node.js and npm run: NODE_OPTIONS
+// (--require, --import), NODE_PATH and every npm_config_* variable, in any letter case. Node.js
+// runs from an administrators' folder, but an elevated node must not load what the user's own
+// variables name.
+platform::EnvironmentMap elevation_safe_environment();
+
+// The session user's environment (platform/session_user.h) with the Node.js folder ("C:\Program Files" when ProgramFiles
+// put first on PATH when that folder exists, npm_config_arch=x64 so that packages
 // with native parts fetch their x64 builds even from a 32-bit-looking environment, and the
 // user's proxy for `registry_url` (add_npm_proxy) when npm will go to one; an empty one (npm
 // asked for a setting, a package's own script) adds no proxy and so asks no proxy lookup.

@@ -7,6 +7,7 @@
 #include "core/path_text.h"
 #include "platform/environment.h"
 #include "platform/file_open.h"
+#include "platform/session_user.h"
 
 namespace orvelle::app {
 namespace {
@@ -40,15 +41,15 @@ std::optional<core::FilePath> npmrc_folder_setting(std::string_view npmrc_text, 
 
 std::vector<core::FilePath> npm_global_prefixes() {
   std::vector<core::FilePath> prefixes;
-  const std::string from_environment = platform::get_env("npm_config_prefix");
+  const std::string from_environment = platform::get_user_env("npm_config_prefix");
   if (!from_environment.empty()) {
     prefixes.push_back(core::utf8_to_path(from_environment));
-  } else if (const std::string profile = platform::get_env("USERPROFILE"); !profile.empty()) {
+  } else if (const std::string profile = platform::get_user_env("USERPROFILE"); !profile.empty()) {
     if (const auto text = platform::read_file(core::utf8_to_path(profile) / ".npmrc")) {
       if (auto prefix = npmrc_prefix(*text)) prefixes.push_back(*std::move(prefix));
     }
   }
-  const core::FilePath fallback = core::utf8_to_path(platform::get_env("APPDATA")) / "npm";
+  const core::FilePath fallback = core::utf8_to_path(platform::get_user_env("APPDATA")) / "npm";
   if (prefixes.empty() || !same_folder(prefixes.front(), fallback)) prefixes.push_back(fallback);
   return prefixes;
 }

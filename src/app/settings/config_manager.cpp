@@ -13,6 +13,7 @@
 #include "platform/atomic_file.h"
 #include "platform/environment.h"
 #include "platform/file_system.h"
+#include "platform/session_user.h"
 
 namespace orvelle::app {
 namespace {
@@ -66,7 +67,7 @@ void store(const core::FilePath& file, const Json& data, bool byte_order_mark) {
 }
 
 core::FilePath user_profile_folder() {
-  const std::optional<std::string> profile = platform::find_env("USERPROFILE");
+  const std::optional<std::string> profile = platform::find_user_env("USERPROFILE");
   return profile && !profile->empty() ? core::utf8_to_path(*profile) : platform::home_directory();
 }
 

@@ -13,6 +13,8 @@
 #include "platform/file_system.h"
 #include "platform/process.h"
 #include "platform/session.h"
+#include "platform/system_folders.h"
+#include "platform/session_user.h"
 
 namespace orvelle::app {
 
@@ -61,8 +63,9 @@ std::string wt_command(std::string_view folder_var) {
 }
 
 core::FilePath resolve_icon_path() {
-  const std::optional<std::string> local = platform::find_env("LOCALAPPDATA");
-  const core::FilePath base = local ? core::utf8_to_path(*local) : platform::home_directory();
+  const std::optional<std::string> local = platform::find_user_env("LOCALAPPDATA");
+  const core::FilePath base =
+      local ? core::utf8_to_path(*local) : core::utf8_to_path(platform::get_user_env("USERPROFILE"));
   return base / "ClaudeCode" / "icon.ico";
 }
 
@@ -115,7 +118,7 @@ void set_classic_context_menu(bool enable, platform::Registry& registry) {
 }
 
 std::vector<std::string> explorer_taskkill_command(unsigned session_id) {
-  return {"taskkill", "/F", "/IM", "explorer.exe", "/FI", "SESSION eq " + std::to_string(session_id)};
+  return {platform::system_program({"taskkill.exe"}).utf8(), "/F", "/IM", "explorer.exe", "/FI", "SESSION eq " + std::to_string(session_id)};
 }
 
 void restart_explorer() {
@@ -124,9 +127,15 @@ void restart_explorer() {
     throw platform::ProcessStartError(platform::RunOutcome::start_failed,
                                       "the session of this process is unknown, so Explorer is left running");
   }
-  const platform::RunResult killed = platform::run_and_wait(explorer_taskkill_command(*session));
+  // Both as the user: an Explorer started from here would run as administrator, and so would
+  // everything the user then opens from it.
+  platform::RunOptions as_user;
+  as_user.run_as = platform::RunAs::signed_in_user;
+  const platform::RunResult killed = platform::run_and_wait(explorer_taskkill_command(*session), as_user);
   if (!killed.ok()) throw platform::ProcessStartError(killed.outcome, killed.error);
-  platform::start_detached({"explorer.exe"});
+  platform::DetachedOptions detached;
+  detached.run_as = platform::RunAs::signed_in_user;
+  platform::start_detached({(platform::windows_directory() / "explorer.exe").utf8()}, detached);
 }
 
 bool write_context_menu(WorkerReporter& r, platform::Registry& registry) {

@@ -7,6 +7,7 @@
 
 #include "app/detect/checks.h"
 #include "app/engine/worker_message.h"
+#include "app/shell/user_path.h"
 #include "core/letter_case.h"
 #include "core/utf.h"
 #include "platform/environment.h"
@@ -20,7 +21,9 @@ using platform::RegistryHive;
 using platform::RegistryResult;
 using platform::RegistryValueType;
 
-std::string join_entries(const std::vector<std::string>& entries) {
+}  // namespace
+
+std::string join_path_entries(const std::vector<std::string>& entries) {
   std::string text;
   for (size_t i = 0; i < entries.size(); ++i) {
     if (i > 0) text += ';';
@@ -29,13 +32,17 @@ std::string join_entries(const std::vector<std::string>& entries) {
   return text;
 }
 
+namespace {
+
 std::optional<RegistryError> write_system_path(platform::Registry& registry, const std::vector<std::string>& entries) {
   auto key = registry.open_for_writing(RegistryHive::local_machine, REG_SYSTEM_ENV);
   if (!key) return key.error();
-  auto written = (*key)->write_string(REG_SYSTEM_PATH_VALUE, join_entries(entries), RegistryValueType::expand_sz);
+  auto written = (*key)->write_string(REG_SYSTEM_PATH_VALUE, join_path_entries(entries), RegistryValueType::expand_sz);
   if (!written) return written.error();
   return std::nullopt;
 }
+
+}  // namespace
 
 // The process PATH is not normalised like the stored value: its pieces are compared untrimmed,
 // so only exact entries of ours (in any letter case) and empty pieces go.
@@ -50,10 +57,13 @@ std::string process_path_without(std::string_view directory) {
     if (separator == std::string_view::npos) break;
     rest.remove_prefix(separator + 1);
   }
-  return join_entries(kept);
+  return join_path_entries(kept);
 }
 
-}  // namespace
+RegistryResult<void> write_system_path_entries(const std::vector<std::string>& entries, platform::Registry& registry) {
+  if (auto failure = write_system_path(registry, entries)) return *failure;
+  return {};
+}
 
 std::vector<std::string> split_path_entries(std::string_view stored) {
   std::vector<std::string> entries;
@@ -114,22 +124,54 @@ RegistryResult<bool> remove_from_system_path(std::string_view directory, platfor
 
 void broadcast_env_change() { platform::broadcast_environment_change(); }
 
+namespace {
+
+// npm's folder in some profile on the machine PATH, as earlier versions left it, goes: the
+// user's own PATH is its place. False when it could not be taken off.
+bool move_profile_entries_off_system_path(WorkerReporter& r, platform::Registry& registry) {
+  auto dropped = remove_profile_entries_from_system_path(registry);
+  if (!dropped) {
+    if (dropped.error().is_absent()) return true;
+    r.log("移除系统 PATH 中的用户目录失败: " + dropped.error().message, LEVEL_ERROR);
+    return false;
+  }
+  for (const std::string& entry : *dropped) r.log("已从系统 PATH 移除用户目录: " + entry, LEVEL_OK);
+  return true;
+}
+
+// Adds one missing folder: the Node.js folder to the machine PATH, npm's to the user's.
+RegistryResult<bool> add_missing(WorkerReporter& r, const std::string& directory, platform::Registry& registry) {
+  if (directory == node_path_entry()) {
+    r.log("正在添加到系统 PATH: " + directory, LEVEL_INFO);
+    return add_to_system_path(directory, registry);
+  }
+  r.log("正在添加到用户 PATH: " + directory, LEVEL_INFO);
+  return add_npm_to_user_path(registry);
+}
+
+}  // namespace
+
+bool path_step_needed(platform::Registry& registry) {
+  if (!check_path_entries(registry).empty()) return true;
+  const auto misplaced = profile_entries_on_system_path(registry);
+  return misplaced && !misplaced->empty();
+}
+
 bool set_environment_paths(WorkerReporter& r, platform::Registry& registry) {
   r.step_status(STEP_PATH, STATUS_RUNNING);
-  const std::vector<std::string> missing = check_path_entries();
-  if (missing.empty()) {
+  bool failed = !move_profile_entries_off_system_path(r, registry);
+  const std::vector<std::string> missing = check_path_entries(registry);
+  if (missing.empty() && !failed) {
     r.log("所有必要的 PATH 条目已存在。", LEVEL_OK);
     r.step_status(STEP_PATH, STATUS_OK);
     r.detail(STEP_PATH, "完成");
     return true;
   }
 
-  bool failed = false;
   for (const std::string& directory : missing) {
-    r.log("正在添加到系统 PATH: " + directory, LEVEL_INFO);
     std::string failure;
     try {
-      auto added = add_to_system_path(directory, registry);
+      auto added = add_missing(r, directory, registry);
       if (added) {
         r.log((*added ? "已添加: " : "已存在: ") + directory, LEVEL_OK);
         continue;

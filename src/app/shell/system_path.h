@@ -27,6 +27,17 @@ inline constexpr const char* REG_SYSTEM_PATH_VALUE = "Path";
 // The entry list of a stored PATH text.
 std::vector<std::string> split_path_entries(std::string_view stored);
 
+// Entries joined with ";", as stored.
+std::string join_path_entries(const std::vector<std::string>& entries);
+
+// This process's PATH without the pieces equal to `directory` (any letter case) and without
+// empty pieces.
+std::string process_path_without(std::string_view directory);
+
+// Stores `entries` as the machine PATH (REG_EXPAND_SZ); nothing else changes.
+platform::RegistryResult<void> write_system_path_entries(const std::vector<std::string>& entries,
+                                                         platform::Registry& registry = platform::system_registry());
+
 // The stored text of the machine PATH, unexpanded. A missing `Path` value is a failure (absent).
 platform::RegistryResult<std::string> get_system_path(platform::Registry& registry = platform::system_registry());
 
@@ -44,9 +55,14 @@ platform::RegistryResult<bool> remove_from_system_path(std::string_view director
 // Tells every top-level window that the environment changed; the outcome is not reported.
 void broadcast_env_change();
 
-// The installation step for STEP_PATH: adds to the machine PATH whichever of the Node.js and npm
-// directories this process's PATH lacks (check_path_entries()), reporting through `r`. False
-// when adding any of them failed; the others are still tried.
+// The installation step for STEP_PATH, reporting through `r`: takes npm folders in users'
+// profiles off the machine PATH (user_path.h), then adds what check_path_entries() finds
+// missing: the Node.js folder to the machine PATH, "%APPDATA%\npm" to the session user's. False
+// when any of that failed; the rest is still tried.
 bool set_environment_paths(WorkerReporter& r, platform::Registry& registry = platform::system_registry());
+
+// Whether a repair has PATH work to do: a folder missing, or npm's folder of a profile still on
+// the machine PATH.
+bool path_step_needed(platform::Registry& registry = platform::system_registry());
 
 }  // namespace orvelle::app

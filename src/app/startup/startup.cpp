@@ -13,6 +13,7 @@
 #include "platform/local_time.h"
 #include "platform/own_arguments.h"
 #include "platform/shell.h"
+#include "platform/session_user.h"
 
 namespace orvelle::app {
 
@@ -85,6 +86,16 @@ std::string describe_exception(std::exception_ptr failure) {
   }
 }
 
+void adopt_session_user() {
+  const std::optional<platform::SessionUser> user = platform::find_session_user();
+  if (!user) {
+    installer_log().warning("No user is signed in to this desktop: per-user work cannot be done now");
+    return;
+  }
+  platform::use_session_user(*user);
+  if (!user->sid.empty()) installer_log().info("Per-user work is done for the signed-in user " + user->sid);
+}
+
 int main(const StartupServices& services) {
   const core::FilePath dir = services.config_dir();
   setup_error_log(dir);
@@ -100,6 +111,7 @@ int main(const StartupServices& services) {
   }
 
   services.set_dpi_awareness();
+  adopt_session_user();
 
   try {
     services.run_window();

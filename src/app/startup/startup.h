@@ -41,6 +41,10 @@ std::string elevation_parameters(const std::vector<std::string>& args);
 
 void set_dpi_awareness();
 
+// Makes the user signed in to this desktop the one the per-user work is done for
+// (platform/session_user.h), and logs who that is when it is not our own account.
+void adopt_session_user();
+
 // What the start-up sequence needs from the outside world; tests replace the parts.
 struct StartupServices {
   std::function<core::FilePath()> config_dir = orvelle::app::config_dir;

@@ -83,19 +83,23 @@ TEST_F(ProcessTest, ArgumentsAndWorkingDirectoryArriveIntact) {
       << calls[0].working_directory;
 }
 
-TEST_F(ProcessTest, BareNameIsSearchedOnPathOnly) {
-  // In the current directory, and beside our own executable (where fake_tool is built):
-  // neither place is searched.
-  tools_.install("orvelle-cwd-only");
+TEST_F(ProcessTest, OnlyAnAbsolutePathIsRunNeverASearch) {
+  // Not on PATH, not in the current directory, not beside our own executable (where fake_tool
+  // is built), not relative to the current directory: each of those folders may hold whatever
+  // someone who can write there put there.
+  const core::FilePath tool = tools_.install("orvelle-planted");
+  test_kit::ScopedPathPrefix on_path(tools_.dir());
   const auto old_cwd = fs::current_path();
   fs::current_path(tools_.dir());
-  const RunResult in_cwd = run_and_wait({"orvelle-cwd-only"});
+  const RunResult bare = run_and_wait({"orvelle-planted"});
+  const RunResult relative = run_and_wait({(core::FilePath(".") / tool.filename()).utf8()});
   fs::current_path(old_cwd);
-  EXPECT_EQ(in_cwd.outcome, RunOutcome::not_found);
+  EXPECT_EQ(bare.outcome, RunOutcome::not_found);
+  EXPECT_EQ(relative.outcome, RunOutcome::not_found);
   EXPECT_EQ(run_and_wait({"fake_tool"}).outcome, RunOutcome::not_found);
+  EXPECT_TRUE(tools_.calls("orvelle-planted").empty());
 
-  test_kit::ScopedPathPrefix on_path(tools_.dir());
-  EXPECT_TRUE(run_and_wait({"orvelle-cwd-only"}).ok());
+  EXPECT_TRUE(run_and_wait({tool.utf8()}).ok());
 }
 
 TEST_F(ProcessTest, TimeLimitKillsTheChildAndWhatItStarted) {

@@ -42,12 +42,13 @@ TEST(ProcessWinTest, CommandScriptGivenByFullPathRunsWithItsArguments) {
   EXPECT_EQ(run_and_wait({core::path_to_utf8(script), "say \"hi\""}).outcome, RunOutcome::start_failed);
 }
 
-TEST(ProcessWinTest, BareNameFindsOnlyAnExe) {
+TEST(ProcessWinTest, BareNameFindsNothingNotEvenAScript) {
   TempDir dir;
   test_kit::write_file(dir / "npm.cmd", "@exit /b 0\r\n");
   test_kit::ScopedPathPrefix on_path(dir.path());
   EXPECT_EQ(run_and_wait({"npm"}).outcome, RunOutcome::not_found);
   EXPECT_EQ(run_and_wait({"npm.cmd"}).outcome, RunOutcome::not_found);
+  EXPECT_EQ(run_and_wait({"C:npm.cmd"}).outcome, RunOutcome::not_found);
 }
 
 TEST(ProcessWinTest, OutputIsDecodedFromTheAnsiCodePage) {
@@ -91,6 +92,41 @@ TEST(ProcessWinTest, EnvironmentBlockIsSortedWithoutRegardToCaseAndUnique) {
   EXPECT_EQ(block,
             std::wstring(L"=C:=C:\\") + L'\0' + L"Path=C:\\b" + L'\0' + L"za=2" + L'\0' + L"Z_X=1" + L'\0' + L'\0');
   EXPECT_EQ(windows_environment_block({}), std::wstring(2, L'\0'));
+}
+
+}  // namespace
+}  // namespace orvelle::platform
+
+namespace orvelle::platform {
+namespace {
+
+// Started with a token (the signed-in user's; under Wine, which has no shell window, our own
+// through the test switch), a program still hands back its output, error and exit code, its
+// working folder and environment are the ones given, and a time limit still ends it.
+TEST(ProcessWinTest, ProgramRunAsTheSignedInUserIsWatchedLikeAnyOther) {
+  TempDir dir;
+  FakeTools tools(dir.path());
+  test_kit::ScopedEnv through_token("ORVELLE_TEST_SIGNED_IN_USER", "self");
+  const auto tool = tools.install("npm", {.stdout_text = "out\n", .stderr_text = "err\n", .exit_code = 7,
+                                          .record_env = {"ORVELLE_GIVEN"}});
+  RunOptions options;
+  options.run_as = RunAs::signed_in_user;
+  options.working_directory = dir.path();
+  options.environment = current_environment();
+  (*options.environment)["ORVELLE_GIVEN"] = "yes";
+  const RunResult r = run_and_wait({core::path_to_utf8(tool), "config", "get", "prefix"}, options);
+  ASSERT_TRUE(r.ok()) << r.error;
+  EXPECT_EQ(r.exit_code, 7);
+  EXPECT_EQ(r.stdout_text, "out\n");
+  EXPECT_EQ(r.stderr_text, "err\n");
+  const auto calls = tools.calls("npm");
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].args, (std::vector<std::string>{"config", "get", "prefix"}));
+  EXPECT_EQ(calls[0].env.at("ORVELLE_GIVEN"), "yes");
+
+  tools.install("git", {.sleep_ms = 30000});
+  options.time_limit = std::chrono::milliseconds(500);
+  EXPECT_EQ(run_and_wait({core::path_to_utf8(tools.path_of("git"))}, options).outcome, RunOutcome::timed_out);
 }
 
 }  // namespace

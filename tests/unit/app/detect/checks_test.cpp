@@ -50,21 +50,21 @@ class ChecksTest : public testing::Test {
   std::vector<std::unique_ptr<FakeTools>> extra_;
 };
 
-TEST_F(ChecksTest, NodeOnPathAnswers) {
-  tools_.install("node", {.stdout_text = "v20.11.0\r\n"});
+// Only the node.exe of the Node.js folder is asked, even when silent; one on PATH never is.
+TEST_F(ChecksTest, NodeIsTheOneInItsInstallFolder) {
+  tools_.install("node", {.stdout_text = "v22.0.0\r\n"});
+  EXPECT_EQ(check_node(), (CheckResult{false, "未找到"}));
+  FakeTools& folder = fallback_tools(root_ / "pf" / "nodejs");
+  install_exe(folder, "node", {.stdout_text = "v20.11.0\r\n"});
   EXPECT_EQ(check_node(), (CheckResult{true, "v20.11.0"}));
-}
-
-TEST_F(ChecksTest, NodeFailingOnPathFallsBackToProgramFilesEvenWhenSilent) {
-  tools_.install("node", {.stdout_text = "broken", .exit_code = 1});
-  FakeTools& fallback = fallback_tools(root_ / "pf" / "nodejs");
-  install_exe(fallback, "node", {});
+  install_exe(folder, "node", {});
   EXPECT_EQ(check_node(), (CheckResult{true, ""}));
-  EXPECT_EQ(fallback.calls("node").size(), 1u);
+  EXPECT_EQ(folder.calls("node").size(), 2u);
+  EXPECT_TRUE(tools_.calls("node").empty());
 }
 
 TEST_F(ChecksTest, NodeThatHangsIsKilledAndCountsAsAbsent) {
-  tools_.install("node", {.stdout_text = "v1", .sleep_ms = 30000});
+  install_exe(fallback_tools(root_ / "pf" / "nodejs"), "node", {.stdout_text = "v1", .sleep_ms = 30000});
   EXPECT_EQ(check_node(), (CheckResult{false, "未找到"}));
 }
 
@@ -75,8 +75,9 @@ TEST_F(ChecksTest, GitVersionDetail) {
       {{.stderr_text = "only on stderr 1.2.3\n"}, {true, "v1.2.3"}},
       {{.stdout_text = "git version 2.44.0\n", .exit_code = 2}, {false, "未找到"}},
   };
+  FakeTools& git = fallback_tools(root_ / "pf" / "Git" / "cmd");
   for (const auto& [behaviour, expected] : cases) {
-    tools_.install("git", behaviour);
+    install_exe(git, "git", behaviour);
     EXPECT_EQ(check_git(), expected) << behaviour.stdout_text;
   }
 }
@@ -101,20 +102,20 @@ TEST_F(ChecksTest, ClaudeCodePackageWithoutARunnableProgramIsNotInstalled) {
   }
 }
 
-TEST_F(ChecksTest, ClaudeOnPathWins) {
+TEST_F(ChecksTest, ClaudeOnPathIsNeverAsked) {
   tools_.install("claude", {.stdout_text = "1.0.35 (Claude Code)\n"});
-  EXPECT_EQ(check_claude_code(), (CheckResult{true, "1.0.35 (Claude Code)"}));
+  EXPECT_EQ(check_claude_code(), (CheckResult{false, "未找到"}));
+  EXPECT_TRUE(tools_.calls("claude").empty());
 }
 
-TEST_F(ChecksTest, NpmBareNameOrFallbackScript) {
+TEST_F(ChecksTest, NpmIsTheScriptInTheNodeFolder) {
+  tools_.install("npm", {.stdout_text = ""});
+  EXPECT_EQ(get_npm_path(), std::nullopt);
   const fs::path script = root_ / "pf" / "nodejs" / "npm.cmd";
   fs::create_directories(script.parent_path());
   test_kit::write_file(script, "@echo off\r\n");
   EXPECT_EQ(get_npm_path(), core::path_to_utf8(script));  // the script is not run
-  tools_.install("npm", {.exit_code = 1});
-  EXPECT_EQ(get_npm_path(), core::path_to_utf8(script));
-  tools_.install("npm", {.stdout_text = ""});
-  EXPECT_EQ(get_npm_path(), "npm");
+  EXPECT_TRUE(tools_.calls("npm").empty());
 }
 
 TEST_F(ChecksTest, WindowsTerminalOnPathOrInWindowsApps) {
@@ -125,6 +126,7 @@ TEST_F(ChecksTest, WindowsTerminalOnPathOrInWindowsApps) {
   EXPECT_EQ(check_windows_terminal(), (CheckResult{true, core::path_to_utf8(on_path)}));
 }
 
+// Where the registry cannot tell, the process PATH does for both folders.
 TEST(CheckPathEntriesTest, SubstringContainmentIgnoringCase) {
   struct Case {
     std::string path;
@@ -142,7 +144,22 @@ TEST(CheckPathEntriesTest, SubstringContainmentIgnoringCase) {
     ScopedEnv path("PATH", c.path);
     ScopedEnv pf("ProgramFiles", std::string("C:\\PF"));
     ScopedEnv appdata("APPDATA", c.appdata);
-    EXPECT_EQ(check_path_entries(), c.missing) << c.path;
+    test_kit::MemoryRegistry unreadable;
+    unreadable.deny(platform::RegistryHive::current_user, "Environment", test_kit::MemoryRegistry::Deny::opening);
+    EXPECT_EQ(check_path_entries(unreadable), c.missing) << c.path;
+  }
+}
+
+// npm's folder is the user's: their stored Path holds it (in either form), whatever ours has.
+TEST(CheckPathEntriesTest, NpmFolderIsLookedForOnTheUsersStoredPath) {
+  ScopedEnv path("PATH", std::string("C:\\PF\\nodejs;C:\\Users\\u\\AppData\\Roaming\\npm"));
+  ScopedEnv pf("ProgramFiles", std::string("C:\\PF"));
+  ScopedEnv appdata("APPDATA", std::string("C:\\Users\\u\\AppData\\Roaming"));
+  test_kit::MemoryRegistry registry;
+  EXPECT_EQ(check_path_entries(registry), std::vector<std::string>{"C:\\Users\\u\\AppData\\Roaming\\npm"});
+  for (const char* stored : {"%APPDATA%\\npm", "D:\\x;c:\\users\\u\\appdata\\roaming\\NPM"}) {
+    registry.set_string(platform::RegistryHive::current_user, "Environment", "Path", stored);
+    EXPECT_EQ(check_path_entries(registry), std::vector<std::string>{}) << stored;
   }
 }
 

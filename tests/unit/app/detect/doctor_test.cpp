@@ -16,6 +16,7 @@
 #include "app/shell/system_path.h"
 #include "console/console_commands.h"
 #include "kit/fake_tool_kit.h"
+#include "kit/forwarding_script.h"
 #include "kit/loopback_server.h"
 #include "kit/memory_registry.h"
 #include "kit/settings_sandbox.h"
@@ -28,29 +29,40 @@ using test_kit::FakeBehaviour;
 using test_kit::MemoryRegistry;
 using Hive = platform::RegistryHive;
 
-// A PC as the doctor sees it: tools on the machine Path in the registry (not on ours), Git in
-// its own folder with bin\bash.exe beside cmd\git, a saved provider served on loopback.
+// A PC as the doctor sees it: Node.js and npm in the Node.js folder and Claude Code's shim in
+// npm's folder, all on the Paths in the registry (not on ours), the package's program that the
+// shim starts, Git in its own folder with bin\bash.exe beside cmd\git, a saved provider served on
+// loopback.
 struct DoctorPc {
   test_kit::TempDir dir{"doctor"};
   test_kit::SettingsSandbox settings;
   test_kit::LoopbackServer provider;
   MemoryRegistry registry;
-  test_kit::FakeTools tools{dir / "tools"};
+  test_kit::FakeTools node{dir / "ProgramFiles" / "nodejs"};
+  test_kit::FakeTools shims{dir / "AppData" / "npm"};
+  test_kit::FakeTools claude{dir / "AppData" / "npm" / "node_modules" / "@anthropic-ai" / "claude-code" / "bin"};
   test_kit::FakeTools git{dir / "Git" / "cmd"};
   test_kit::ScopedEnv no_bash_override{"CLAUDE_CODE_GIT_BASH_PATH", std::nullopt};
   test_kit::ScopedEnv program_files{"ProgramFiles", (dir / "ProgramFiles").utf8()};
+  test_kit::ScopedEnv appdata{"APPDATA", (dir / "AppData").utf8()};
+  test_kit::ScopedEnv profile{"USERPROFILE", (dir / "home").utf8()};
+  test_kit::ScopedEnv no_prefix{"npm_config_prefix", std::nullopt};
   DoctorOptions options{std::chrono::milliseconds(3000), std::chrono::milliseconds(5000)};
 
   DoctorPc() {
-    tools.install("claude", FakeBehaviour{.stdout_text = "2.1.348 (Claude Code)\n"});
-    tools.install("node", FakeBehaviour{.stdout_text = "v22.12.0\n"});
-    tools.install("npm", FakeBehaviour{.stdout_text = "10.9.0\n"});
+    for (const test_kit::FakeTools* tools : {&node, &shims, &claude, &git}) std::filesystem::create_directories(tools->dir());
+    node.install("node", FakeBehaviour{.stdout_text = "v22.12.0\n"});
+    node.install("npm", FakeBehaviour{.stdout_text = "10.9.0\n"});
+    test_kit::write_forwarding_script(node.dir() / "npm.cmd", "npm");
+    shims.install("claude", FakeBehaviour{.stdout_text = "the shim is never run\n", .exit_code = 9});
+    claude.install("claude", FakeBehaviour{.stdout_text = "2.1.348 (Claude Code)\n"});
     git.install("git", FakeBehaviour{.stdout_text = "git version 2.47.1.windows.1\n"});
     std::filesystem::create_directories(dir / "Git" / "bin");
     test_kit::write_file(dir / "Git" / "bin" / "bash.exe", "");
     registry.set_string(Hive::local_machine, REG_SYSTEM_ENV, "Path",
-                        tools.dir().utf8() + ";\"" + git.dir().utf8() + "\"", platform::RegistryValueType::expand_sz);
-    registry.create_key(Hive::current_user, REG_USER_ENV);
+                        node.dir().utf8() + ";\"" + git.dir().utf8() + "\"", platform::RegistryValueType::expand_sz);
+    registry.set_string(Hive::current_user, REG_USER_ENV, "Path", shims.dir().utf8(),
+                        platform::RegistryValueType::expand_sz);
     registry.create_key(Hive::local_machine, REG_DIR_SHELL);
     provider.on("/v1/messages", test_kit::Reply::text(200, "OK", "{}"));
     save_model_config(provider.url(""), "sk-doctor", "", "", "", "示例云", "m1");
@@ -110,9 +122,9 @@ TEST(Doctor, ClaudeCountsOnlyWhenItRunsAndPrintsAVersion) {
     DoctorPc pc;
     pc.options.program_time_limit = std::chrono::milliseconds(1500);
     if (c.claude) {
-      pc.tools.set_behaviour("claude", *c.claude);
+      pc.claude.set_behaviour("claude", *c.claude);
     } else {
-      std::filesystem::remove(pc.tools.path_of("claude"));
+      std::filesystem::remove(pc.shims.path_of("claude"));
     }
     const DoctorRow claude = pc.run().front();
     EXPECT_EQ(claude.passed, c.passes) << c.name;
@@ -123,7 +135,7 @@ TEST(Doctor, ClaudeCountsOnlyWhenItRunsAndPrintsAVersion) {
 
 TEST(Doctor, ToolsOnlyOnOurOwnPathAreNotFoundByANewTerminal) {
   DoctorPc pc;
-  test_kit::ScopedPathPrefix ours(pc.tools.dir());
+  test_kit::ScopedPathPrefix ours(pc.node.dir());
   pc.registry.set_string(Hive::local_machine, REG_SYSTEM_ENV, "Path", pc.git.dir().utf8());
   const std::vector<DoctorRow> rows = pc.run();
   EXPECT_FALSE(row(rows, "Node.js").passed);
@@ -131,10 +143,28 @@ TEST(Doctor, ToolsOnlyOnOurOwnPathAreNotFoundByANewTerminal) {
   EXPECT_TRUE(row(rows, "Git Bash").passed);
 
   // The user's own Path counts, %references% expanded.
-  test_kit::ScopedEnv tools_home("ORVELLE_DOCTOR_TOOLS", pc.tools.dir().utf8());
+  test_kit::ScopedEnv tools_home("ORVELLE_DOCTOR_TOOLS", pc.node.dir().utf8());
   pc.registry.set_string(Hive::current_user, REG_USER_ENV, "Path", "%ORVELLE_DOCTOR_TOOLS%",
                          platform::RegistryValueType::expand_sz);
   EXPECT_TRUE(row(pc.run(), "npm").passed);
+}
+
+// A program a new terminal would find before ours is named, and never run: it may be anything
+// someone put in a folder on a PATH.
+TEST(Doctor, AnotherProgramFoundFirstIsReportedNotRun) {
+  DoctorPc pc;
+  test_kit::FakeTools planted{pc.dir / "planted"};
+  std::filesystem::create_directories(planted.dir());
+  for (const char* name : {"node", "npm", "claude"}) planted.install(name, FakeBehaviour{.stdout_text = "v9.9.9\n"});
+  pc.registry.set_string(Hive::current_user, REG_USER_ENV, "Path", planted.dir().utf8() + ";" + pc.shims.dir().utf8());
+  pc.registry.set_string(Hive::local_machine, REG_SYSTEM_ENV, "Path", planted.dir().utf8() + ";" + pc.node.dir().utf8());
+  const std::vector<DoctorRow> rows = pc.run();
+  for (const char* name : {"node", "npm", "claude"}) {
+    EXPECT_TRUE(planted.calls(name).empty()) << name;
+  }
+  const DoctorRow& node = row(rows, "Node.js");
+  EXPECT_FALSE(node.passed);
+  EXPECT_EQ(node.detail, "新打开的终端会运行 " + planted.path_of("node").utf8() + "，它不是本程序安装的 node");
 }
 
 TEST(Doctor, AnEmptyPcFailsWithAFixForEachCheck) {

@@ -25,6 +25,7 @@
 #include "core/utf.h"
 #include "kit/fake_tool/fake_tool_format.h"
 #include "kit/fake_tool_kit.h"
+#include "kit/forwarding_script.h"
 #include "kit/memory_registry.h"
 #include "kit/settings_sandbox.h"
 #include "kit/temp_dir.h"
@@ -78,10 +79,19 @@ class RemovalStepsTest : public testing::Test {
   fs::path npm_dir() const { return root_ / "appdata" / "npm"; }
   fs::path scope_dir() const { return npm_dir() / "node_modules" / "@anthropic-ai"; }
   fs::path uninstaller(const char* base) const { return root_ / base / "Git" / "unins000.exe"; }
+  // Git as detection finds it: cmd\git.exe in Git's folder under Program Files.
+  fs::path install_git(const FakeBehaviour& behaviour) {
+    fs::create_directories(root_ / "pf" / "Git" / "cmd");
+    FakeTools git(root_ / "pf" / "Git" / "cmd");
+    return git.install("git", behaviour);
+  }
 
   TempDir root_{"removal"};
   FakeTools tools_{root_ / "path"};
   ScopedEnv path_{"PATH", (root_ / "path").utf8()};
+  // The system's programs (msiexec, cmd, wmic under wbem) are the fakes in the same folder.
+  ScopedEnv system_{"ORVELLE_TEST_SYSTEM_DIRECTORY", (root_ / "path").utf8()};
+  FakeTools wbem_{root_ / "path" / "wbem"};
   ScopedEnv program_files_{"ProgramFiles", (root_ / "pf").utf8()};
   ScopedEnv program_files_x86_{"ProgramFiles(x86)", (root_ / "pf86").utf8()};
   ScopedEnv local_appdata_{"LOCALAPPDATA", (root_ / "local").utf8()};
@@ -184,21 +194,25 @@ TEST_F(RemovalStepsTest, ClaudeCodeOutcomeFollowsNpmOrThePackageDirectory) {
       {"npm fails, the cleanup removes the package", 1, true},
       {"npm fails, nothing was there", 1, false},
   };
+  // npm is the Node.js folder's npm.cmd, never an npm on PATH.
+  tools_.install("npm");
+  FakeTools node(root_ / "pf" / "nodejs");
+  test_kit::write_forwarding_script(node.dir() / "npm.cmd", "npm");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(npm_dir());
     if (c.package_left) put(scope_dir() / "claude-code" / "package.json", "{}");
-    // "npm --version" answers; "npm uninstall" gives the exit code of the case.
-    tools_.install_script("npm", {"stderr=" + test_kit::fake_tool_format::escape("npm ERR! code EPERM\n"),
+    // "npm uninstall" gives the exit code of the case.
+    node.install_script("npm", {"stderr=" + test_kit::fake_tool_format::escape("npm ERR! code EPERM\n"),
                                   "exit_if_arg=" + std::to_string(c.npm_exit) + ",uninstall"});
     EXPECT_EQ(run(uninstall_claude_code), success);
     EXPECT_TRUE(result_);
     EXPECT_FALSE(claude_code_exists());
   }
-  const auto calls = tools_.calls("npm");
-  ASSERT_EQ(calls.size(), 6u);  // --version, then uninstall, per case
-  EXPECT_EQ(calls[0].args, std::vector<std::string>{"--version"});
-  EXPECT_EQ(calls[1].args, (std::vector<std::string>{"uninstall", "-g", "@anthropic-ai/claude-code"}));
+  const auto calls = node.calls("npm");
+  ASSERT_EQ(calls.size(), 3u);  // one uninstall per case
+  EXPECT_EQ(calls[0].args, (std::vector<std::string>{"uninstall", "-g", "@anthropic-ai/claude-code"}));
+  EXPECT_TRUE(tools_.calls("npm").empty());
 }
 
 TEST_F(RemovalStepsTest, LeftoverCleanupTakesOnlyClaudeCode) {
@@ -264,7 +278,7 @@ const char* const WMIC_SUCCESS =
 TEST_F(RemovalStepsTest, NodeThroughItsProductCode) {
   registry_.set_string(MACHINE, std::string(UNINSTALL_ROOT) + "\\{D1F5-NODE}", "DisplayName", "Node.js");
   tools_.install("msiexec");
-  tools_.install("wmic", {.stdout_text = WMIC_SUCCESS});
+  wbem_.install("wmic", {.stdout_text = WMIC_SUCCESS});
 
   EXPECT_EQ(run([&](WorkerReporter& r) { return uninstall_node(r, registry_); }),
             (Records{StepMessage{STEP_NODE, STATUS_RUNNING}, LogMessage{"正在卸载 Node.js...", LEVEL_INFO},
@@ -273,7 +287,7 @@ TEST_F(RemovalStepsTest, NodeThroughItsProductCode) {
   EXPECT_TRUE(result_);
   ASSERT_EQ(tools_.calls("msiexec").size(), 1u);
   EXPECT_EQ(tools_.calls("msiexec")[0].args, (std::vector<std::string>{"/x", "{D1F5-NODE}", "/qn", "/norestart"}));
-  EXPECT_TRUE(tools_.calls("wmic").empty());
+  EXPECT_TRUE(wbem_.calls("wmic").empty());
 }
 
 TEST_F(RemovalStepsTest, NodeFallsBackToWmic) {
@@ -302,7 +316,7 @@ TEST_F(RemovalStepsTest, NodeFallsBackToWmic) {
       registry.set_string(MACHINE, std::string(UNINSTALL_ROOT_WOW64) + "\\{NODE}", "DisplayName", "Node.js");
       tools_.install("msiexec", {.exit_code = *c.msiexec_exit});
     }
-    tools_.install("wmic", c.wmic);
+    wbem_.install("wmic", c.wmic);
 
     Records expected{StepMessage{STEP_NODE, STATUS_RUNNING}, LogMessage{"正在卸载 Node.js...", LEVEL_INFO}};
     if (c.msiexec_exit) {
@@ -319,7 +333,7 @@ TEST_F(RemovalStepsTest, NodeFallsBackToWmic) {
     }
     EXPECT_EQ(run([&](WorkerReporter& r) { return uninstall_node(r, registry); }), expected);
     EXPECT_EQ(result_, c.removed);
-    EXPECT_EQ(tools_.calls("wmic").back().args, (std::vector<std::string>{"product", "where", "name like 'Node.js%'",
+    EXPECT_EQ(wbem_.calls("wmic").back().args, (std::vector<std::string>{"product", "where", "name like 'Node.js%'",
                                                                           "call", "uninstall", "/nointeractive"}));
   }
 }
@@ -329,7 +343,8 @@ TEST_F(RemovalStepsTest, NodeFallsBackToWmic) {
 TEST_F(RemovalStepsTest, NodeWithoutWmicUsesTheEntrysOwnCommand) {
   const std::string code = "{0A1B2C3D-1111-2222-3333-444455556666}";
   const std::string refused_code = "{9F8E7D6C-5B4A-3928-1706-F5E4D3C2B1A0}";
-  const LogMessage no_wmic{"无法运行 wmic: program not found on PATH: wmic", LEVEL_WARN};
+  const LogMessage no_wmic{"无法运行 wmic: program not found: " + (root_ / "path" / "wbem" / "wmic.exe").utf8(),
+                          LEVEL_WARN};
   const LogMessage msiexec_refused{"msiexec exit 105 \xE2\x80\x94 trying wmic fallback...", LEVEL_WARN};
   struct Case {
     const char* name;
@@ -437,7 +452,7 @@ TEST_F(RemovalStepsTest, GitThroughTheRegistryCommandAndTheUninstallerFiles) {
     std::vector<const char*> tried;  // base folders of the uninstallers run, in order
     bool removed;
   };
-  const fs::path git = tools_.path_of("git");
+  const fs::path git = FakeTools(root_ / "pf" / "Git" / "cmd").path_of("git");
   const Case cases[] = {
       {"registry command removes Git and its uninstaller",
        std::vector<std::string>{removing(git), removing(uninstaller("pf")), "exit=0"},
@@ -449,14 +464,14 @@ TEST_F(RemovalStepsTest, GitThroughTheRegistryCommandAndTheUninstallerFiles) {
        {{"pf", {removing(git), "exit=0"}}},
        {"pf"},
        true},
-      {"no registry command, candidates in order until one exits 0",
+      {"uninstallers outside Git's own folder are never run",
        std::nullopt,
-       {{"pf86", {"exit=1"}}, {"local/Programs", {removing(git), "exit=0"}}},
-       {"pf86", "local/Programs"},
-       true},
-      {"an uninstaller that exits 0 ends the search even though Git stays",
+       {{"pf86", {removing(git), "exit=0"}}, {"local/Programs", {removing(git), "exit=0"}}},
+       {},
+       false},
+      {"the uninstaller in Git's folder exits 0 but Git stays",
        std::nullopt,
-       {{"pf", {"exit=0"}}, {"pf86", {removing(git), "exit=0"}}},
+       {{"pf", {"exit=0"}}},
        {"pf"},
        false},
       {"registry command exits 0 but Git stays", std::vector<std::string>{"exit=0"}, {}, {}, false},
@@ -466,7 +481,7 @@ TEST_F(RemovalStepsTest, GitThroughTheRegistryCommandAndTheUninstallerFiles) {
     MemoryRegistry registry;
     for (const char* base : {"pf", "pf86", "local/Programs"}) fs::remove_all(root_ / base);
     fs::remove(tools_.dir() / "cmd.calls");
-    tools_.install("git", {.stdout_text = "git version 2.44.0.windows.1\n"});
+    install_git({.stdout_text = "git version 2.44.0.windows.1\n"});
     if (c.cmd) {
       // Git LFS's entry comes first in the listing and names itself "Git...": never its uninstaller.
       const std::string lfs = std::string(UNINSTALL_ROOT) + "\\Git LFS_is1";
@@ -712,10 +727,11 @@ TEST_F(RemovalMenuTest, EachComponentIsRemovedOnItsOwnWhateverFailedBefore) {
   sandbox.write(R"({"env": {"ANTHROPIC_AUTH_TOKEN": "sk-1", "ANTHROPIC_BASE_URL": "https://x"}})");
   registry_.set_string(MACHINE, std::string(UNINSTALL_ROOT) + "\\{NODE}", "DisplayName", "Node.js 20.11.0");
   tools_.install("msiexec", {.exit_code = 105});
-  tools_.install("git", {.stdout_text = "git version 2.44.0.windows.1\n"});
+  install_git({.stdout_text = "git version 2.44.0.windows.1\n"});
   registry_.set_string(MACHINE, std::string(UNINSTALL_ROOT) + "\\Git_is1", "DisplayName", "Git");
   registry_.set_string(MACHINE, std::string(UNINSTALL_ROOT) + "\\Git_is1", "Publisher", GIT_PUBLISHER);
-  registry_.set_string(MACHINE, std::string(UNINSTALL_ROOT) + "\\Git_is1", "UninstallString", "unins000.exe");
+  registry_.set_string(MACHINE, std::string(UNINSTALL_ROOT) + "\\Git_is1", "UninstallString",
+                       "\"" + uninstaller("pf").string() + "\"");
   const std::string node_dir = (root_ / "pf").utf8() + "\\nodejs";
   registry_.set_string(MACHINE, REG_SYSTEM_ENV, "Path", "C:\\Windows;" + node_dir);
   write_context_menu_entries(registry_);
@@ -738,14 +754,15 @@ TEST_F(RemovalMenuTest, EachComponentIsRemovedOnItsOwnWhateverFailedBefore) {
   Records expected{StepMessage{STEP_NODE, STATUS_RUNNING},
                    LogMessage{"正在卸载 Node.js...", LEVEL_INFO},
                    LogMessage{"msiexec exit 105 \xE2\x80\x94 trying wmic fallback...", LEVEL_WARN},
-                   LogMessage{"无法运行 wmic: program not found on PATH: wmic", LEVEL_WARN},
+                   LogMessage{"无法运行 wmic: program not found: " + (root_ / "path" / "wbem" / "wmic.exe").utf8(),
+                              LEVEL_WARN},
                    LogMessage{"Node.js 卸载失败或未找到。", LEVEL_ERROR},
                    StepMessage{STEP_NODE, STATUS_ERROR},
                    DetailMessage{STEP_NODE, "卸载失败"},
                    StepMessage{STEP_GIT, STATUS_RUNNING},
                    LogMessage{"正在卸载 Git...", LEVEL_INFO},
                    LogMessage{"在注册表中找到 Git 卸载命令。", LEVEL_INFO},
-                   LogMessage{"卸载时出错: program not found on PATH: cmd", LEVEL_ERROR},
+                   LogMessage{"卸载时出错: program not found: " + (root_ / "path" / "cmd.exe").utf8(), LEVEL_ERROR},
                    StepMessage{STEP_GIT, STATUS_ERROR},
                    DetailMessage{STEP_GIT, "卸载失败"},
                    StepMessage{STEP_PATH, STATUS_RUNNING},

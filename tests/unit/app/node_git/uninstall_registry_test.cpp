@@ -164,16 +164,14 @@ INSTANTIATE_TEST_SUITE_P(
                r.set_string(MACHINE, entry(UNINSTALL_ROOT, "A"), "UninstallString", "C:\\A\\x.exe");
              },
              std::nullopt},
-        Case{"RootsInOrderUserRootsIncluded",
+        // Anyone can write an entry under HKEY_CURRENT_USER; its command would run elevated.
+        Case{"UserRootsAreNeverSearched",
              [](MemoryRegistry& r) {
                git(r, USER, UNINSTALL_ROOT_WOW64, "A", nullptr, "C:\\user-wow\\unins000.exe");
                git(r, USER, UNINSTALL_ROOT, "B", nullptr, "C:\\user\\unins000.exe");
              },
-             "C:\\user\\unins000.exe"},
-        Case{"LastUserRoot",
-             [](MemoryRegistry& r) { git(r, USER, UNINSTALL_ROOT_WOW64, "A", nullptr, "C:\\user-wow\\unins000.exe"); },
-             "C:\\user-wow\\unins000.exe"},
-        Case{"MachineBeforeUser",
+             std::nullopt},
+        Case{"MachineRootsInOrder",
              [](MemoryRegistry& r) {
                git(r, USER, UNINSTALL_ROOT, "A", nullptr, "C:\\user\\unins000.exe");
                git(r, MACHINE, UNINSTALL_ROOT_WOW64, "Z", nullptr, "C:\\wow\\unins000.exe");
@@ -184,9 +182,9 @@ INSTANTIATE_TEST_SUITE_P(
                git(r, MACHINE, UNINSTALL_ROOT, "A", nullptr, "C:\\A\\unins000.exe");
                r.deny(MACHINE, entry(UNINSTALL_ROOT, "A"), Deny::reading_values);
                git(r, MACHINE, UNINSTALL_ROOT, "B", nullptr, "C:\\B\\unins000.exe");
-               git(r, USER, UNINSTALL_ROOT, "U", nullptr, "C:\\U\\unins000.exe");
+               git(r, MACHINE, UNINSTALL_ROOT_WOW64, "W", nullptr, "C:\\W\\unins000.exe");
              },
-             "C:\\U\\unins000.exe"},
+             "C:\\W\\unins000.exe"},
         Case{"EntryThatCannotBeOpenedEndsItsRoot",
              [](MemoryRegistry& r) {
                git(r, MACHINE, UNINSTALL_ROOT_WOW64, "A", nullptr, "C:\\A\\unins000.exe");
@@ -194,7 +192,7 @@ INSTANTIATE_TEST_SUITE_P(
                git(r, MACHINE, UNINSTALL_ROOT_WOW64, "B", nullptr, "C:\\B\\unins000.exe");
                git(r, USER, UNINSTALL_ROOT, "U", nullptr, "C:\\U\\unins000.exe");
              },
-             "C:\\U\\unins000.exe"},
+             std::nullopt},
         Case{"RootThatCannotBeOpenedEndsTheWholeSearch",
              [](MemoryRegistry& r) {
                r.create_key(MACHINE, UNINSTALL_ROOT);
@@ -248,11 +246,27 @@ INSTANTIATE_TEST_SUITE_P(Cases, FindGitUninstallCommandTest,
                                          Case{"VersionedNameInTheLastRoot",
                                               [](MemoryRegistry& r) {
                                                 look_alikes(r);
-                                                product(r, USER, UNINSTALL_ROOT_WOW64, "Git_is1",
+                                                product(r, MACHINE, UNINSTALL_ROOT_WOW64, "Git_is1",
                                                         "Git version 2.9.0.windows.1", GIT_PUBLISHER);
                                               },
-                                              "C:\\Git_is1\\uninstall.exe"}),
+                                              "C:\\Git_is1\\uninstall.exe"},
+                                         Case{"GitsOwnEntryUnderTheUserIsIgnored",
+                                              [](MemoryRegistry& r) {
+                                                look_alikes(r);
+                                                product(r, USER, UNINSTALL_ROOT, "Git_is1", "Git", GIT_PUBLISHER);
+                                              },
+                                              std::nullopt}),
                          case_name);
+
+TEST(UninstallCommandProgramTest, TheProgramTheCommandStarts) {
+  const std::vector<std::pair<const char*, const char*>> cases = {
+      {"\"C:\\Program Files\\Git\\unins000.exe\" /SILENT", "C:\\Program Files\\Git\\unins000.exe"},
+      {"C:\\Program Files\\Git\\unins000.EXE /SILENT", "C:\\Program Files\\Git\\unins000.EXE"},
+      {"C:\\Git\\uninstall /S", "C:\\Git\\uninstall"},
+      {"\"C:\\unclosed quote", "C:\\unclosed quote"},
+  };
+  for (const auto& [command, program] : cases) EXPECT_EQ(uninstall_command_program(command), program) << command;
+}
 
 TEST(GitForWindowsEntryTest, NameAndPublisherMustBothBeGits) {
   EXPECT_TRUE(is_git_for_windows_entry("Git", GIT_PUBLISHER));

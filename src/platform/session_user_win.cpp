@@ -1,0 +1,80 @@
+#include "platform/session_user.h"
+
+#include <windows.h>
+// after windows.h
+#include <sddl.h>
+#include <userenv.h>
+
+#include <vector>
+
+#include "core/utf.h"
+#include "platform/scoped_handle_win.h"
+#include "platform/signed_in_user_token_win.h"
+
+namespace orvelle::platform {
+namespace {
+
+std::vector<unsigned char> token_user(HANDLE token) {
+  DWORD size = 0;
+  GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+  std::vector<unsigned char> buffer(size);
+  if (size == 0 || !GetTokenInformation(token, TokenUser, buffer.data(), size, &size)) return {};
+  return buffer;
+}
+
+PSID sid_of(std::vector<unsigned char>& user) {
+  return user.empty() ? nullptr : reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid;
+}
+
+std::string sid_text(PSID sid) {
+  LPWSTR text = nullptr;
+  if (!ConvertSidToStringSidW(sid, &text)) return {};
+  std::string result = core::wide_to_utf8(text);
+  LocalFree(text);
+  return result;
+}
+
+// The environment a program the token's user starts gets, as the system builds it from their
+// profile and the machine's variables.
+std::optional<EnvironmentMap> environment_of(HANDLE token) {
+  void* block = nullptr;
+  if (!CreateEnvironmentBlock(&block, token, FALSE) || !block) return std::nullopt;
+  EnvironmentMap environment;
+  for (const wchar_t* entry = static_cast<const wchar_t*>(block); *entry; entry += wcslen(entry) + 1) {
+    const std::wstring_view text(entry);
+    const size_t equals = text.find(L'=', 1);  // "=C:=C:\..." entries begin with "="
+    if (equals == std::wstring_view::npos || text.front() == L'=') continue;
+    environment[core::wide_to_utf8(text.substr(0, equals))] = core::wide_to_utf8(text.substr(equals + 1));
+  }
+  DestroyEnvironmentBlock(block);
+  return environment;
+}
+
+}  // namespace
+
+std::optional<SessionUser> find_session_user() {
+  const unsigned long pid = shell_process_id();
+  if (pid == 0) {
+    if (runs_as_system_account()) return std::nullopt;
+    return SessionUser{};
+  }
+  KernelHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
+  HANDLE raw = nullptr;
+  if (!process || !OpenProcessToken(process.get(), TOKEN_QUERY | TOKEN_DUPLICATE, &raw)) return SessionUser{};
+  KernelHandle shell_token(raw);
+  HANDLE own_raw = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &own_raw)) return SessionUser{};
+  KernelHandle own_token(own_raw);
+
+  std::vector<unsigned char> theirs = token_user(shell_token.get());
+  std::vector<unsigned char> ours = token_user(own_token.get());
+  if (!sid_of(theirs) || !sid_of(ours) || EqualSid(sid_of(theirs), sid_of(ours))) return SessionUser{};
+  std::optional<EnvironmentMap> environment = environment_of(shell_token.get());
+  const std::string sid = sid_text(sid_of(theirs));
+  // Without their environment their folders are unknown; our own account's are the wrong
+  // ones, so there is nobody to do the per-user part for.
+  if (!environment || sid.empty()) return std::nullopt;
+  return SessionUser{sid, std::move(*environment)};
+}
+
+}  // namespace orvelle::platform
