@@ -18,7 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 using core::FilePath;
 using test_kit::FolderLink;
-using test_kit::make_folder_link;
+using test_kit::OpenedThroughLinks;
 using test_kit::read_file;
 using test_kit::TempDir;
 using test_kit::write_file;
@@ -116,6 +116,7 @@ TEST(FileSystemTest, RemoveAllRemovesALinkAsALinkAndLeavesWhatItPointsAt) {
     FilePath removed;
   };
   TempDir dir("链接");
+  OpenedThroughLinks links;
   const FilePath kept = make_kept_folder(dir);
   fs::create_directories(dir / "tree" / "a");
   const Case cases[] = {
@@ -124,7 +125,7 @@ TEST(FileSystemTest, RemoveAllRemovesALinkAsALinkAndLeavesWhatItPointsAt) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.where);
-    const FolderLink link = make_folder_link(kept, c.link);
+    const FolderLink link = links.make(kept, c.link);
     if (link == FolderLink::none) GTEST_SKIP() << "this system cannot make a folder link here";
 
     platform::remove_all(c.removed);
@@ -136,6 +137,7 @@ TEST(FileSystemTest, RemoveAllRemovesALinkAsALinkAndLeavesWhatItPointsAt) {
 
 TEST(FileSystemTest, RemoveAllRemovesAFolderSwappedForALinkMidwayAsALink) {
   TempDir dir("交换");
+  OpenedThroughLinks links;
   const FilePath kept = make_kept_folder(dir);
   const FilePath swapped = dir / "tree" / "sub";
   fs::create_directories(swapped / "inner");
@@ -150,7 +152,7 @@ TEST(FileSystemTest, RemoveAllRemovesAFolderSwappedForALinkMidwayAsALink) {
     const TreeWalkHook hook([&](const FilePath& entry) {
       if (entry != swapped || visits++ > 0) return;
       fs::rename(fs::path(swapped), fs::path(dir / "moved"));
-      link = make_folder_link(kept, swapped);
+      link = links.make(kept, swapped);
     });
     platform::remove_all(dir / "tree");
   }
