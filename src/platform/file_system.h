@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -45,8 +46,18 @@ void create_directories(const core::FilePath& path);
 bool remove(const core::FilePath& path);
 
 // Removes a file, or a folder with everything in it, as far as it can (read-only files
-// included; links inside are removed, not followed). Never throws.
+// included). A link, junction or other reparse point, whether it is `path` itself or anywhere
+// inside, is removed as a link and never entered, even when it takes the place of a folder while
+// the removal runs: an elevated removal over a folder the user can write must not reach what such
+// a link points at. Never throws.
 void remove_all(const core::FilePath& path);
+
+#ifdef ORVELLE_TESTING_HOOKS
+// Called by remove_all with each entry's full path after its folder was listed and before the
+// entry is opened, so that a test can swap a folder for a link in that moment. An empty
+// function removes the hook.
+void set_tree_walk_hook_for_testing(std::function<void(const core::FilePath&)> hook);
+#endif
 
 // The full paths of what a folder holds, without "." and ".."; empty when it cannot be read.
 std::vector<core::FilePath> directory_entries(const core::FilePath& directory);

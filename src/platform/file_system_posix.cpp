@@ -36,11 +36,6 @@ bool remove(const core::FilePath& path) {
   return fs::remove(native(path), ec);
 }
 
-void remove_all(const core::FilePath& path) {
-  std::error_code ec;
-  fs::remove_all(native(path), ec);
-}
-
 std::vector<core::FilePath> directory_entries(const core::FilePath& directory) {
   std::vector<core::FilePath> entries;
   std::error_code ec;

@@ -36,14 +36,6 @@ bool remove_one(const std::wstring& path, DWORD attributes) {
   return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? RemoveDirectoryW(path.c_str()) : DeleteFileW(path.c_str());
 }
 
-void remove_tree(const std::wstring& path, DWORD attributes) {
-  // A link to a folder (junction or symbolic link) goes by itself; what it points at stays.
-  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-    for_each_entry(path, [&](const std::wstring& name, DWORD inner) { remove_tree(path + L"\\" + name, inner); });
-  }
-  remove_one(path, attributes);
-}
-
 // The size a directory listing gives for a file that is open for writing is the one it had
 // when the file was last closed; asking the file itself gives the bytes written so far.
 std::uint64_t current_file_size(const std::wstring& path) {
@@ -95,12 +87,6 @@ bool remove(const core::FilePath& path) {
   const std::wstring native = wide_path(path);
   const DWORD attributes = GetFileAttributesW(native.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && remove_one(native, attributes);
-}
-
-void remove_all(const core::FilePath& path) {
-  const std::wstring native = wide_path(path);
-  const DWORD attributes = GetFileAttributesW(native.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES) remove_tree(native, attributes);
 }
 
 std::vector<core::FilePath> directory_entries(const core::FilePath& directory) {

@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "kit/folder_link.h"
 #include "kit/temp_dir.h"
 
 namespace orvelle::platform {
@@ -14,8 +17,27 @@ namespace {
 
 namespace fs = std::filesystem;
 using core::FilePath;
+using test_kit::FolderLink;
+using test_kit::OpenedThroughLinks;
+using test_kit::read_file;
 using test_kit::TempDir;
 using test_kit::write_file;
+
+// Takes the hook away again however the test ends.
+class TreeWalkHook {
+ public:
+  explicit TreeWalkHook(std::function<void(const FilePath&)> hook) { set_tree_walk_hook_for_testing(std::move(hook)); }
+  ~TreeWalkHook() { set_tree_walk_hook_for_testing(nullptr); }
+  TreeWalkHook(const TreeWalkHook&) = delete;
+  TreeWalkHook& operator=(const TreeWalkHook&) = delete;
+};
+
+// What a link will point at: a folder with something in it to lose, a level down.
+FilePath make_kept_folder(const TempDir& dir) {
+  fs::create_directories(dir / "kept" / "inner");
+  write_file(dir / "kept" / "inner" / "data.txt", "keep me");
+  return dir / "kept";
+}
 
 TEST(FileSystemTest, TellsFilesFoldersAndNothingApart) {
   TempDir dir("文件");
@@ -87,18 +109,59 @@ TEST(FileSystemTest, RemoveAllTakesATreeWithReadOnlyFilesInIt) {
   platform::remove_all(dir / "tree");  // gone already: nothing happens
 }
 
-TEST(FileSystemTest, RemoveAllLeavesWhatALinkedFolderPointsAt) {
+TEST(FileSystemTest, RemoveAllRemovesALinkAsALinkAndLeavesWhatItPointsAt) {
+  struct Case {
+    const char* where;
+    FilePath link;
+    FilePath removed;
+  };
   TempDir dir("链接");
-  fs::create_directories(dir / "kept");
-  write_file(dir / "kept" / "data.txt", "keep me");
-  fs::create_directories(dir / "tree");
-  std::error_code ec;
-  fs::create_directory_symlink(dir / "kept", dir / "tree" / "link", ec);
-  if (ec) GTEST_SKIP() << "this system cannot make a folder link here: " << ec.message();
+  OpenedThroughLinks links;
+  const FilePath kept = make_kept_folder(dir);
+  fs::create_directories(dir / "tree" / "a");
+  const Case cases[] = {
+      {"inside the tree", dir / "tree" / "a" / "link", dir / "tree"},
+      {"the path given", dir / "link", dir / "link"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    const FolderLink link = links.make(kept, c.link);
+    if (link == FolderLink::none) GTEST_SKIP() << "this system cannot make a folder link here";
 
-  platform::remove_all(dir / "tree");
-  EXPECT_FALSE(fs::exists(dir / "tree"));
-  EXPECT_EQ(test_kit::read_file(dir / "kept" / "data.txt"), "keep me");
+    platform::remove_all(c.removed);
+    EXPECT_EQ(read_file(kept / "inner" / "data.txt"), "keep me");
+    // A link Wine opens through cannot go without its target, so it stays, and its folder.
+    EXPECT_EQ(fs::exists(fs::path(c.removed)), link == FolderLink::opened_through);
+  }
+}
+
+TEST(FileSystemTest, RemoveAllRemovesAFolderSwappedForALinkMidwayAsALink) {
+  TempDir dir("交换");
+  OpenedThroughLinks links;
+  const FilePath kept = make_kept_folder(dir);
+  const FilePath swapped = dir / "tree" / "sub";
+  fs::create_directories(swapped / "inner");
+  write_file(swapped / "inner" / "data.txt", "the user's own");
+  write_file(dir / "tree" / "top.txt", "x");
+
+  int visits = 0;
+  FolderLink link = FolderLink::none;
+  {
+    // The user's move, between the listing of tree and the removal of sub: a link to a folder
+    // the user could not touch takes sub's place, with the same names inside.
+    const TreeWalkHook hook([&](const FilePath& entry) {
+      if (entry != swapped || visits++ > 0) return;
+      fs::rename(fs::path(swapped), fs::path(dir / "moved"));
+      link = links.make(kept, swapped);
+    });
+    platform::remove_all(dir / "tree");
+  }
+  ASSERT_EQ(visits, 1) << "the removal never came to the folder";
+  if (link == FolderLink::none) GTEST_SKIP() << "this system cannot make a folder link here";
+
+  EXPECT_EQ(read_file(kept / "inner" / "data.txt"), "keep me");
+  EXPECT_FALSE(fs::exists(dir / "tree" / "top.txt"));
+  EXPECT_EQ(fs::exists(dir / "tree"), link == FolderLink::opened_through);
 }
 
 }  // namespace
