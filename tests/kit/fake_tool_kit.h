@@ -89,6 +89,12 @@ core::FilePath fake_tool_binary();
 // <name> with the platform's executable suffix (".exe" on Windows).
 std::string executable_file_name(const std::string& name);
 
+// Copies the system's own programs named (file names in System32, such as "cmd.exe") into
+// `dir`, for a test whose stand-in system folder (ORVELLE_TEST_SYSTEM_DIRECTORY) holds fakes
+// beside the real ones. Under Wine a copy of a built-in program runs as the original does.
+// Elsewhere there are none to copy and nothing happens.
+void copy_system_programs(const core::FilePath& dir, const std::vector<std::string>& names);
+
 // Puts `dir` first on this process's PATH; the old PATH comes back when it goes.
 class ScopedPathPrefix {
  public:

@@ -69,7 +69,8 @@ TEST_F(SessionUserHiveTest, PerUserKeysAndFilesLandWithTheSessionUser) {
   const bool classic_before = exists(HKEY_CURRENT_USER, REG_CLASSIC_CLSID);
   const std::string own_path_before = value(HKEY_CURRENT_USER, REG_USER_ENV, L"Path");
 
-  ASSERT_TRUE(add_npm_to_user_path());
+  const auto added = add_npm_to_user_path();
+  ASSERT_TRUE(added && *added);
   set_classic_context_menu(true);
   set_settings_path_for_testing({});
   save_model_config("https://gw.example/anthropic", "sk-test", "m", "m", "m", "测试");
@@ -82,7 +83,8 @@ TEST_F(SessionUserHiveTest, PerUserKeysAndFilesLandWithTheSessionUser) {
   EXPECT_EQ(value(HKEY_CURRENT_USER, REG_USER_ENV, L"Path"), own_path_before);
 
   set_classic_context_menu(false);
-  EXPECT_TRUE(remove_npm_from_user_path());
+  const auto removed = remove_npm_from_user_path();
+  EXPECT_TRUE(removed && *removed);
   EXPECT_FALSE(exists(HKEY_USERS, sid_ + "\\" + REG_CLASSIC_CLSID));
 }
 

@@ -24,6 +24,7 @@
 #include "core/path_text.h"
 #include "kit/fake_tool/fake_tool_format.h"
 #include "kit/fake_tool_kit.h"
+#include "kit/forwarding_script.h"
 #include "kit/memory_registry.h"
 #include "kit/settings_sandbox.h"
 #include "kit/temp_dir.h"
@@ -87,7 +88,7 @@ Records take(UiQueue& queue) { return queue.take_all(); }
 struct TestNodeMsi {
   explicit TestNodeMsi(fs::path package) : msi(std::move(package)) {
     options.time_limit = 120s;
-    if (platform::run_and_wait({"msiexec", "/i", core::path_to_utf8(msi), "/qn"}, options).exit_code != 0) return;
+    if (platform::run_and_wait({msiexec(), "/i", core::path_to_utf8(msi), "/qn"}, options).exit_code != 0) return;
     auto uninstall_key = real().open_for_reading(MACHINE, UNINSTALL_ROOT);
     if (!uninstall_key) return;
     for (std::uint32_t i = 0;; ++i) {
@@ -98,7 +99,8 @@ struct TestNodeMsi {
     }
     if (code) write(MACHINE, std::string(UNINSTALL_ROOT) + "\\" + *code, "DisplayName", "Node.js (Orvelle test)");
   }
-  ~TestNodeMsi() { (void)platform::run_and_wait({"msiexec", "/x", core::path_to_utf8(msi), "/qn"}, options); }
+  ~TestNodeMsi() { (void)platform::run_and_wait({msiexec(), "/x", core::path_to_utf8(msi), "/qn"}, options); }
+  static std::string msiexec() { return system32() + "\\msiexec.exe"; }
   TestNodeMsi(const TestNodeMsi&) = delete;
   TestNodeMsi& operator=(const TestNodeMsi&) = delete;
 
@@ -113,6 +115,7 @@ TEST(RemovalWinTest, MenuWrittenAndRemovedInTheRealRegistry) {
   tools.install("taskkill", {.exit_code = 128});
   tools.install("explorer");
   ScopedEnv path("PATH", core::path_to_utf8(root / "path"));
+  ScopedEnv system("ORVELLE_TEST_SYSTEM_DIRECTORY", core::path_to_utf8(root / "path"));
   ScopedEnv local("LOCALAPPDATA", core::path_to_utf8(root / core::utf8_to_path("本地")));
   fs::create_directories(root / "res" / "assets");
   test_kit::write_file(root / "res" / "assets" / "icon.ico", "ICON");
@@ -174,38 +177,34 @@ TEST(RemovalWinTest, UninstallEntriesFoundInTheRealRegistry) {
 
   EXPECT_EQ(find_uninstall_string("Orvelle Probe"), "{0A1B2C3D-ORVELLE-PROBE}");
   EXPECT_EQ(find_uninstall_string("orvelle probe"), std::nullopt);
-  EXPECT_EQ(find_uninstall_command("Orvelle Probe"), "\"C:\\Program Files\\Probe\\unins000.exe\" /SILENT");
+  // Anyone can write an entry of their own: its command is never taken.
+  EXPECT_EQ(find_uninstall_command("Orvelle Probe"), std::nullopt);
 }
 
 // The registry command runs through the real cmd.exe: quotes, blanks, parentheses and an
 // ampersand in the uninstaller's path reach it intact, followed by the three flags.
 TEST(RemovalWinTest, GitRegistryCommandThroughTheRealCmd) {
   TempDir root("git");
-  FakeTools tools(root / "path");
-  tools.install("git", {.stdout_text = "git version 2.44.0.windows.1\n"});
-  ScopedEnv path("PATH", core::path_to_utf8(root / "path") + ";" + system32());
-  ScopedEnv program_files("ProgramFiles", core::path_to_utf8(root / "none"));
-  ScopedEnv program_files_x86("ProgramFiles(x86)", core::path_to_utf8(root / "none"));
-  ScopedEnv local("LOCALAPPDATA", core::path_to_utf8(root / "none"));
-
   struct Case {
-    const char* folder;
+    const char* program_files;
     std::string (*command)(const std::string& uninstaller);
     std::vector<std::string> args;
   };
   const Case cases[] = {
-      {"Git for (Windows) & co",
+      {"Program Files (x86) & co",
        [](const std::string& u) { return "\"" + u + "\" /SILENT"; },
        {"/SILENT", "/VERYSILENT", "/NORESTART", "/SUPPRESSMSGBOXES"}},
-      {"Git", [](const std::string& u) { return u; }, {"/VERYSILENT", "/NORESTART", "/SUPPRESSMSGBOXES"}},
+      {"pf", [](const std::string& u) { return u; }, {"/VERYSILENT", "/NORESTART", "/SUPPRESSMSGBOXES"}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.folder);
-    tools.install("git", {.stdout_text = "git version 2.44.0.windows.1\n"});
-    FakeTools folder(root / c.folder);
+    SCOPED_TRACE(c.program_files);
+    ScopedEnv program_files("ProgramFiles", core::path_to_utf8(root / c.program_files));
+    FakeTools git(root / c.program_files / "Git" / "cmd");
+    git.install("git", {.stdout_text = "git version 2.44.0.windows.1\n"});
+    FakeTools folder(root / c.program_files / "Git");
     const fs::path uninstaller = folder.install_script(
         "unins000",
-        {"remove_file=" + test_kit::fake_tool_format::escape(core::path_to_utf8(tools.path_of("git"))), "exit=0"});
+        {"remove_file=" + test_kit::fake_tool_format::escape(core::path_to_utf8(git.path_of("git"))), "exit=0"});
     test_kit::MemoryRegistry registry;
     const std::string entry = std::string(UNINSTALL_ROOT) + "\\Git_is1";
     registry.set_string(MACHINE, entry, "DisplayName", "Git");
@@ -224,16 +223,39 @@ TEST(RemovalWinTest, GitRegistryCommandThroughTheRealCmd) {
   }
 }
 
+// An uninstaller a user can put in place (an HKEY_CURRENT_USER entry named and published like
+// Git's, Git's uninstaller under the user's own folder) never runs, as administrator or at all.
+TEST(RemovalWinTest, UninstallersAUserCanPlantAreNotRun) {
+  TempDir root("planted-git");
+  ScopedEnv program_files("ProgramFiles", core::path_to_utf8(root / "pf"));
+  ScopedEnv local("LOCALAPPDATA", core::path_to_utf8(root / "local"));
+  FakeTools git(root / "pf" / "Git" / "cmd");
+  git.install("git", {.stdout_text = "git version 2.44.0.windows.1\n"});
+  FakeTools user_folder(root / "local" / "Programs" / "Git");
+  const fs::path planted = user_folder.install("unins000");
+  const std::string user_entry = std::string(UNINSTALL_ROOT) + "\\Git_is1";
+  KeyCleanup cleanup({{USER, user_entry}});
+  write(USER, user_entry, "DisplayName", "Git");
+  write(USER, user_entry, "Publisher", GIT_PUBLISHER);
+  write(USER, user_entry, "QuietUninstallString", "\"" + core::path_to_utf8(planted) + "\"");
+  UiQueue queue;
+  WorkerReporter reporter(queue);
+
+  EXPECT_FALSE(uninstall_git(reporter));
+  EXPECT_TRUE(user_folder.calls("unins000").empty());
+}
+
 // A file Windows holds open keeps the package directory alive: npm's failure is then reported.
 TEST(RemovalWinTest, ClaudeCodeHeldOpenIsAFailureWithNpmsErrorOutput) {
   TempDir root("npm");
-  FakeTools tools(root / "path");
   // npm writes UTF-8 whatever the code page; its message reaches the log as written.
-  tools.install_script(
+  FakeTools node(root / "pf" / "nodejs");
+  test_kit::write_forwarding_script(node.dir() / "npm.cmd", "npm");
+  ScopedEnv program_files("ProgramFiles", core::path_to_utf8(root / "pf"));
+  node.install_script(
       "npm",
       {"stderr=" + test_kit::fake_tool_format::escape("\r\nnpm ERR! code EBUSY\r\nnpm 错误 资源正忙或被锁定\r\n"),
        "exit_if_arg=1,uninstall"});
-  ScopedEnv path("PATH", core::path_to_utf8(root / "path"));
   ScopedEnv appdata("APPDATA", core::path_to_utf8(root / "appdata"));
   const fs::path package = root / "appdata" / "npm" / "node_modules" / "@anthropic-ai" / "claude-code";
   fs::create_directories(package);
@@ -258,9 +280,9 @@ TEST(RemovalWinTest, NodeMsiRemovedByTheRealMsiexec) {
   const fs::path msi = test_kit::test_binary_dir() / "test-fixtures" / "fake-node.msi";
   if (!fs::exists(msi)) GTEST_SKIP() << "no MSI fixture in this build";
   TempDir root("node");
-  FakeTools tools(root / "path");
-  tools.install("wmic", {.stdout_text = "ReturnValue = 0;"});
-  ScopedEnv path("PATH", core::path_to_utf8(root / "path") + ";" + system32());
+  FakeTools(root / "path" / "wbem").install("wmic", {.stdout_text = "ReturnValue = 0;"});
+  test_kit::copy_system_programs(root / "path", {"msiexec.exe", "cmd.exe"});
+  ScopedEnv system("ORVELLE_TEST_SYSTEM_DIRECTORY", core::path_to_utf8(root / "path"));
   const fs::path node = core::utf8_to_path(platform::get_env("ProgramFiles", "C:\\Program Files")) / "nodejs";
   const TestNodeMsi installed(msi);
   ASSERT_TRUE(fs::exists(node / "node.exe"));
@@ -274,7 +296,7 @@ TEST(RemovalWinTest, NodeMsiRemovedByTheRealMsiexec) {
   EXPECT_EQ(take(queue), (Records{StepMessage{STEP_NODE, STATUS_RUNNING}, LogMessage{"正在卸载 Node.js...", LEVEL_INFO},
                                   LogMessage{"Node.js 已卸载。", LEVEL_OK}, StepMessage{STEP_NODE, STEP_STATUS_PENDING},
                                   DetailMessage{STEP_NODE, "已卸载"}}));
-  EXPECT_TRUE(tools.calls("wmic").empty());
+  EXPECT_TRUE(FakeTools(root / "path" / "wbem").calls("wmic").empty());
   EXPECT_FALSE(fs::exists(node / "node.exe"));
   EXPECT_FALSE(key_exists(MACHINE, std::string(UNINSTALL_ROOT) + "\\" + *code));
 }
@@ -310,7 +332,7 @@ TEST(RemovalWinTest, NodeMsiRemovedWithoutWmicAndAFailureStopsNothingElse) {
   const std::string overrides = platform::get_env("WINEDLLOVERRIDES");
   ScopedEnv no_wmic("WINEDLLOVERRIDES", (overrides.empty() ? "" : overrides + ";") + "wmic.exe=d");
   ScopedEnv path("PATH", system32());
-  const std::vector<std::string> wmic_args = {"wmic", "product",   "where",         "name like 'Node.js%'",
+  const std::vector<std::string> wmic_args = {system32() + "\\wbem\\wmic.exe", "product",   "where",         "name like 'Node.js%'",
                                               "call", "uninstall", "/nointeractive"};
   const platform::RunResult wmic = platform::run_and_wait(wmic_args);
   ASSERT_FALSE(wmic.ok() && wmic.exit_code == 0) << "wmic still runs: " << wmic.stdout_text;

@@ -113,6 +113,7 @@ class HostileReleaseNamesTest : public ::testing::TestWithParam<Served> {
   TempDir root_{"hostile"};
   // Nothing is installed already: no node or git on the PATH or in the program folder.
   ScopedEnv path_{"PATH", (root_ / "bin").utf8()};
+  ScopedEnv system_{"ORVELLE_TEST_SYSTEM_DIRECTORY", (root_ / "bin").utf8()};
   ScopedEnv program_files_{"ProgramFiles", (root_ / "pf").utf8()};
   ScopedEnv tmp_{"TMP", (root_ / "tmp").utf8()};
   ScopedEnv temp_{"TEMP", (root_ / "tmp").utf8()};

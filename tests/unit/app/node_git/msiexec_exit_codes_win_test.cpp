@@ -62,6 +62,7 @@ class MsiexecExitCodesTest : public testing::Test {
   test_kit::TempDir root_{"msiexec"};
   FakeTools tools_{root_ / "bin"};
   ScopedEnv path_{"PATH", tools_.dir().utf8()};
+  ScopedEnv system_{"ORVELLE_TEST_SYSTEM_DIRECTORY", tools_.dir().utf8()};
   UiQueue queue_;
   WorkerReporter reporter_{queue_};
 };

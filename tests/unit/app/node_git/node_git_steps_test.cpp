@@ -2,6 +2,7 @@
 // fake_tool standing in for node, git and msiexec on a PATH of the test's own. Natively and
 // under Wine. The signature check is replaced through the test hook except where a test is
 // about it; the real verifier has its own Windows test.
+#include "app/node_git/install_folders.h"
 #include "app/node_git/node_git_steps.h"
 
 #include <gtest/gtest.h>
@@ -115,6 +116,7 @@ class NodeGitStepsTest : public testing::Test {
   TempDir root_{"nodegit"};
   FakeTools tools_{root_ / "bin"};
   ScopedEnv path_{"PATH", tools_.dir().utf8()};
+  ScopedEnv system_{"ORVELLE_TEST_SYSTEM_DIRECTORY", tools_.dir().utf8()};
   ScopedEnv program_files_{"ProgramFiles", (root_ / "pf").utf8()};
   ScopedEnv tmp_{"TMP", (root_ / "tmp").utf8()};
   ScopedEnv temp_{"TEMP", (root_ / "tmp").utf8()};
@@ -129,8 +131,8 @@ class NodeGitStepsTest : public testing::Test {
 };
 
 TEST_F(NodeGitStepsTest, PresentComponentIsReportedWithoutLookupOrDownload) {
-  tools_.install("node", {.stdout_text = "v20.11.0\n"});
-  tools_.install("git", {.stdout_text = "git version 2.44.0.windows.1\n"});
+  FakeTools(root_ / "pf" / "nodejs").install("node", {.stdout_text = "v20.11.0\n"});
+  FakeTools(root_ / "pf" / "Git" / "cmd").install("git", {.stdout_text = "git version 2.44.0.windows.1\n"});
 
   EXPECT_TRUE(install_node());
   EXPECT_TRUE(install_git());
@@ -195,9 +197,22 @@ TEST_F(NodeGitStepsTest, NodeOlderThanClaudeCodeNeedsIsReplacedWhenItLiesUnderPr
   EXPECT_EQ(tools_.calls("msiexec").size(), 1u);
 }
 
-// A version manager's Node.js (nvm and the like keep it in the user's folders) is left to the
-// manager; the log says why Claude Code may not run.
+// A Node.js registered in a folder of its own outside Program Files is left to whoever put it
+// there; the log says why Claude Code may not run. (Needs a registry to register it in.)
 TEST_F(NodeGitStepsTest, NodeOlderThanClaudeCodeNeedsIsLeftAloneOutsideProgramFiles) {
+  platform::Registry& registry = platform::system_registry();
+  auto key = registry.create_for_writing(platform::RegistryHive::local_machine, REG_NODE_INSTALL_KEY);
+  if (!key) GTEST_SKIP() << "no registry here";
+  const auto before = (*key)->read_value(REG_INSTALL_PATH_VALUE);
+  ASSERT_TRUE((*key)->write_string(REG_INSTALL_PATH_VALUE, tools_.dir().utf8(), platform::RegistryValueType::sz));
+  struct Restore {
+    platform::RegistryKey& key;
+    const platform::RegistryResult<platform::RegistryValue>& before;
+    ~Restore() {
+      if (before) (void)key.write_string(REG_INSTALL_PATH_VALUE, before->text, before->type);
+      else (void)key.write_string(REG_INSTALL_PATH_VALUE, "", platform::RegistryValueType::sz);
+    }
+  } restore{**key, before};
   tools_.install("node", {.stdout_text = "v16.20.0\n"});
 
   EXPECT_TRUE(install_node());

@@ -185,6 +185,7 @@ class ClaudeCodeStepTest : public testing::Test {
   FakeTools tools_{root_ / "bin"};
   FakeTools node_{root_ / "pf" / "nodejs"};
   ScopedEnv path_{"PATH", tools_.dir().utf8()};
+  ScopedEnv system_{"ORVELLE_TEST_SYSTEM_DIRECTORY", tools_.dir().utf8()};
   ScopedEnv program_files_{"ProgramFiles", (root_ / "pf").utf8()};
   ScopedEnv appdata_{"APPDATA", (root_ / "appdata").utf8()};
   ScopedEnv profile_{"USERPROFILE", (root_ / "home").utf8()};

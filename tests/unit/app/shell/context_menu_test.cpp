@@ -100,6 +100,7 @@ class ContextMenuTest : public testing::Test {
   fs::path resources_ = root_ / "res";
   FakeTools tools_{root_ / "path"};
   ScopedEnv path_{"PATH", (root_ / "path").utf8()};
+  ScopedEnv system_{"ORVELLE_TEST_SYSTEM_DIRECTORY", (root_ / "path").utf8()};
   ScopedEnv local_appdata_{"LOCALAPPDATA", (root_ / "local").utf8()};
   std::unique_ptr<MemoryRegistry> registry_ = std::make_unique<MemoryRegistry>();
   UiQueue queue_;

@@ -133,6 +133,7 @@ class ContextMenuWinTest : public testing::Test {
   TempDir root_{"右键 menu"};
   FakeTools tools_{root_ / "tools"};
   ScopedEnv path_{"PATH", (root_ / "tools").utf8()};
+  ScopedEnv system_{"ORVELLE_TEST_SYSTEM_DIRECTORY", (root_ / "tools").utf8()};
 };
 
 // Explorer starts PowerShell and nothing else; PowerShell's unsplit command line ends in

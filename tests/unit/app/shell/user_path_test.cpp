@@ -25,6 +25,12 @@ using test_kit::ScopedEnv;
 
 constexpr auto MACHINE = RegistryHive::local_machine;
 constexpr auto USER = RegistryHive::current_user;
+// A registry answer that must not be a failure: its value, or nothing.
+std::optional<bool> answer(const platform::RegistryResult<bool>& result) {
+  if (!result) return std::nullopt;
+  return *result;
+}
+
 constexpr const char* NPM = "C:\\Users\\u\\AppData\\Roaming\\npm";
 
 class UserPathTest : public testing::Test {
@@ -49,28 +55,28 @@ class UserPathTest : public testing::Test {
 };
 
 TEST_F(UserPathTest, AddsTheUnexpandedFolderAsExpandableTextCreatingTheValue) {
-  ASSERT_EQ(add_npm_to_user_path(registry_), true);
+  ASSERT_EQ(answer(add_npm_to_user_path(registry_)), true);
   ASSERT_TRUE(user());
   EXPECT_EQ(user()->text, "%APPDATA%\\npm");
   EXPECT_EQ(user()->type, RegistryValueType::expand_sz);
   EXPECT_EQ(platform::process_path(), std::string("C:\\Windows;C:\\PF\\nodejs;") + NPM);
-  EXPECT_EQ(user_path_has_npm(registry_), true);
+  EXPECT_EQ(answer(user_path_has_npm(registry_)), true);
 }
 
 TEST_F(UserPathTest, EitherFormAlreadyThereCountsAndNothingIsWritten) {
   for (const char* stored : {"C:\\Tools;%appdata%\\NPM", "C:\\USERS\\U\\APPDATA\\ROAMING\\NPM ; C:\\Tools"}) {
     store_user(stored);
     const std::size_t changes = registry_.change_count();
-    EXPECT_EQ(add_npm_to_user_path(registry_), false) << stored;
+    EXPECT_EQ(answer(add_npm_to_user_path(registry_)), false) << stored;
     EXPECT_EQ(registry_.change_count(), changes) << stored;
   }
 }
 
 TEST_F(UserPathTest, RemovalTakesBothFormsAndKeepsTheUsersOwnEntries) {
   store_user(std::string("C:\\Mine;%APPDATA%\\npm;") + NPM + ";D:\\Also mine");
-  EXPECT_EQ(remove_npm_from_user_path(registry_), true);
+  EXPECT_EQ(answer(remove_npm_from_user_path(registry_)), true);
   EXPECT_EQ(user()->text, "C:\\Mine;D:\\Also mine");
-  EXPECT_EQ(remove_npm_from_user_path(registry_), false);
+  EXPECT_EQ(answer(remove_npm_from_user_path(registry_)), false);
 }
 
 TEST(ProfileNpmEntryTest, RecognisesOnlyNpmsFolderInAProfile) {

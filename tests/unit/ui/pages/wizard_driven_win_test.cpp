@@ -7,8 +7,10 @@
 // The installation is real where Wine allows: the Node.js MSI (built by wixl) runs through
 // msiexec, a stand-in Git setup program is downloaded and started, PATH and the folder menu
 // go into Wine's registry, and settings.json is written under a USERPROFILE of the test's own.
-// Claude Code is present from the start (a stand-in `claude` on PATH): the npm registries the
-// step probes are fixed public hosts that no test server can stand in for.
+// Claude Code is present from the start (a stand-in program in npm's folder): the npm registries
+// the step probes are fixed public hosts that no test server can stand in for. The system's
+// programs come from a stand-in system folder: copies of Wine's cmd and msiexec, and fakes of
+// PowerShell, taskkill and Explorer.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -49,6 +51,7 @@ constexpr const char* PRESET = "回环中转";
 constexpr const char* KEY = "sk-e2e-4f2a9c";
 const char* const GIT_SETUP = "Git-2.47.1.2-64-bit";
 
+fs::path git_folder() { return core::utf8_to_path(platform::get_env("ProgramFiles", "C:\\Program Files")) / "Git"; }
 fs::path node_folder() { return core::utf8_to_path(platform::get_env("ProgramFiles", "C:\\Program Files")) / "nodejs"; }
 
 fs::path fake_node_msi() { return test_kit::test_binary_dir() / "test-fixtures" / "fake-node.msi"; }
@@ -139,30 +142,38 @@ class WizardDrivenTest : public ::testing::Test {
     return result.ok() ? result.exit_code : -1;
   }
 
-  // What a whole installation and provider setup meets: a machine without Node.js, stand-ins
-  // on the program's PATH, the service and every download on loopback. `git` answers only once
-  // the Git setup has removed the broken copy in front of the working one, as an installed Git
-  // appears on PATH.
+  // What a whole installation and provider setup meets: a machine without Node.js or Git, the
+  // system's programs in a folder of the test's own, the service and every download on
+  // loopback. The Git setup stand-in puts a working git.exe where Git's folder is.
   void prepare_installation() {
     ASSERT_TRUE(fs::exists(fake_node_msi())) << "built by wixl with the tests";
     uninstall_fake_node();  // a run that was cut short may have left it installed
+    fs::remove_all(git_folder());
     ASSERT_FALSE(app::check_node().installed) << "the test needs a machine without Node.js";
 
-    front_ = std::make_unique<test_kit::FakeTools>(dir_ / "front");
-    behind_ = std::make_unique<test_kit::FakeTools>(dir_ / "behind");
-    test_kit::FakeTools& front = *front_;
-    test_kit::FakeTools& behind = *behind_;
-    front.install("git", FakeBehaviour{.exit_code = 1});
-    behind.install("git", FakeBehaviour{.stdout_text = "git version 2.47.1.windows.2\n"});
-    front.install("claude", FakeBehaviour{.stdout_text = "2.0.14 (Claude Code)\n"});
-    front.install("powershell", FakeBehaviour{.stdout_text = "RemoteSigned\r\n"});
+    test_kit::copy_system_programs(system_, {"cmd.exe", "msiexec.exe"});
+    test_kit::FakeTools system(system_);
     // Restarting Explorer would end Wine's desktop process.
-    front.install("taskkill");
-    front.install("explorer");
-    env_["PATH"] = core::path_to_utf8(front.dir()) + ";" + core::path_to_utf8(behind.dir()) + ";" + env_["PATH"];
-    write_file(
-        temp_ / (std::string(GIT_SETUP) + ".fake"),
-        "remove_file=" + test_kit::fake_tool_format::escape(core::path_to_utf8(front.path_of("git"))) + "\nexit=0\n");
+    system.install("taskkill");
+    system.install("explorer");
+    test_kit::FakeTools(system_ / "WindowsPowerShell" / "v1.0")
+        .install("powershell", FakeBehaviour{.stdout_text = "RemoteSigned\r\n"});
+    env_["ORVELLE_TEST_SYSTEM_DIRECTORY"] = system_.utf8();
+
+    behind_ = std::make_unique<test_kit::FakeTools>(dir_ / "behind");
+    const fs::path working_git = behind_->install("git", FakeBehaviour{.stdout_text = "git version 2.47.1.windows.2\n"});
+    const fs::path installed_git = git_folder() / "cmd" / "git.exe";
+    const auto copy = [](const fs::path& from, const fs::path& to) {
+      return "copy_file=" + test_kit::fake_tool_format::escape(core::path_to_utf8(from)) + "|" +
+             test_kit::fake_tool_format::escape(core::path_to_utf8(to)) + "\n";
+    };
+    write_file(temp_ / (std::string(GIT_SETUP) + ".fake"),
+               copy(working_git, installed_git) +
+                   copy(behind_->dir() / "git.fake", installed_git.parent_path() / "git.fake") + "exit=0\n");
+
+    const fs::path claude = appdata_ / "npm" / "node_modules" / "@anthropic-ai" / "claude-code" / "bin";
+    test_kit::FakeTools(claude).install("claude", FakeBehaviour{.stdout_text = "2.0.14 (Claude Code)\n"});
+    env_["APPDATA"] = appdata_.utf8();
 
     auto& server = service_.server();
     service_.serve_info(R"({"latest": {"version": "9.9", "release_notes": "回环更新", "download_url": ")" +
@@ -194,7 +205,8 @@ class WizardDrivenTest : public ::testing::Test {
   // Takes off this machine what the installation put on it; whether Node.js had been installed.
   bool undo_installation() {
     {
-      test_kit::ScopedPathPrefix fakes(front_->dir());
+      test_kit::ScopedEnv system("ORVELLE_TEST_SYSTEM_DIRECTORY", system_.utf8());
+      test_kit::ScopedEnv appdata("APPDATA", appdata_.utf8());
       app::UiQueue queue;
       app::WorkerReporter reporter(queue);
       app::uninstall_path_entries(reporter);
@@ -202,6 +214,8 @@ class WizardDrivenTest : public ::testing::Test {
     }
     const bool node_was_installed = fs::exists(node_folder() / "node.exe");
     uninstall_fake_node();
+    git_was_installed_ = fs::exists(git_folder() / "cmd" / "git.exe");
+    fs::remove_all(git_folder());
     return node_was_installed;
   }
 
@@ -212,7 +226,7 @@ class WizardDrivenTest : public ::testing::Test {
     EXPECT_TRUE(node_was_installed) << "the MSI from loopback went through msiexec";
     EXPECT_EQ(server.request_count("/org/dist/v22.12.0/node-v22.12.0-x64.msi"), 1u);
     EXPECT_EQ(server.request_count("/gh/" + std::string(GIT_SETUP) + ".exe"), 1u);
-    EXPECT_FALSE(fs::exists(front_->path_of("git"))) << "the Git setup program ran";
+    EXPECT_TRUE(git_was_installed_) << "the Git setup program ran and put git in its folder";
     const auto provider_calls = server.requests();
     const auto test_call = std::find_if(provider_calls.begin(), provider_calls.end(),
                                         [](const auto& r) { return r.path == "/relay/api/v1/messages"; });
@@ -248,8 +262,10 @@ class WizardDrivenTest : public ::testing::Test {
   core::FilePath temp_ = dir_ / "tmp";
   platform::EnvironmentMap env_;
   std::string stderr_text_;
-  std::unique_ptr<test_kit::FakeTools> front_;
   std::unique_ptr<test_kit::FakeTools> behind_;
+  bool git_was_installed_ = false;
+  core::FilePath system_ = dir_ / "system";
+  core::FilePath appdata_ = dir_ / "appdata";
   test_kit::SealedService service_;
 };
 
