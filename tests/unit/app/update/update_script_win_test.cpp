@@ -237,7 +237,8 @@ TEST_F(UpdateScriptWinTest, OnlyTheVerifiedBytesEverReplaceTheProgram) {
     fs::create_directories(program_dir_);
     test_kit::write_file(running_exe_, "MZ the old version");
     const StagedUpdate update = download_update(server.url("/release.zip"), archive_sha256, nullptr, {30s, 30s, temp_});
-    ASSERT_EQ(test_kit::read_file(update.exe), release);
+    // Compared whole rather than printed: the bytes are a program.
+    ASSERT_TRUE(test_kit::read_file(update.exe) == release);
     if (c.swapped) test_kit::write_file(update.exe, release + "and a payload");
     bool ran = false;
     ApplyUpdateOptions options;
@@ -254,12 +255,13 @@ TEST_F(UpdateScriptWinTest, OnlyTheVerifiedBytesEverReplaceTheProgram) {
       EXPECT_THROW(apply_update_with(update, options), UpdateError);
       EXPECT_FALSE(ran) << "the script ran";
       EXPECT_FALSE(exited_);
-      EXPECT_EQ(test_kit::read_file(running_exe_), "MZ the old version");
+      EXPECT_TRUE(test_kit::read_file(running_exe_) == "MZ the old version") << "the program was replaced";
       EXPECT_FALSE(fs::exists(temp_ / UPDATE_SCRIPT_NAME));
     } else {
       apply_update_with(update, options);
       EXPECT_TRUE(exited_);
-      EXPECT_EQ(test_kit::read_file(running_exe_), release) << result_.stdout_text << result_.stderr_text;
+      EXPECT_TRUE(test_kit::read_file(running_exe_) == release) << "the program is not the verified release\n"
+                                                                << result_.stdout_text << result_.stderr_text;
       EXPECT_TRUE(eventually([&] { return started(program_dir_); })) << "the new version was not started";
     }
   }
