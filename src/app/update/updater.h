@@ -3,8 +3,8 @@
 // through a small cmd script that runs elevated after this process has ended.
 //
 // The update page calls download_update on a background thread and apply_update on the UI
-// thread once the user asks for the restart. All files live in one folder, the system
-// temporary folder unless the options name another:
+// thread once the user asks for the restart. All files live in one folder, the staging folder
+// that only administrators can change (update_staging.h) unless the options name another:
 //   UPDATE_ZIP_NAME     the downloaded archive, removed once the executable is out of it
 //   UPDATE_EXE_NAME     the new executable, handed to apply_update
 //   UPDATE_SCRIPT_NAME  the replacement script
@@ -56,8 +56,17 @@ struct UpdateDownloadOptions {
   // Bound connecting, and each wait for data; the whole transfer has no limit.
   std::chrono::milliseconds connect_timeout{30000};
   std::chrono::milliseconds read_timeout{30000};
-  // Empty: the system temporary folder.
+  // Empty: update_staging_directory(). Another folder is for tests: an elevated update never
+  // stages what it will run where an ordinary user can change it.
   core::FilePath directory;
+};
+
+// The new executable that download_update left, with the SHA-256 digest of its bytes as they
+// were written, for apply_update_with to check again just before the script copies it.
+struct StagedUpdate {
+  core::FilePath exe;
+  std::string sha256;
+  friend bool operator==(const StagedUpdate&, const StagedUpdate&) = default;
 };
 
 // Downloads `url` to UPDATE_ZIP_NAME in 65536-byte chunks, hashing each chunk as it is written
@@ -66,16 +75,16 @@ struct UpdateDownloadOptions {
 // empty, logs and throws UpdateError "SHA-256 mismatch: expected {expected}, got {actual}"
 // without opening the archive. Otherwise unpacks the first ".exe" member (see
 // update_archive.h), moves it to UPDATE_EXE_NAME, removes the archive (ignoring a failure)
-// and returns that path. Throws on any failure: an empty `url`, a connection failure or time
-// limit, an HTTP error status, a file error, the digest, an archive without an executable
+// and returns that path with the digest of the executable. Throws on any failure: an empty `url`, a connection failure
+// or time limit, an HTTP error status, a file error, the digest, an archive without an executable
 // (NO_EXECUTABLE_IN_ARCHIVE). A partial or rejected archive stays behind. One caller at a time.
-core::FilePath download_update(const std::string& url, const std::string& sha256, const UpdateProgress& progress_cb,
-                               const UpdateDownloadOptions& options = {});
+StagedUpdate download_update(const std::string& url, const std::string& sha256, const UpdateProgress& progress_cb,
+                             const UpdateDownloadOptions& options = {});
 
 struct ApplyUpdateOptions {
   // Empty: the running executable.
   core::FilePath running_exe;
-  // Where the script goes; empty: the system temporary folder.
+  // Where the script goes; empty: update_staging_directory(), as for the download.
   core::FilePath directory;
   // The code page the script is written in; 0: the one a new console starts with
   // (platform::console_code_page()).
@@ -83,22 +92,26 @@ struct ApplyUpdateOptions {
   // Where the script records a failed replacement. Empty: the installer log's file when it
   // writes one, else UPDATE_LOG_NAME in `directory`.
   core::FilePath log_file;
-  // Starts the written script; false when it could not be started. Empty: cmd.exe /c
-  // "{script}" through the "runas" verb, hidden.
+  // Starts the written script; false when it could not be started. Empty: the system's own
+  // cmd.exe (platform::system_program) with /d /c "{script}" through the "runas" verb, hidden;
+  // /d keeps the AutoRun commands of the registry out of the elevated console.
   std::function<bool(const core::FilePath& script)> launch;
   // Ends the process. Empty: at once with exit status 0, with no orderly shut-down.
   std::function<void()> exit_process;
 };
 
-// Writes UPDATE_SCRIPT_NAME (see update_script.h), launches it and ends the process. Throws,
-// leaving the process running, when this process's session cannot be told, when the script
-// cannot be written in the code page (nor with short paths), cannot be written to its file, or cannot be started.
-// Returns only when `exit_process` does.
-void apply_update_with(const core::FilePath& new_exe_path, const ApplyUpdateOptions& options);
+// Writes UPDATE_SCRIPT_NAME (see update_script.h), checks that the staged executable still has
+// the digest it was verified with, launches the script and ends the process. Throws, leaving
+// the process running, when this process's session cannot be told, when the script cannot be
+// written in the code page (nor with short paths) or to its file, when the staged executable
+// is missing or no longer has its digest (the script and that file are then removed and
+// nothing is started), or when the script cannot be started. Returns only when
+// `exit_process` does.
+void apply_update_with(const StagedUpdate& update, const ApplyUpdateOptions& options);
 
 // Windows: apply_update_with and default options; never returns when it succeeds. Elsewhere:
-// writes "[updater] Non-Windows: would replace exe with {new_exe_path}" to standard output
-// and returns.
-void apply_update(const core::FilePath& new_exe_path);
+// writes "[updater] Non-Windows: would replace exe with {update.exe}" to standard output and
+// returns.
+void apply_update(const StagedUpdate& update);
 
 }  // namespace orvelle::app

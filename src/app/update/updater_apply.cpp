@@ -7,14 +7,16 @@
 
 #include "app/installer_log.h"
 #include "app/update/update_script.h"
+#include "app/update/update_staging.h"
 #include "app/update/updater.h"
 #include "core/path_text.h"
 #include "platform/code_page.h"
-#include "platform/environment.h"
 #include "platform/executable_path.h"
 #include "platform/file_open.h"
+#include "platform/file_system.h"
 #include "platform/session.h"
 #include "platform/shell.h"
+#include "platform/system_folders.h"
 
 namespace orvelle::app {
 namespace {
@@ -36,15 +38,37 @@ void write_script(const core::FilePath& script, const std::string& bytes) {
   }
 }
 
+// By its full path: a bare "cmd.exe" would be looked for in the current directory first.
 bool launch_elevated_hidden(const core::FilePath& script) {
-  return platform::shell_execute_runas("cmd.exe", "/c \"" + core::path_to_utf8(script) + "\"", SHOW_HIDDEN);
+  return platform::shell_execute_runas(platform::system_program({"cmd.exe"}),
+                                       "/d /c \"" + core::path_to_utf8(script) + "\"", SHOW_HIDDEN);
+}
+
+// The last look before the elevated script copies the staged executable: a file that is not
+// the one verified is removed with the script, and nothing is started.
+void refuse_unless_verified(const StagedUpdate& update, const core::FilePath& script) {
+  std::string actual;
+  try {
+    actual = staged_file_sha256(update.exe);
+  } catch (const UpdateError&) {
+    platform::remove(script);
+    throw;
+  }
+  if (actual != update.sha256) {
+    platform::remove(script);
+    platform::remove(update.exe);
+    const std::string message = "the staged update " + core::path_to_utf8(update.exe) +
+                                " changed after it was verified: expected " + update.sha256 + ", got " + actual;
+    installer_log().error(message);
+    throw UpdateError(message);
+  }
 }
 
 }  // namespace
 
-void apply_update_with(const core::FilePath& new_exe_path, const ApplyUpdateOptions& options) {
+void apply_update_with(const StagedUpdate& update, const ApplyUpdateOptions& options) {
   const core::FilePath running_exe = options.running_exe.empty() ? platform::executable_path() : options.running_exe;
-  const core::FilePath directory = options.directory.empty() ? platform::temp_directory() : options.directory;
+  const core::FilePath directory = options.directory.empty() ? update_staging_directory() : options.directory;
   const unsigned code_page = options.code_page != 0 ? options.code_page : platform::console_code_page();
 
   const std::optional<unsigned> session = platform::current_session_id();
@@ -54,9 +78,10 @@ void apply_update_with(const core::FilePath& new_exe_path, const ApplyUpdateOpti
   if (log_file.empty()) log_file = directory / UPDATE_LOG_NAME;
 
   const EncodedUpdateScript script =
-      encode_update_script(new_exe_path, running_exe, log_file, platform_script_encoding(code_page), *session);
+      encode_update_script(update.exe, running_exe, log_file, platform_script_encoding(code_page), *session);
   const core::FilePath script_path = directory / UPDATE_SCRIPT_NAME;
   write_script(script_path, script.bytes);
+  refuse_unless_verified(update, script_path);
 
   const bool started = options.launch ? options.launch(script_path) : launch_elevated_hidden(script_path);
   if (!started) throw UpdateError("the update script could not be started: " + core::path_to_utf8(script_path));

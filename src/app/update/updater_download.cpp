@@ -6,10 +6,10 @@
 #include "app/download/sha256_stream.h"
 #include "app/installer_log.h"
 #include "app/update/update_archive.h"
+#include "app/update/update_staging.h"
 #include "app/update/updater.h"
 #include "core/path_text.h"
 #include "core/utf.h"
-#include "platform/environment.h"
 #include "platform/file_move.h"
 #include "platform/file_open.h"
 #include "platform/file_system.h"
@@ -90,10 +90,14 @@ UpdateSource update_source_of(const Json& latest) {
   return UpdateSource{text_member(latest, "download_url"), text_member(latest, "sha256")};
 }
 
-core::FilePath download_update(const std::string& url, const std::string& sha256, const UpdateProgress& progress_cb,
-                               const UpdateDownloadOptions& options) {
-  const core::FilePath directory = options.directory.empty() ? platform::temp_directory() : options.directory;
-  platform::create_directories(directory);
+StagedUpdate download_update(const std::string& url, const std::string& sha256, const UpdateProgress& progress_cb,
+                             const UpdateDownloadOptions& options) {
+  core::FilePath directory = options.directory;
+  if (directory.empty()) {
+    directory = update_staging_directory();
+  } else {
+    platform::create_directories(directory);
+  }
   const core::FilePath zip = directory / UPDATE_ZIP_NAME;
 
   const std::string actual = download_archive(url, zip, progress_cb, options);
@@ -111,7 +115,9 @@ core::FilePath download_update(const std::string& url, const std::string& sha256
   if (extracted != new_exe) platform::move_file_replacing(extracted, new_exe);
 
   platform::remove(zip);
-  return new_exe;
+  // Taken from the file as it now stands, in a folder no ordinary user can write to, and
+  // compared again just before the elevated script copies it.
+  return StagedUpdate{new_exe, staged_file_sha256(new_exe)};
 }
 
 }  // namespace orvelle::app

@@ -6,8 +6,8 @@
 
 namespace orvelle::app {
 
-void apply_update(const core::FilePath& new_exe_path) {
-  std::cout << "[updater] Non-Windows: would replace exe with " << core::path_to_utf8(new_exe_path) << std::endl;
+void apply_update(const StagedUpdate& update) {
+  std::cout << "[updater] Non-Windows: would replace exe with " << core::path_to_utf8(update.exe) << std::endl;
 }
 
 }  // namespace orvelle::app

@@ -2,6 +2,6 @@
 
 namespace orvelle::app {
 
-void apply_update(const core::FilePath& new_exe_path) { apply_update_with(new_exe_path, {}); }
+void apply_update(const StagedUpdate& update) { apply_update_with(update, {}); }
 
 }  // namespace orvelle::app

@@ -53,7 +53,7 @@ Widget* UpdatePage::main_action() { return restart_->is_visible() ? static_cast<
 void UpdatePage::start_download(const nlohmann::ordered_json& info) {
   shared_->cancelled = false;
   std::uint64_t generation = ++shared_->generation;
-  new_exe_path_.reset();
+  staged_.reset();
   title_->text(TITLE_DOWNLOADING);
   bar_->value(0);
   status_->text(STATUS_PREPARING).color(col(app::TEXT_MUTED));
@@ -73,7 +73,7 @@ void UpdatePage::do_download(Shared& state, const std::shared_ptr<Shared>& share
   result.generation = generation;
   try {
     if (!download) throw std::runtime_error("no download function");
-    result.exe = download(url, sha256, [shared, generation](std::uint64_t done, std::uint64_t total) {
+    result.update = download(url, sha256, [shared, generation](std::uint64_t done, std::uint64_t total) {
       shared->queue.put(UpdateMessage{"progress", done, total, {}, {}, generation});
     });
     result.type = "done";
@@ -100,7 +100,7 @@ void UpdatePage::poll_update_q() {
         status_->text(update_progress_text(message->downloaded, message->total)).color(col(app::TEXT_MUTED));
       }
     } else if (message->type == "done") {
-      new_exe_path_ = message->exe;
+      staged_ = message->update;
       title_->text("下载完成！");
       bar_->value(1);
       status_->text("验证完成，点击下方按钮重启软件完成更新").color(col(app::SUCCESS));
@@ -117,9 +117,9 @@ void UpdatePage::poll_update_q() {
 }
 
 void UpdatePage::apply() {
-  if (!new_exe_path_ || !wizard_.services().apply_update) return;
+  if (!staged_ || !wizard_.services().apply_update) return;
   try {
-    wizard_.services().apply_update(*new_exe_path_);
+    wizard_.services().apply_update(*staged_);
   } catch (const std::exception& e) {
     // The updater has logged why; the page stays ready so the user may try again.
     app::installer_log().debug(std::string("apply_update failed: ") + e.what());

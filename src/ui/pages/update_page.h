@@ -13,7 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/file_path.h"
+#include "app/update/updater.h"
 #include "core/message_queue.h"
 #include "ui/pages/page.h"
 #include "ui/timer_queue.h"
@@ -24,7 +24,7 @@ struct UpdateMessage {
   std::string type;  // "progress", "done" or "error"
   std::uint64_t downloaded = 0;
   std::uint64_t total = 0;
-  core::FilePath exe;
+  app::StagedUpdate update;  // "done"
   std::string msg;
   // Which download put it; messages of an abandoned download are never shown.
   std::uint64_t generation = 0;
@@ -58,8 +58,8 @@ class UpdatePage : public Page {
   };
 
  private:
-  using DownloadFn = std::function<core::FilePath(const std::string&, const std::string&,
-                                                  const std::function<void(std::uint64_t, std::uint64_t)>&)>;
+  using DownloadFn = std::function<app::StagedUpdate(const std::string&, const std::string&,
+                                                     const std::function<void(std::uint64_t, std::uint64_t)>&)>;
   static void do_download(Shared& state, const std::shared_ptr<Shared>& shared, const DownloadFn& download,
                           const std::string& url, const std::string& sha256, std::uint64_t generation);
   void poll_update_q();
@@ -68,7 +68,7 @@ class UpdatePage : public Page {
   void cancel();
 
   std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
-  std::optional<core::FilePath> new_exe_path_;
+  std::optional<app::StagedUpdate> staged_;
   TimerId poll_timer_ = 0;
   Label* title_ = nullptr;
   ProgressBar* bar_ = nullptr;

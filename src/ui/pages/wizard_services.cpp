@@ -40,7 +40,7 @@ WizardServices system_wizard_services(app::Endpoints endpoints) {
   s.download_update = [](const std::string& url, const std::string& sha256, const app::UpdateProgress& progress) {
     return app::download_update(url, sha256, progress);
   };
-  s.apply_update = [](const core::FilePath& exe) { app::apply_update(exe); };
+  s.apply_update = [](const app::StagedUpdate& update) { app::apply_update(update); };
   s.banner_png = app::read_packaged_resource("assets/banner.png");
   return s;
 }

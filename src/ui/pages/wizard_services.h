@@ -62,9 +62,10 @@ struct WizardServices {
   // "" when none do (unset: not checked).
   std::function<std::string()> environment_conflicts;
 
-  std::function<core::FilePath(const std::string& url, const std::string& sha256, const app::UpdateProgress& progress)>
+  std::function<app::StagedUpdate(const std::string& url, const std::string& sha256,
+                                  const app::UpdateProgress& progress)>
       download_update;
-  std::function<void(const core::FilePath& new_exe)> apply_update;
+  std::function<void(const app::StagedUpdate& update)> apply_update;
 
   // The banner picture (PNG bytes); nothing shows the program's name in its place.
   std::optional<std::string> banner_png;

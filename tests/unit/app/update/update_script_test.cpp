@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/download/sha256_stream.h"
 #include "app/installer_log.h"
 #include "app/update/updater.h"
 #include "core/path_text.h"
@@ -18,6 +19,13 @@ namespace orvelle::app {
 namespace {
 
 namespace fs = std::filesystem;
+
+// `exe` as download_update leaves it: with the digest of the bytes it holds now.
+StagedUpdate staged(const fs::path& exe) {
+  Sha256Stream digest;
+  digest.update(test_kit::read_file(exe));
+  return StagedUpdate{exe, digest.hex_digest()};
+}
 
 // Nobody sees the script's window, so it never waits for a key: a copy that keeps failing leaves
 // the old program as it was, starts it again and says why in the log.
@@ -178,7 +186,7 @@ TEST(ApplyUpdateTest, WritesTheScriptLaunchesItAndEnds) {
   };
   options.exit_process = [&] { events.push_back("exit"); };
 
-  apply_update_with(new_exe, options);
+  apply_update_with(staged(new_exe), options);
 
   const fs::path script = dir / UPDATE_SCRIPT_NAME;
   EXPECT_EQ(events, (std::vector<std::string>{"launch " + core::path_to_utf8(script), "exit"}));
@@ -205,7 +213,7 @@ TEST(ApplyUpdateTest, FailuresLeaveTheProcessRunning) {
   };
   options.exit_process = [&] { exited = true; };
 
-  EXPECT_THROW(apply_update_with(dir / UPDATE_EXE_NAME, options), UpdateError);
+  EXPECT_THROW(apply_update_with(staged(dir / UPDATE_EXE_NAME), options), UpdateError);
   EXPECT_EQ(launches, 1);
   EXPECT_FALSE(exited);
 
@@ -214,7 +222,7 @@ TEST(ApplyUpdateTest, FailuresLeaveTheProcessRunning) {
   launches = 0;
   fs::remove(dir / UPDATE_SCRIPT_NAME);
   options.code_page = 437;
-  EXPECT_THROW(apply_update_with(dir / core::utf8_to_path("不存在/新.exe"), options), UpdateError);
+  EXPECT_THROW(apply_update_with(StagedUpdate{dir / core::utf8_to_path("不存在/新.exe"), ""}, options), UpdateError);
   EXPECT_EQ(launches, 0);
   EXPECT_FALSE(fs::exists(dir / UPDATE_SCRIPT_NAME));
   EXPECT_FALSE(exited);

@@ -16,10 +16,13 @@
 #include <thread>
 #include <vector>
 
+#include "app/download/sha256_stream.h"
 #include "app/update/updater.h"
 #include "core/path_text.h"
 #include "kit/fake_tool_kit.h"
+#include "kit/loopback_server.h"
 #include "kit/temp_dir.h"
+#include "kit/zip_builder.h"
 #include "platform/code_page.h"
 #include "platform/environment.h"
 #include "platform/process.h"
@@ -102,7 +105,14 @@ class UpdateScriptWinTest : public ::testing::Test {
     options.directory = temp_;
     options.launch = run_directly();
     options.exit_process = [this] { exited_ = true; };
-    apply_update_with(new_exe_, options);
+    apply_update_with(staged(), options);
+  }
+
+  // The new executable as the download leaves it: with the digest of its bytes.
+  StagedUpdate staged() const {
+    Sha256Stream digest;
+    digest.update(test_kit::read_file(new_exe_));
+    return StagedUpdate{new_exe_, digest.hex_digest()};
   }
 
   fs::path staged_exe() const { return core::utf8_to_path(core::path_to_utf8(running_exe_) + UPDATE_STAGED_SUFFIX); }
@@ -163,7 +173,7 @@ TEST_F(UpdateScriptWinTest, ShortPathScriptWorksWhereTheCodePageLacksTheNames) {
   options.launch = run_directly();
   options.exit_process = [this] { exited_ = true; };
 
-  apply_update_with(new_exe_, options);
+  apply_update_with(staged(), options);
 
   EXPECT_TRUE(exited_);
   expect_replaced_and_restarted();
@@ -177,11 +187,84 @@ TEST_F(UpdateScriptWinTest, DefaultLaunchRunsTheScriptElevatedAndHidden) {
   options.directory = temp_;
   options.exit_process = [this] { exited_ = true; };
 
-  apply_update_with(new_exe_, options);
+  apply_update_with(staged(), options);
 
   EXPECT_TRUE(exited_);
   ASSERT_TRUE(eventually([&] { return started(program_dir_); })) << "the script did not run";
   expect_replaced_and_restarted();
+}
+
+// Not whatever "cmd.exe" a search would find first (the current directory, the program's folder),
+// and without the AutoRun commands the registry may add to every cmd that starts.
+TEST_F(UpdateScriptWinTest, TheScriptIsStartedByTheSystemsOwnCmdWithoutAutoRun) {
+  use_user_name("张伟");
+  make_files();
+  test_kit::TempDir system("system32");
+  test_kit::FakeTools tools(system.path());
+  tools.install("cmd");
+  test_kit::ScopedEnv system_directory("ORVELLE_TEST_SYSTEM_DIRECTORY", system.path().utf8());
+  ApplyUpdateOptions options;
+  options.running_exe = running_exe_;
+  options.directory = temp_;
+  options.exit_process = [this] { exited_ = true; };
+
+  apply_update_with(staged(), options);
+
+  EXPECT_TRUE(exited_);
+  ASSERT_TRUE(eventually([&] { return !tools.calls("cmd").empty(); })) << "the system's cmd was not started";
+  EXPECT_EQ(tools.calls("cmd").at(0).args,
+            (std::vector<std::string>{"/d", "/c", core::path_to_utf8(temp_ / UPDATE_SCRIPT_NAME)}));
+}
+
+// The whole way, from the served archive to the script run by the real cmd: the program ends up
+// as the bytes that were verified, or stays as it was when the staged file was swapped for
+// another program after the download.
+TEST_F(UpdateScriptWinTest, OnlyTheVerifiedBytesEverReplaceTheProgram) {
+  const std::string release = test_kit::read_file(test_kit::fake_tool_binary());
+  const std::string archive = test_kit::zip_bytes({{"ClaudeCodeOrvelle.exe", release}});
+  Sha256Stream archive_digest;
+  archive_digest.update(archive);
+  const std::string archive_sha256 = archive_digest.hex_digest();
+  test_kit::LoopbackServer server;
+  server.on("/release.zip", test_kit::Reply::text(200, "OK", archive));
+  const struct {
+    const char* what;
+    bool swapped;
+  } cases[] = {{"left as downloaded", false}, {"swapped for another program", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    use_user_name(std::string("张伟") + (c.swapped ? "2" : "1"));
+    fs::create_directories(program_dir_);
+    test_kit::write_file(running_exe_, "MZ the old version");
+    const StagedUpdate update = download_update(server.url("/release.zip"), archive_sha256, nullptr, {30s, 30s, temp_});
+    // Compared whole rather than printed: the bytes are a program.
+    ASSERT_TRUE(test_kit::read_file(update.exe) == release);
+    if (c.swapped) test_kit::write_file(update.exe, release + "and a payload");
+    bool ran = false;
+    ApplyUpdateOptions options;
+    options.running_exe = running_exe_;
+    options.directory = temp_;
+    options.launch = [&, run = run_directly()](const fs::path& script) {
+      ran = true;
+      return run(script);
+    };
+    options.exit_process = [this] { exited_ = true; };
+    exited_ = false;
+
+    if (c.swapped) {
+      EXPECT_THROW(apply_update_with(update, options), UpdateError);
+      EXPECT_FALSE(ran) << "the script ran";
+      EXPECT_FALSE(exited_);
+      EXPECT_TRUE(test_kit::read_file(running_exe_) == "MZ the old version") << "the program was replaced";
+      EXPECT_FALSE(fs::exists(temp_ / UPDATE_SCRIPT_NAME));
+    } else {
+      apply_update_with(update, options);
+      EXPECT_TRUE(exited_);
+      EXPECT_TRUE(test_kit::read_file(running_exe_) == release) << "the program is not the verified release\n"
+                                                                << result_.stdout_text << result_.stderr_text;
+      EXPECT_TRUE(eventually([&] { return started(program_dir_); })) << "the new version was not started";
+    }
+  }
 }
 
 // The old program is held open without write sharing, as a copy still running or an antivirus

@@ -11,7 +11,7 @@ namespace {
 
 TEST(UpdaterPosixTest, ApplyOnlySaysWhatItWouldDo) {
   ::testing::internal::CaptureStdout();
-  apply_update(core::utf8_to_path("/tmp/张三/Brackwin_new.exe"));
+  apply_update(StagedUpdate{core::utf8_to_path("/tmp/张三/Brackwin_new.exe"), ""});
   EXPECT_EQ(::testing::internal::GetCapturedStdout(),
             "[updater] Non-Windows: would replace exe with /tmp/张三/Brackwin_new.exe\n");
 }

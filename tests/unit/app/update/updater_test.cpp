@@ -70,7 +70,7 @@ std::vector<std::string> files_below(const fs::path& dir) {
 class UpdaterTest : public ::testing::Test {
  protected:
   // Serves `members` as an archive and downloads it with its own digest.
-  fs::path download(const std::vector<ZipMember>& members) {
+  StagedUpdate download(const std::vector<ZipMember>& members) {
     const std::string archive = test_kit::zip_bytes(members);
     server_.on("/release.zip", archive_reply(archive));
     return download_update(server_.url("/release.zip"), sha256_of(archive), record_progress(), options_);
@@ -106,10 +106,12 @@ TEST_F(UpdaterTest, TheFirstExecutableInDirectoryOrderBecomesTheNewExecutable) {
     fs::create_directories(temp_);
     test_kit::write_file(temp_ / UPDATE_EXE_NAME, "an earlier download");
 
-    const fs::path result = download(layout.members);
+    const StagedUpdate result = download(layout.members);
 
-    EXPECT_EQ(result, temp_ / UPDATE_EXE_NAME);
-    EXPECT_EQ(test_kit::read_file(result), layout.expected);
+    EXPECT_EQ(result.exe, temp_ / UPDATE_EXE_NAME);
+    EXPECT_EQ(test_kit::read_file(result.exe), layout.expected);
+    // The digest the restart checks again is the unpacked executable's, not the archive's.
+    EXPECT_EQ(result.sha256, sha256_of(layout.expected));
     EXPECT_FALSE(fs::exists(temp_ / UPDATE_ZIP_NAME));
     const std::vector<std::string> files = files_below(outer_.path());
     EXPECT_EQ(files, std::vector<std::string>{"用户/Temp/Brackwin_new.exe"});
@@ -127,9 +129,9 @@ TEST_F(UpdaterTest, HostileMemberNamesLandInsideTheTemporaryFolder) {
   };
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
-    const fs::path result = download({{name, "MZ hostile"}});
+    const StagedUpdate result = download({{name, "MZ hostile"}});
 
-    EXPECT_EQ(test_kit::read_file(result), "MZ hostile");
+    EXPECT_EQ(test_kit::read_file(result.exe), "MZ hostile");
     for (const std::string& file : files_below(outer_.path())) {
       EXPECT_TRUE(file.starts_with("用户/Temp/")) << file;
     }
@@ -144,9 +146,9 @@ TEST_F(UpdaterTest, DigestIgnoresLetterCaseAndSurroundingBlanks) {
   for (char& c : digest) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   server_.on("/release.zip", archive_reply(archive));
 
-  const fs::path result = download_update(server_.url("/release.zip"), "  " + digest + " \t\n", nullptr, options_);
+  const StagedUpdate result = download_update(server_.url("/release.zip"), "  " + digest + " \t\n", nullptr, options_);
 
-  EXPECT_EQ(test_kit::read_file(result), "MZ");
+  EXPECT_EQ(test_kit::read_file(result.exe), "MZ");
 }
 
 TEST_F(UpdaterTest, AWrongOrMissingDigestRefusesTheArchiveUnopened) {

@@ -44,7 +44,7 @@ TEST_F(UpdatePageTest, ProgressThenReadyAndRestart) {
     seen_url = url;
     seen_sha = sha;
     p(1048576, 2097152);
-    return std::filesystem::path("Brackwin_new.exe");
+    return app::StagedUpdate{"Brackwin_new.exe", "cd"};
   };
   hold_background = true;
   open_update();
@@ -63,12 +63,13 @@ TEST_F(UpdatePageTest, ProgressThenReadyAndRestart) {
   EXPECT_DOUBLE_EQ(page().bar().value(), 1.0);
   ASSERT_TRUE(page().restart_button().is_visible());
   hw.click(page().restart_button());
-  EXPECT_EQ(applied, (std::vector<std::filesystem::path>{"Brackwin_new.exe"}));
+  // The digest of the unpacked executable travels with it to the restart, which checks it again.
+  EXPECT_EQ(applied, (std::vector<app::StagedUpdate>{{"Brackwin_new.exe", "cd"}}));
 }
 
 TEST_F(UpdatePageTest, ProgressIsShownWhileTheDownloadRuns) {
   hold_background = true;
-  download = [&](const std::string&, const std::string&, const app::UpdateProgress& p) -> std::filesystem::path {
+  download = [&](const std::string&, const std::string&, const app::UpdateProgress& p) -> app::StagedUpdate {
     p(1572864, 3145728);
     throw std::runtime_error("stalled");
   };
@@ -82,7 +83,7 @@ TEST_F(UpdatePageTest, ProgressIsShownWhileTheDownloadRuns) {
 
 TEST_F(UpdatePageTest, AServerWithoutSizeKeepsThePreparingTextUntilTheEnd) {
   hold_background = true;
-  download = [&](const std::string&, const std::string&, const app::UpdateProgress& p) -> std::filesystem::path {
+  download = [&](const std::string&, const std::string&, const app::UpdateProgress& p) -> app::StagedUpdate {
     p(65536, 0);
     p(131072, 0);
     throw std::runtime_error("SHA-256 mismatch: expected ab, got cd");
@@ -107,10 +108,10 @@ TEST_F(UpdatePageTest, CancelThenUpdateAgainStartsOverAndTheAbandonedDownloadNev
     ++calls;
     if (calls == 1) {
       p(900, 1000);
-      return std::filesystem::path("old.exe");
+      return app::StagedUpdate{"old.exe", "01"};
     }
     p(100, 1000);
-    return std::filesystem::path("new.exe");
+    return app::StagedUpdate{"new.exe", "02"};
   };
   open_update();
   hw.click(page().cancel_link());
@@ -130,7 +131,7 @@ TEST_F(UpdatePageTest, CancelThenUpdateAgainStartsOverAndTheAbandonedDownloadNev
   hw.advance(100);
   EXPECT_EQ(page().title().text(), "下载完成！");
   hw.click(page().restart_button());
-  EXPECT_EQ(applied, (std::vector<std::filesystem::path>{"new.exe"}));
+  EXPECT_EQ(applied, (std::vector<app::StagedUpdate>{{"new.exe", "02"}}));
 }
 
 TEST_F(UpdatePageTest, PollingStopsAfterCancel) {

@@ -214,7 +214,7 @@ TEST_F(WelcomePageTest, ForcedUpdateWithoutMembersOpensTheUpdatePageWithoutADown
   int downloads = 0;
   download = [&](const std::string&, const std::string&, const app::UpdateProgress&) {
     ++downloads;
-    return std::filesystem::path("x.exe");
+    return app::StagedUpdate{"x.exe", ""};
   };
   build();
   hw.run_posted();

@@ -78,14 +78,14 @@ class WizardTest : public ::testing::Test {
   app::Notice notice;
   std::optional<std::string> banner_png;
   // Runs instead of a real download; may call the progress function and must return or throw.
-  std::function<std::filesystem::path(const std::string&, const std::string&, const app::UpdateProgress&)> download =
+  std::function<app::StagedUpdate(const std::string&, const std::string&, const app::UpdateProgress&)> download =
       [](const std::string&, const std::string&, const app::UpdateProgress&) {
-        return std::filesystem::path("new.exe");
+        return app::StagedUpdate{"new.exe", "ab"};
       };
   // Background work held back instead of run, when the test wants to release it later.
   bool hold_background = false;
   std::vector<std::function<void()>> held;
-  std::vector<std::filesystem::path> applied;
+  std::vector<app::StagedUpdate> applied;
   std::vector<app::ProviderPreset> providers;
   bool config_loading = false;
   // How often the page asked the service for the presets again, and what that does.
@@ -145,7 +145,7 @@ class WizardTest : public ::testing::Test {
     s.download_update = [this](const std::string& url, const std::string& sha, const app::UpdateProgress& p) {
       return download(url, sha, p);
     };
-    s.apply_update = [this](const std::filesystem::path& exe) { applied.push_back(exe); };
+    s.apply_update = [this](const app::StagedUpdate& update) { applied.push_back(update); };
     s.banner_png = banner_png;
     return s;
   }
