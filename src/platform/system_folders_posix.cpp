@@ -15,8 +15,6 @@ core::FilePath system_directory() {
 
 core::FilePath windows_directory() { return system_directory(); }
 
-core::FilePath program_files_directory() {
-  return core::FilePath(get_env("ProgramFiles", "C:\\Program Files"));
-}
+core::FilePath program_files_directory() { return core::FilePath(get_env("ProgramFiles", "C:\\Program Files")); }
 
 }  // namespace orvelle::platform

@@ -61,6 +61,7 @@ core::FilePath FakeTools::install(const std::string& name, const FakeBehaviour& 
 core::FilePath FakeTools::install_script(const std::string& name, const std::vector<std::string>& lines) {
   const core::FilePath target = path_of(name);
   fs::copy_file(fake_tool_binary(), target, fs::copy_options::overwrite_existing);
+  add_windows_program_name(target);
   write_file(beside(name, format::INSTRUCTION_SUFFIX), joined(lines));
   return target;
 }

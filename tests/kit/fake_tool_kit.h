@@ -89,6 +89,10 @@ core::FilePath fake_tool_binary();
 // <name> with the platform's executable suffix (".exe" on Windows).
 std::string executable_file_name(const std::string& name);
 
+// Linux: a link <program>.exe beside `program`, so that code naming programs as Windows does
+// (node.exe in the Node.js folder) finds the fake there too. Windows: nothing to do.
+void add_windows_program_name(const core::FilePath& program);
+
 // Copies the system's own programs named (file names in System32, such as "cmd.exe") into
 // `dir`, for a test whose stand-in system folder (ORVELLE_TEST_SYSTEM_DIRECTORY) holds fakes
 // beside the real ones. Under Wine a copy of a built-in program runs as the original does.

@@ -1,14 +1,15 @@
-#include "kit/fake_tool_kit.h"
-
 #include <windows.h>
 
 #include <filesystem>
 
 #include "core/utf.h"
+#include "kit/fake_tool_kit.h"
 
 namespace orvelle::test_kit {
 
 std::string executable_file_name(const std::string& name) { return name + ".exe"; }
+
+void add_windows_program_name(const core::FilePath&) {}
 
 void copy_system_programs(const core::FilePath& dir, const std::vector<std::string>& names) {
   wchar_t system[MAX_PATH] = {};

@@ -18,8 +18,8 @@
 #include "platform/file_open.h"
 #include "platform/file_system.h"
 #include "platform/process.h"
-#include "platform/system_folders.h"
 #include "platform/session_user.h"
+#include "platform/system_folders.h"
 
 namespace orvelle::app {
 

@@ -38,8 +38,8 @@ struct ProgramVersion {
 };
 
 struct ExpectedProgram {
-  const char* name;                     // as typed in a terminal
-  std::vector<core::FilePath> folders;  // where the program a terminal finds must lie
+  const char* name;                          // as typed in a terminal
+  std::vector<core::FilePath> folders;       // where the program a terminal finds must lie
   std::vector<std::string> version_command;  // empty: nothing installed to ask
 };
 
@@ -77,8 +77,8 @@ ProgramVersion program_version(platform::Registry& registry, const ExpectedProgr
   return {"v" + *version, ""};
 }
 
-DoctorRow program_row(platform::Registry& registry, const char* label, const ExpectedProgram& expected,
-                      const char* fix, const DoctorOptions& options) {
+DoctorRow program_row(platform::Registry& registry, const char* label, const ExpectedProgram& expected, const char* fix,
+                      const DoctorOptions& options) {
   const ProgramVersion found = program_version(registry, expected, options);
   if (found.version) return pass(label, *found.version);
   return fail(label, found.problem, fix);
@@ -191,8 +191,8 @@ std::vector<DoctorRow> run_doctor(platform::Registry& registry, const DoctorOpti
   std::vector<DoctorRow> rows;
   rows.push_back(program_row(registry, "Claude Code", expected_claude(options), REPAIR_FIX, options));
   const core::FilePath node = node_folder();
-  rows.push_back(program_row(registry, "Node.js", {"node", {node}, {core::path_to_utf8(node_program())}}, REPAIR_FIX,
-                             options));
+  rows.push_back(
+      program_row(registry, "Node.js", {"node", {node}, {core::path_to_utf8(node_program())}}, REPAIR_FIX, options));
   rows.push_back(
       program_row(registry, "npm", {"npm", {node}, {core::path_to_utf8(npm_script())}}, REPAIR_FIX, options));
   const SavedProvider saved = saved_provider();

@@ -17,7 +17,8 @@ std::string powershell_program() {
 platform::RunResult run_powershell(const std::string& command) {
   platform::RunOptions options;
   options.run_as = platform::RunAs::signed_in_user;  // the CurrentUser scope is the user's own
-  platform::RunResult result = platform::run_and_wait({powershell_program(), "-NoProfile", "-Command", command}, options);
+  platform::RunResult result =
+      platform::run_and_wait({powershell_program(), "-NoProfile", "-Command", command}, options);
   if (result.outcome == platform::RunOutcome::not_found || result.outcome == platform::RunOutcome::start_failed) {
     throw platform::ProcessStartError(result.outcome, result.error);
   }

@@ -23,8 +23,8 @@
 #include "platform/environment.h"
 #include "platform/file_system.h"
 #include "platform/process.h"
-#include "platform/system_folders.h"
 #include "platform/session_user.h"
+#include "platform/system_folders.h"
 
 namespace orvelle::app {
 
@@ -185,7 +185,8 @@ bool uninstall_node(WorkerReporter& r, platform::Registry& registry, const Msiex
   r.log("正在卸载 Node.js...", LEVEL_INFO);
   const std::optional<std::string> product_code = find_uninstall_string("Node.js", registry);
   if (product_code) {
-    const platform::RunResult msiexec = run_msiexec({msiexec_program(), "/x", *product_code, "/qn", "/norestart"}, r, retry);
+    const platform::RunResult msiexec =
+        run_msiexec({msiexec_program(), "/x", *product_code, "/qn", "/norestart"}, r, retry);
     if (msiexec_succeeded(msiexec, r)) return node_removed(r);
     if (msiexec.ok()) {
       r.log("msiexec exit " + std::to_string(msiexec.exit_code) + " \u2014 trying wmic fallback...", LEVEL_WARN);
@@ -193,8 +194,9 @@ bool uninstall_node(WorkerReporter& r, platform::Registry& registry, const Msiex
       r.log("无法运行 msiexec: " + msiexec.error + " \u2014 trying wmic fallback...", LEVEL_WARN);
     }
   }
-  const platform::RunResult wmic = platform::run_and_wait(
-      {platform::system_program({"wbem", "wmic.exe"}).utf8(), "product", "where", "name like 'Node.js%'", "call", "uninstall", "/nointeractive"});
+  const platform::RunResult wmic =
+      platform::run_and_wait({platform::system_program({"wbem", "wmic.exe"}).utf8(), "product", "where",
+                              "name like 'Node.js%'", "call", "uninstall", "/nointeractive"});
   if (wmic.ok() && wmic.exit_code == 0 && wmic.stdout_text.find("ReturnValue = 0") != std::string::npos) {
     return node_removed(r);
   }
@@ -284,16 +286,15 @@ bool uninstall_path_entries(WorkerReporter& r, platform::Registry& registry) {
   PathRemovals counts;
   const std::string node = node_path_entry();
   count_removal(r, counts, node, [&] { return remove_from_system_path(node, registry); });
-  count_removal(r, counts, user_npm_folder(), [&] { return remove_npm_from_user_path(registry); });
-  // npm folders in profiles that earlier versions put on the machine PATH.
-  auto moved = remove_profile_entries_from_system_path(registry);
-  if (moved) {
-    for (const std::string& entry : *moved) r.log("已从系统环境变量移除: " + entry, LEVEL_OK);
-    counts.removed += static_cast<int>(moved->size());
-  } else if (!moved.error().is_absent()) {
-    r.log("移除失败 " + std::string(PATH_NPM_PLACEHOLDER) + ": " + moved.error().message, LEVEL_ERROR);
-    ++counts.failures;
-  }
+  // npm's folder: from the user's own PATH, and from the machine PATH where earlier versions
+  // put it.
+  count_removal(r, counts, user_npm_folder(), [&]() -> platform::RegistryResult<bool> {
+    auto user = remove_npm_from_user_path(registry);
+    auto machine = remove_profile_entries_from_system_path(registry);
+    if (!user) return user.error();
+    if (!machine) return machine.error();
+    return *user || !machine->empty();
+  });
   const int removed = counts.removed;
   const int failures = counts.failures;
 

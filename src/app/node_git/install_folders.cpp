@@ -19,7 +19,9 @@ core::FilePath registered_or(platform::Registry& registry, const char* key, cons
 
 }  // namespace
 
-core::FilePath node_folder(platform::Registry& registry) { return registered_or(registry, REG_NODE_INSTALL_KEY, "nodejs"); }
+core::FilePath node_folder(platform::Registry& registry) {
+  return registered_or(registry, REG_NODE_INSTALL_KEY, "nodejs");
+}
 core::FilePath git_folder(platform::Registry& registry) { return registered_or(registry, REG_GIT_INSTALL_KEY, "Git"); }
 
 core::FilePath node_program(platform::Registry& registry) { return node_folder(registry) / "node.exe"; }

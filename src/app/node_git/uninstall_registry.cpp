@@ -74,20 +74,21 @@ namespace {
 // `wanted` accepts together with the entry itself.
 std::optional<std::string> find_command(platform::Registry& registry,
                                         const std::function<bool(const std::string&, RegistryKey&)>& wanted) {
-  return search(registry, MACHINE_ROOTS, [&](RegistryKey& entry, const std::string&, std::optional<std::string>& found) {
-    auto display = entry.read_value("DisplayName");
-    if (!display) return display.error().is_absent() ? Verdict::next_entry : Verdict::end_root;
-    if (!display->is_string() || !wanted(display->text, entry)) return Verdict::next_entry;
+  return search(registry, MACHINE_ROOTS,
+                [&](RegistryKey& entry, const std::string&, std::optional<std::string>& found) {
+                  auto display = entry.read_value("DisplayName");
+                  if (!display) return display.error().is_absent() ? Verdict::next_entry : Verdict::end_root;
+                  if (!display->is_string() || !wanted(display->text, entry)) return Verdict::next_entry;
 
-    auto command = entry.read_value("QuietUninstallString");
-    if (!command && command.error().is_absent()) command = entry.read_value("UninstallString");
-    if (!command) return command.error().is_absent() ? Verdict::next_entry : Verdict::end_root;
-    if (!command->is_string()) return Verdict::next_entry;
-    std::string trimmed = core::trim_unicode(command->text);
-    if (trimmed.empty()) return Verdict::next_entry;
-    found = std::move(trimmed);
-    return Verdict::found;
-  });
+                  auto command = entry.read_value("QuietUninstallString");
+                  if (!command && command.error().is_absent()) command = entry.read_value("UninstallString");
+                  if (!command) return command.error().is_absent() ? Verdict::next_entry : Verdict::end_root;
+                  if (!command->is_string()) return Verdict::next_entry;
+                  std::string trimmed = core::trim_unicode(command->text);
+                  if (trimmed.empty()) return Verdict::next_entry;
+                  found = std::move(trimmed);
+                  return Verdict::found;
+                });
 }
 
 // "2.44.0", "2.9.0.windows.1", "2.45.0-rc1": a digit, then digits, letters, dots and hyphens.

@@ -40,11 +40,11 @@ void add_npm_proxy(platform::EnvironmentMap& environment, const std::optional<pl
 // variables name.
 platform::EnvironmentMap elevation_safe_environment();
 
-// The session user's environment (platform/session_user.h) with the Node.js folder ("C:\Program Files" when ProgramFiles
-// put first on PATH when that folder exists, npm_config_arch=x64 so that packages
-// with native parts fetch their x64 builds even from a 32-bit-looking environment, and the
-// user's proxy for `registry_url` (add_npm_proxy) when npm will go to one; an empty one (npm
-// asked for a setting, a package's own script) adds no proxy and so asks no proxy lookup.
+// The session user's environment (platform/session_user.h) with the Node.js folder ("C:\Program Files" when
+// ProgramFiles put first on PATH when that folder exists, npm_config_arch=x64 so that packages with native parts fetch
+// their x64 builds even from a 32-bit-looking environment, and the user's proxy for `registry_url` (add_npm_proxy) when
+// npm will go to one; an empty one (npm asked for a setting, a package's own script) adds no proxy and so asks no proxy
+// lookup.
 platform::EnvironmentMap npm_child_environment(const std::string& registry_url = {});
 
 // USERPROFILE; TEMP when it is unset; "C:\" when both are. npm must not run in our own folder,

@@ -13,8 +13,8 @@
 #include "platform/file_system.h"
 #include "platform/process.h"
 #include "platform/session.h"
-#include "platform/system_folders.h"
 #include "platform/session_user.h"
+#include "platform/system_folders.h"
 
 namespace orvelle::app {
 
@@ -64,8 +64,10 @@ std::string wt_command(std::string_view folder_var) {
 
 core::FilePath resolve_icon_path() {
   const std::optional<std::string> local = platform::find_user_env("LOCALAPPDATA");
-  const core::FilePath base =
-      local ? core::utf8_to_path(*local) : core::utf8_to_path(platform::get_user_env("USERPROFILE"));
+  const std::optional<std::string> profile = platform::find_user_env("USERPROFILE");
+  const core::FilePath base = local                          ? core::utf8_to_path(*local)
+                              : profile && !profile->empty() ? core::utf8_to_path(*profile)
+                                                             : platform::home_directory();
   return base / "ClaudeCode" / "icon.ico";
 }
 
@@ -118,7 +120,8 @@ void set_classic_context_menu(bool enable, platform::Registry& registry) {
 }
 
 std::vector<std::string> explorer_taskkill_command(unsigned session_id) {
-  return {platform::system_program({"taskkill.exe"}).utf8(), "/F", "/IM", "explorer.exe", "/FI", "SESSION eq " + std::to_string(session_id)};
+  return {platform::system_program({"taskkill.exe"}).utf8(), "/F", "/IM", "explorer.exe", "/FI",
+          "SESSION eq " + std::to_string(session_id)};
 }
 
 void restart_explorer() {

@@ -129,9 +129,11 @@ namespace {
 // npm's folder in some profile on the machine PATH, as earlier versions left it, goes: the
 // user's own PATH is its place. False when it could not be taken off.
 bool move_profile_entries_off_system_path(WorkerReporter& r, platform::Registry& registry) {
+  // A machine PATH that cannot be read holds nothing to move; adding to it reports the failure.
+  const auto found = profile_entries_on_system_path(registry);
+  if (!found || found->empty()) return true;
   auto dropped = remove_profile_entries_from_system_path(registry);
   if (!dropped) {
-    if (dropped.error().is_absent()) return true;
     r.log("移除系统 PATH 中的用户目录失败: " + dropped.error().message, LEVEL_ERROR);
     return false;
   }

@@ -42,6 +42,14 @@ RegistryResult<void> store_user_path(platform::Registry& registry, const std::ve
   return (*key)->write_string(REG_USER_PATH_VALUE, join_path_entries(entries), platform::RegistryValueType::expand_sz);
 }
 
+// A machine PATH entry that is npm's folder as this program ever wrote it there: in some profile,
+// or the session user's or our own account's expanded %APPDATA%\npm (which APPDATA may have
+// moved out of any profile).
+bool is_npm_entry_on_machine_path(std::string_view entry) {
+  return is_profile_npm_entry(entry) || core::equal_ignoring_letter_case(entry, user_npm_folder()) ||
+         core::equal_ignoring_letter_case(entry, platform::expand_env(PATH_NPM_PLACEHOLDER));
+}
+
 std::string folded_without_trailing_separators(std::string_view entry) {
   std::string folded = core::fold_letter_case(entry);
   while (!folded.empty() && (folded.back() == '\\' || folded.back() == '/')) folded.pop_back();
@@ -100,7 +108,7 @@ RegistryResult<std::vector<std::string>> profile_entries_on_system_path(platform
   if (!stored) return stored.error();
   std::vector<std::string> found;
   for (std::string& entry : split_path_entries(*stored)) {
-    if (is_profile_npm_entry(entry)) found.push_back(std::move(entry));
+    if (is_npm_entry_on_machine_path(entry)) found.push_back(std::move(entry));
   }
   return found;
 }
@@ -111,7 +119,7 @@ RegistryResult<std::vector<std::string>> remove_profile_entries_from_system_path
   std::vector<std::string> entries = split_path_entries(*stored);
   std::vector<std::string> dropped;
   std::erase_if(entries, [&](const std::string& entry) {
-    if (!is_profile_npm_entry(entry)) return false;
+    if (!is_npm_entry_on_machine_path(entry)) return false;
     dropped.push_back(entry);
     return true;
   });

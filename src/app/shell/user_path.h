@@ -38,7 +38,9 @@ platform::RegistryResult<bool> remove_npm_from_user_path(platform::Registry& reg
 // this program wrote it there: "%APPDATA%\npm", or a folder ending in \AppData\Roaming\npm.
 bool is_profile_npm_entry(std::string_view entry);
 
-// The machine PATH's entries that is_profile_npm_entry accepts, as stored.
+// The machine PATH's entries that are npm's folder as this program wrote them there: those
+// is_profile_npm_entry accepts, and the session user's or our own expanded %APPDATA%\npm; as
+// stored.
 platform::RegistryResult<std::vector<std::string>> profile_entries_on_system_path(
     platform::Registry& registry = platform::system_registry());
 

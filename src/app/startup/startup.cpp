@@ -12,8 +12,8 @@
 #include "platform/file_system.h"
 #include "platform/local_time.h"
 #include "platform/own_arguments.h"
-#include "platform/shell.h"
 #include "platform/session_user.h"
+#include "platform/shell.h"
 
 namespace orvelle::app {
 

@@ -55,7 +55,8 @@ class PlantedProgramsTest : public testing::Test {
   FakeTools user_folder_{root_ / "weak user"};
   FakeTools machine_folder_{root_ / "weak machine"};
   test_kit::MemoryRegistry registry_;
-  ScopedEnv path_{"PATH", (root_ / "weak user").utf8() + platform::path_list_separator() + (root_ / "weak machine").utf8()};
+  ScopedEnv path_{"PATH",
+                  (root_ / "weak user").utf8() + platform::path_list_separator() + (root_ / "weak machine").utf8()};
   ScopedEnv program_files_{"ProgramFiles", (root_ / "pf").utf8()};
   ScopedEnv appdata_{"APPDATA", (root_ / "appdata").utf8()};
   ScopedEnv local_appdata_{"LOCALAPPDATA", (root_ / "local").utf8()};
@@ -73,7 +74,8 @@ TEST_F(PlantedProgramsTest, DetectionStartsNone) {
 }
 
 TEST_F(PlantedProgramsTest, DoctorReportsThemWithoutStartingThem) {
-  const std::vector<DoctorRow> rows = run_doctor(registry_, {.program_time_limit = 3000ms, .connection_time_limit = 1s});
+  const std::vector<DoctorRow> rows =
+      run_doctor(registry_, {.program_time_limit = 3000ms, .connection_time_limit = 1s});
   ASSERT_GE(rows.size(), 3u);
   for (size_t i = 0; i < 3; ++i) {
     EXPECT_FALSE(rows[i].passed) << rows[i].label;

@@ -54,8 +54,8 @@ class SessionUserHiveTest : public testing::Test {
   static std::string value(HKEY root, const std::string& path, const wchar_t* name) {
     wchar_t buffer[2048] = {};
     DWORD size = sizeof buffer;
-    if (RegGetValueW(root, core::utf8_to_wide(path).c_str(), name, RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND, nullptr,
-                     buffer, &size) != ERROR_SUCCESS) {
+    if (RegGetValueW(root, core::utf8_to_wide(path).c_str(), name, RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND, nullptr, buffer,
+                     &size) != ERROR_SUCCESS) {
       return "<absent>";
     }
     return core::wide_to_utf8(buffer);

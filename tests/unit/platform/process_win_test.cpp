@@ -107,8 +107,8 @@ TEST(ProcessWinTest, ProgramRunAsTheSignedInUserIsWatchedLikeAnyOther) {
   TempDir dir;
   FakeTools tools(dir.path());
   test_kit::ScopedEnv through_token("ORVELLE_TEST_SIGNED_IN_USER", "self");
-  const auto tool = tools.install("npm", {.stdout_text = "out\n", .stderr_text = "err\n", .exit_code = 7,
-                                          .record_env = {"ORVELLE_GIVEN"}});
+  const auto tool = tools.install(
+      "npm", {.stdout_text = "out\n", .stderr_text = "err\n", .exit_code = 7, .record_env = {"ORVELLE_GIVEN"}});
   RunOptions options;
   options.run_as = RunAs::signed_in_user;
   options.working_directory = dir.path();

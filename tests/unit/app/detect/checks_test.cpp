@@ -38,7 +38,7 @@ class ChecksTest : public testing::Test {
   void install_exe(FakeTools& tools, const std::string& stem, const FakeBehaviour& behaviour) {
     const fs::path installed = tools.install(stem, behaviour);
     const fs::path wanted = tools.dir() / (stem + ".exe");
-    if (installed != wanted) fs::create_symlink(installed, wanted);
+    if (installed != wanted && !fs::is_symlink(wanted)) fs::create_symlink(installed, wanted);
   }
 
   TempDir root_{"checks"};

@@ -50,7 +50,8 @@ struct DoctorPc {
   DoctorOptions options{std::chrono::milliseconds(3000), std::chrono::milliseconds(5000)};
 
   DoctorPc() {
-    for (const test_kit::FakeTools* tools : {&node, &shims, &claude, &git}) std::filesystem::create_directories(tools->dir());
+    for (const test_kit::FakeTools* tools : {&node, &shims, &claude, &git})
+      std::filesystem::create_directories(tools->dir());
     node.install("node", FakeBehaviour{.stdout_text = "v22.12.0\n"});
     node.install("npm", FakeBehaviour{.stdout_text = "10.9.0\n"});
     test_kit::write_forwarding_script(node.dir() / "npm.cmd", "npm");
@@ -157,7 +158,8 @@ TEST(Doctor, AnotherProgramFoundFirstIsReportedNotRun) {
   std::filesystem::create_directories(planted.dir());
   for (const char* name : {"node", "npm", "claude"}) planted.install(name, FakeBehaviour{.stdout_text = "v9.9.9\n"});
   pc.registry.set_string(Hive::current_user, REG_USER_ENV, "Path", planted.dir().utf8() + ";" + pc.shims.dir().utf8());
-  pc.registry.set_string(Hive::local_machine, REG_SYSTEM_ENV, "Path", planted.dir().utf8() + ";" + pc.node.dir().utf8());
+  pc.registry.set_string(Hive::local_machine, REG_SYSTEM_ENV, "Path",
+                         planted.dir().utf8() + ";" + pc.node.dir().utf8());
   const std::vector<DoctorRow> rows = pc.run();
   for (const char* name : {"node", "npm", "claude"}) {
     EXPECT_TRUE(planted.calls(name).empty()) << name;

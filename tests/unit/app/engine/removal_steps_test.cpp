@@ -57,7 +57,7 @@ void put(const fs::path& file, const std::string& content = "x") {
 fs::path install_exe(FakeTools& tools, const std::string& stem, const std::vector<std::string>& script) {
   const fs::path installed = tools.install_script(stem, script);
   const fs::path wanted = tools.dir() / (stem + ".exe");
-  if (installed != wanted) fs::create_symlink(installed, wanted);
+  if (installed != wanted && !fs::is_symlink(wanted)) fs::create_symlink(installed, wanted);
   return wanted;
 }
 
@@ -204,7 +204,7 @@ TEST_F(RemovalStepsTest, ClaudeCodeOutcomeFollowsNpmOrThePackageDirectory) {
     if (c.package_left) put(scope_dir() / "claude-code" / "package.json", "{}");
     // "npm uninstall" gives the exit code of the case.
     node.install_script("npm", {"stderr=" + test_kit::fake_tool_format::escape("npm ERR! code EPERM\n"),
-                                  "exit_if_arg=" + std::to_string(c.npm_exit) + ",uninstall"});
+                                "exit_if_arg=" + std::to_string(c.npm_exit) + ",uninstall"});
     EXPECT_EQ(run(uninstall_claude_code), success);
     EXPECT_TRUE(result_);
     EXPECT_FALSE(claude_code_exists());
@@ -334,7 +334,7 @@ TEST_F(RemovalStepsTest, NodeFallsBackToWmic) {
     EXPECT_EQ(run([&](WorkerReporter& r) { return uninstall_node(r, registry); }), expected);
     EXPECT_EQ(result_, c.removed);
     EXPECT_EQ(wbem_.calls("wmic").back().args, (std::vector<std::string>{"product", "where", "name like 'Node.js%'",
-                                                                          "call", "uninstall", "/nointeractive"}));
+                                                                         "call", "uninstall", "/nointeractive"}));
   }
 }
 
@@ -343,8 +343,9 @@ TEST_F(RemovalStepsTest, NodeFallsBackToWmic) {
 TEST_F(RemovalStepsTest, NodeWithoutWmicUsesTheEntrysOwnCommand) {
   const std::string code = "{0A1B2C3D-1111-2222-3333-444455556666}";
   const std::string refused_code = "{9F8E7D6C-5B4A-3928-1706-F5E4D3C2B1A0}";
+  const std::string node_uninstaller = (root_ / "pf" / "nodejs" / "uninstall.exe").utf8();
   const LogMessage no_wmic{"无法运行 wmic: program not found: " + (root_ / "path" / "wbem" / "wmic.exe").utf8(),
-                          LEVEL_WARN};
+                           LEVEL_WARN};
   const LogMessage msiexec_refused{"msiexec exit 105 \xE2\x80\x94 trying wmic fallback...", LEVEL_WARN};
   struct Case {
     const char* name;
@@ -364,14 +365,23 @@ TEST_F(RemovalStepsTest, NodeWithoutWmicUsesTheEntrysOwnCommand) {
        {{"/x", "NodeJS", "/qn", "/norestart"}, {"/x", code, "/qn", "/norestart"}},
        false,
        true},
-      {"another uninstaller runs through cmd as written",
+      {"another uninstaller in the Node.js folder runs through cmd as written",
        "NodeJS",
-       "\"C:\\Program Files\\nodejs\\uninstall.exe\" /S",
-       {msiexec_refused, no_wmic,
-        LogMessage{"使用卸载项中的卸载命令: \"C:\\Program Files\\nodejs\\uninstall.exe\" /S", LEVEL_INFO}},
+       "\"" + node_uninstaller + "\" /S",
+       {msiexec_refused, no_wmic, LogMessage{"使用卸载项中的卸载命令: \"" + node_uninstaller + "\" /S", LEVEL_INFO}},
        {{"/x", "NodeJS", "/qn", "/norestart"}},
        true,
        true},
+      {"an uninstaller outside the Node.js folder is not run",
+       "NodeJS",
+       "\"C:\\Users\\u\\AppData\\Local\\uninstall.exe\" /S",
+       {msiexec_refused, no_wmic,
+        LogMessage{
+            "卸载项中的卸载命令不在 Node.js 的安装目录中，不予运行: \"C:\\Users\\u\\AppData\\Local\\uninstall.exe\" /S",
+            LEVEL_WARN}},
+       {{"/x", "NodeJS", "/qn", "/norestart"}},
+       false,
+       false},
       {"the command names the product code msiexec already refused",
        refused_code,
        "MsiExec.exe /I" + core::ascii_lower(refused_code),
@@ -413,7 +423,7 @@ TEST_F(RemovalStepsTest, NodeWithoutWmicUsesTheEntrysOwnCommand) {
     const auto cmd_calls = tools_.calls("cmd");
     ASSERT_EQ(cmd_calls.size(), c.cmd_run ? 1u : 0u);
     if (c.cmd_run) {
-      EXPECT_EQ(cmd_calls[0].args, core::split_windows_arguments("/s /c \"" + *c.command + "\""));
+      EXPECT_EQ(cmd_calls[0].args, core::split_windows_arguments("/d /s /c \"" + *c.command + "\""));
     }
   }
 }
@@ -469,11 +479,7 @@ TEST_F(RemovalStepsTest, GitThroughTheRegistryCommandAndTheUninstallerFiles) {
        {{"pf86", {removing(git), "exit=0"}}, {"local/Programs", {removing(git), "exit=0"}}},
        {},
        false},
-      {"the uninstaller in Git's folder exits 0 but Git stays",
-       std::nullopt,
-       {{"pf", {"exit=0"}}},
-       {"pf"},
-       false},
+      {"the uninstaller in Git's folder exits 0 but Git stays", std::nullopt, {{"pf", {"exit=0"}}}, {"pf"}, false},
       {"registry command exits 0 but Git stays", std::vector<std::string>{"exit=0"}, {}, {}, false},
   };
   for (const Case& c : cases) {
@@ -546,7 +552,7 @@ TEST(RemovalCmdLineTest, CmdReceivesTheRegistryCommandFollowedByTheFlags) {
   };
   for (const std::string command : commands) {
     const std::string tail = cmd_line_for_uninstall_command(command);
-    ASSERT_TRUE(tail.starts_with("/s /c \"")) << tail;
+    ASSERT_TRUE(tail.starts_with("/d /s /c \"")) << tail;
     const size_t first = tail.find('"');
     const size_t last = tail.rfind('"');
     const std::string received = tail.substr(first + 1, last - first - 1) + tail.substr(last + 1);
@@ -751,26 +757,26 @@ TEST_F(RemovalMenuTest, EachComponentIsRemovedOnItsOwnWhateverFailedBefore) {
   while (worker.is_running()) std::this_thread::sleep_for(5ms);
   wait_for_explorer(1);
 
-  Records expected{StepMessage{STEP_NODE, STATUS_RUNNING},
-                   LogMessage{"正在卸载 Node.js...", LEVEL_INFO},
-                   LogMessage{"msiexec exit 105 \xE2\x80\x94 trying wmic fallback...", LEVEL_WARN},
-                   LogMessage{"无法运行 wmic: program not found: " + (root_ / "path" / "wbem" / "wmic.exe").utf8(),
-                              LEVEL_WARN},
-                   LogMessage{"Node.js 卸载失败或未找到。", LEVEL_ERROR},
-                   StepMessage{STEP_NODE, STATUS_ERROR},
-                   DetailMessage{STEP_NODE, "卸载失败"},
-                   StepMessage{STEP_GIT, STATUS_RUNNING},
-                   LogMessage{"正在卸载 Git...", LEVEL_INFO},
-                   LogMessage{"在注册表中找到 Git 卸载命令。", LEVEL_INFO},
-                   LogMessage{"卸载时出错: program not found: " + (root_ / "path" / "cmd.exe").utf8(), LEVEL_ERROR},
-                   StepMessage{STEP_GIT, STATUS_ERROR},
-                   DetailMessage{STEP_GIT, "卸载失败"},
-                   StepMessage{STEP_PATH, STATUS_RUNNING},
-                   LogMessage{"正在移除本安装程序添加的系统环境变量条目...", LEVEL_INFO},
-                   LogMessage{"已从系统环境变量移除: " + node_dir, LEVEL_OK},
-                   LogMessage{"不在系统环境变量中（跳过）: " + (root_ / "appdata").utf8() + "\\npm", LEVEL_INFO},
-                   StepMessage{STEP_PATH, STEP_STATUS_PENDING},
-                   DetailMessage{STEP_PATH, "已移除 1 条"}};
+  Records expected{
+      StepMessage{STEP_NODE, STATUS_RUNNING},
+      LogMessage{"正在卸载 Node.js...", LEVEL_INFO},
+      LogMessage{"msiexec exit 105 \xE2\x80\x94 trying wmic fallback...", LEVEL_WARN},
+      LogMessage{"无法运行 wmic: program not found: " + (root_ / "path" / "wbem" / "wmic.exe").utf8(), LEVEL_WARN},
+      LogMessage{"Node.js 卸载失败或未找到。", LEVEL_ERROR},
+      StepMessage{STEP_NODE, STATUS_ERROR},
+      DetailMessage{STEP_NODE, "卸载失败"},
+      StepMessage{STEP_GIT, STATUS_RUNNING},
+      LogMessage{"正在卸载 Git...", LEVEL_INFO},
+      LogMessage{"在注册表中找到 Git 卸载命令。", LEVEL_INFO},
+      LogMessage{"卸载时出错: program not found: " + (root_ / "path" / "cmd.exe").utf8(), LEVEL_ERROR},
+      StepMessage{STEP_GIT, STATUS_ERROR},
+      DetailMessage{STEP_GIT, "卸载失败"},
+      StepMessage{STEP_PATH, STATUS_RUNNING},
+      LogMessage{"正在移除本安装程序添加的系统环境变量条目...", LEVEL_INFO},
+      LogMessage{"已从系统环境变量移除: " + node_dir, LEVEL_OK},
+      LogMessage{"不在系统环境变量中（跳过）: " + (root_ / "appdata").utf8() + "\\npm", LEVEL_INFO},
+      StepMessage{STEP_PATH, STEP_STATUS_PENDING},
+      DetailMessage{STEP_PATH, "已移除 1 条"}};
   expected.insert(expected.end(), start_.begin(), start_.end());
   expected.insert(expected.end(), removed_.begin(), removed_.end());
   expected.insert(expected.end(),
@@ -806,12 +812,12 @@ TEST_F(RemovalStepsTest, ModelConfigCleared) {
 
 // A verbatim command-line tail reaches a program as the Windows argument splitter cuts it.
 TEST_F(RemovalStepsTest, CommandLineTailIsSplitAsWindowsWould) {
-  tools_.install("cmd");
+  const std::string cmd = tools_.install("cmd").utf8();
   platform::RunOptions options;
   options.command_line_tail = "/s /c \"a b\" c\\\\\"d\"";
-  ASSERT_TRUE(platform::run_and_wait({"cmd"}, options).ok());
+  ASSERT_TRUE(platform::run_and_wait({cmd}, options).ok());
   EXPECT_EQ(tools_.calls("cmd").at(0).args, core::split_windows_arguments(*options.command_line_tail));
-  EXPECT_FALSE(platform::run_and_wait({"cmd", "/c"}, options).ok());  // arguments given twice
+  EXPECT_FALSE(platform::run_and_wait({cmd, "/c"}, options).ok());  // arguments given twice
 }
 
 }  // namespace

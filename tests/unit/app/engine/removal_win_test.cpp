@@ -332,8 +332,13 @@ TEST(RemovalWinTest, NodeMsiRemovedWithoutWmicAndAFailureStopsNothingElse) {
   const std::string overrides = platform::get_env("WINEDLLOVERRIDES");
   ScopedEnv no_wmic("WINEDLLOVERRIDES", (overrides.empty() ? "" : overrides + ";") + "wmic.exe=d");
   ScopedEnv path("PATH", system32());
-  const std::vector<std::string> wmic_args = {system32() + "\\wbem\\wmic.exe", "product",   "where",         "name like 'Node.js%'",
-                                              "call", "uninstall", "/nointeractive"};
+  const std::vector<std::string> wmic_args = {system32() + "\\wbem\\wmic.exe",
+                                              "product",
+                                              "where",
+                                              "name like 'Node.js%'",
+                                              "call",
+                                              "uninstall",
+                                              "/nointeractive"};
   const platform::RunResult wmic = platform::run_and_wait(wmic_args);
   ASSERT_FALSE(wmic.ok() && wmic.exit_code == 0) << "wmic still runs: " << wmic.stdout_text;
   const fs::path node = core::utf8_to_path(platform::get_env("ProgramFiles", "C:\\Program Files")) / "nodejs";

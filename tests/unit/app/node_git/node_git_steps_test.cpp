@@ -2,7 +2,6 @@
 // fake_tool standing in for node, git and msiexec on a PATH of the test's own. Natively and
 // under Wine. The signature check is replaced through the test hook except where a test is
 // about it; the real verifier has its own Windows test.
-#include "app/node_git/install_folders.h"
 #include "app/node_git/node_git_steps.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +16,7 @@
 
 #include "app/detect/checks.h"
 #include "app/engine/worker_message.h"
+#include "app/node_git/install_folders.h"
 #include "app/node_git/installer_signature.h"
 #include "core/path_text.h"
 #include "kit/fake_tool_kit.h"

@@ -122,84 +122,86 @@ void git(MemoryRegistry& r, RegistryHive hive, const char* root, const char* nam
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FindUninstallCommandTest,
-    testing::Values(
-        Case{"QuietWinsOverPlain",
-             [](MemoryRegistry& r) {
-               git(r, MACHINE, UNINSTALL_ROOT, "Git_is1", " \"C:\\Program Files\\Git\\unins000.exe\" /SILENT\t",
-                   "\"C:\\Program Files\\Git\\unins000.exe\"");
-             },
-             "\"C:\\Program Files\\Git\\unins000.exe\" /SILENT"},
-        Case{"PlainWhenQuietIsMissing",
-             [](MemoryRegistry& r) { git(r, MACHINE, UNINSTALL_ROOT, "Git_is1", nullptr, " C:\\Git\\unins000.exe "); },
-             "C:\\Git\\unins000.exe"},
-        Case{"BlankQuietIsNotReplacedByPlain",
-             [](MemoryRegistry& r) {
-               git(r, MACHINE, UNINSTALL_ROOT, "A", " \t", "C:\\A\\unins000.exe");
-               git(r, MACHINE, UNINSTALL_ROOT, "B", nullptr, "C:\\B\\unins000.exe");
-             },
-             "C:\\B\\unins000.exe"},
-        Case{"CommandNotTextIsPassedOver",
-             [](MemoryRegistry& r) {
-               display(r, MACHINE, UNINSTALL_ROOT, "A", "Git");
-               r.set_dword(MACHINE, entry(UNINSTALL_ROOT, "A"), "UninstallString", 7);
-               git(r, MACHINE, UNINSTALL_ROOT, "B", "C:\\B\\unins000.exe", nullptr);
-             },
-             "C:\\B\\unins000.exe"},
-        Case{"EntryWithoutCommandIsPassedOver",
-             [](MemoryRegistry& r) {
-               display(r, MACHINE, UNINSTALL_ROOT, "A", "Git LFS");
-               git(r, MACHINE, UNINSTALL_ROOT, "B", nullptr, "C:\\B\\unins000.exe");
-             },
-             "C:\\B\\unins000.exe"},
-        Case{"DisplayNameNotTextIsPassedOver",
-             [](MemoryRegistry& r) {
-               r.set_dword(MACHINE, entry(UNINSTALL_ROOT, "A"), "DisplayName", 1);
-               r.set_string(MACHINE, entry(UNINSTALL_ROOT, "A"), "UninstallString", "C:\\A\\x.exe");
-               git(r, MACHINE, UNINSTALL_ROOT, "B", nullptr, "C:\\B\\unins000.exe");
-             },
-             "C:\\B\\unins000.exe"},
-        Case{"LetterCaseCounts",
-             [](MemoryRegistry& r) {
-               display(r, MACHINE, UNINSTALL_ROOT, "A", "git");
-               r.set_string(MACHINE, entry(UNINSTALL_ROOT, "A"), "UninstallString", "C:\\A\\x.exe");
-             },
-             std::nullopt},
-        // Anyone can write an entry under HKEY_CURRENT_USER; its command would run elevated.
-        Case{"UserRootsAreNeverSearched",
-             [](MemoryRegistry& r) {
-               git(r, USER, UNINSTALL_ROOT_WOW64, "A", nullptr, "C:\\user-wow\\unins000.exe");
-               git(r, USER, UNINSTALL_ROOT, "B", nullptr, "C:\\user\\unins000.exe");
-             },
-             std::nullopt},
-        Case{"MachineRootsInOrder",
-             [](MemoryRegistry& r) {
-               git(r, USER, UNINSTALL_ROOT, "A", nullptr, "C:\\user\\unins000.exe");
-               git(r, MACHINE, UNINSTALL_ROOT_WOW64, "Z", nullptr, "C:\\wow\\unins000.exe");
-             },
-             "C:\\wow\\unins000.exe"},
-        Case{"UnreadableCommandEndsItsRoot",
-             [](MemoryRegistry& r) {
-               git(r, MACHINE, UNINSTALL_ROOT, "A", nullptr, "C:\\A\\unins000.exe");
-               r.deny(MACHINE, entry(UNINSTALL_ROOT, "A"), Deny::reading_values);
-               git(r, MACHINE, UNINSTALL_ROOT, "B", nullptr, "C:\\B\\unins000.exe");
-               git(r, MACHINE, UNINSTALL_ROOT_WOW64, "W", nullptr, "C:\\W\\unins000.exe");
-             },
-             "C:\\W\\unins000.exe"},
-        Case{"EntryThatCannotBeOpenedEndsItsRoot",
-             [](MemoryRegistry& r) {
-               git(r, MACHINE, UNINSTALL_ROOT_WOW64, "A", nullptr, "C:\\A\\unins000.exe");
-               r.deny(MACHINE, entry(UNINSTALL_ROOT_WOW64, "A"), Deny::opening);
-               git(r, MACHINE, UNINSTALL_ROOT_WOW64, "B", nullptr, "C:\\B\\unins000.exe");
-               git(r, USER, UNINSTALL_ROOT, "U", nullptr, "C:\\U\\unins000.exe");
-             },
-             std::nullopt},
-        Case{"RootThatCannotBeOpenedEndsTheWholeSearch",
-             [](MemoryRegistry& r) {
-               r.create_key(MACHINE, UNINSTALL_ROOT);
-               r.deny(MACHINE, UNINSTALL_ROOT, Deny::opening);
-               git(r, USER, UNINSTALL_ROOT, "U", nullptr, "C:\\U\\unins000.exe");
-             },
-             std::nullopt}),
+    testing::Values(Case{"QuietWinsOverPlain",
+                         [](MemoryRegistry& r) {
+                           git(r, MACHINE, UNINSTALL_ROOT, "Git_is1",
+                               " \"C:\\Program Files\\Git\\unins000.exe\" /SILENT\t",
+                               "\"C:\\Program Files\\Git\\unins000.exe\"");
+                         },
+                         "\"C:\\Program Files\\Git\\unins000.exe\" /SILENT"},
+                    Case{"PlainWhenQuietIsMissing",
+                         [](MemoryRegistry& r) {
+                           git(r, MACHINE, UNINSTALL_ROOT, "Git_is1", nullptr, " C:\\Git\\unins000.exe ");
+                         },
+                         "C:\\Git\\unins000.exe"},
+                    Case{"BlankQuietIsNotReplacedByPlain",
+                         [](MemoryRegistry& r) {
+                           git(r, MACHINE, UNINSTALL_ROOT, "A", " \t", "C:\\A\\unins000.exe");
+                           git(r, MACHINE, UNINSTALL_ROOT, "B", nullptr, "C:\\B\\unins000.exe");
+                         },
+                         "C:\\B\\unins000.exe"},
+                    Case{"CommandNotTextIsPassedOver",
+                         [](MemoryRegistry& r) {
+                           display(r, MACHINE, UNINSTALL_ROOT, "A", "Git");
+                           r.set_dword(MACHINE, entry(UNINSTALL_ROOT, "A"), "UninstallString", 7);
+                           git(r, MACHINE, UNINSTALL_ROOT, "B", "C:\\B\\unins000.exe", nullptr);
+                         },
+                         "C:\\B\\unins000.exe"},
+                    Case{"EntryWithoutCommandIsPassedOver",
+                         [](MemoryRegistry& r) {
+                           display(r, MACHINE, UNINSTALL_ROOT, "A", "Git LFS");
+                           git(r, MACHINE, UNINSTALL_ROOT, "B", nullptr, "C:\\B\\unins000.exe");
+                         },
+                         "C:\\B\\unins000.exe"},
+                    Case{"DisplayNameNotTextIsPassedOver",
+                         [](MemoryRegistry& r) {
+                           r.set_dword(MACHINE, entry(UNINSTALL_ROOT, "A"), "DisplayName", 1);
+                           r.set_string(MACHINE, entry(UNINSTALL_ROOT, "A"), "UninstallString", "C:\\A\\x.exe");
+                           git(r, MACHINE, UNINSTALL_ROOT, "B", nullptr, "C:\\B\\unins000.exe");
+                         },
+                         "C:\\B\\unins000.exe"},
+                    Case{"LetterCaseCounts",
+                         [](MemoryRegistry& r) {
+                           display(r, MACHINE, UNINSTALL_ROOT, "A", "git");
+                           r.set_string(MACHINE, entry(UNINSTALL_ROOT, "A"), "UninstallString", "C:\\A\\x.exe");
+                         },
+                         std::nullopt},
+                    // Anyone can write an entry under HKEY_CURRENT_USER; its command would run elevated.
+                    Case{"UserRootsAreNeverSearched",
+                         [](MemoryRegistry& r) {
+                           git(r, USER, UNINSTALL_ROOT_WOW64, "A", nullptr, "C:\\user-wow\\unins000.exe");
+                           git(r, USER, UNINSTALL_ROOT, "B", nullptr, "C:\\user\\unins000.exe");
+                         },
+                         std::nullopt},
+                    Case{"MachineRootsInOrder",
+                         [](MemoryRegistry& r) {
+                           git(r, USER, UNINSTALL_ROOT, "A", nullptr, "C:\\user\\unins000.exe");
+                           git(r, MACHINE, UNINSTALL_ROOT_WOW64, "Z", nullptr, "C:\\wow\\unins000.exe");
+                         },
+                         "C:\\wow\\unins000.exe"},
+                    Case{"UnreadableCommandEndsItsRoot",
+                         [](MemoryRegistry& r) {
+                           git(r, MACHINE, UNINSTALL_ROOT, "A", nullptr, "C:\\A\\unins000.exe");
+                           r.deny(MACHINE, entry(UNINSTALL_ROOT, "A"), Deny::reading_values);
+                           git(r, MACHINE, UNINSTALL_ROOT, "B", nullptr, "C:\\B\\unins000.exe");
+                           git(r, MACHINE, UNINSTALL_ROOT_WOW64, "W", nullptr, "C:\\W\\unins000.exe");
+                         },
+                         "C:\\W\\unins000.exe"},
+                    Case{"EntryThatCannotBeOpenedEndsItsRoot",
+                         [](MemoryRegistry& r) {
+                           git(r, MACHINE, UNINSTALL_ROOT_WOW64, "A", nullptr, "C:\\A\\unins000.exe");
+                           r.deny(MACHINE, entry(UNINSTALL_ROOT_WOW64, "A"), Deny::opening);
+                           git(r, MACHINE, UNINSTALL_ROOT_WOW64, "B", nullptr, "C:\\B\\unins000.exe");
+                           git(r, USER, UNINSTALL_ROOT, "U", nullptr, "C:\\U\\unins000.exe");
+                         },
+                         std::nullopt},
+                    Case{"RootThatCannotBeOpenedEndsTheWholeSearch",
+                         [](MemoryRegistry& r) {
+                           r.create_key(MACHINE, UNINSTALL_ROOT);
+                           r.deny(MACHINE, UNINSTALL_ROOT, Deny::opening);
+                           git(r, USER, UNINSTALL_ROOT, "U", nullptr, "C:\\U\\unins000.exe");
+                         },
+                         std::nullopt}),
     case_name);
 
 // Other programs' entries that name themselves "Git..." come first in every listing here; only

@@ -73,7 +73,7 @@ class ClaudeCodeStepTest : public testing::Test {
  protected:
   ClaudeCodeStepTest() {
     fs::create_directories(root_ / "home");
-    tools_.install("powershell", {.stdout_text = "RemoteSigned\r\n"});
+    powershell_.install("powershell", {.stdout_text = "RemoteSigned\r\n"});
     write_npm_script();
     lay_out_package();
   }
@@ -186,6 +186,7 @@ class ClaudeCodeStepTest : public testing::Test {
   FakeTools node_{root_ / "pf" / "nodejs"};
   ScopedEnv path_{"PATH", tools_.dir().utf8()};
   ScopedEnv system_{"ORVELLE_TEST_SYSTEM_DIRECTORY", tools_.dir().utf8()};
+  FakeTools powershell_{root_ / "bin" / "WindowsPowerShell" / "v1.0"};
   ScopedEnv program_files_{"ProgramFiles", (root_ / "pf").utf8()};
   ScopedEnv appdata_{"APPDATA", (root_ / "appdata").utf8()};
   ScopedEnv profile_{"USERPROFILE", (root_ / "home").utf8()};
@@ -232,7 +233,7 @@ TEST_F(ClaudeCodeStepTest, OnlyTheThirdRegistryAnswersAndGetsTheInstall) {
   EXPECT_EQ(calls[0].env.at("PATH"),
             std::optional<std::string>(core::path_to_utf8(node_.dir()) + ";" + tools_.dir().utf8()));
 
-  const auto powershell = tools_.calls("powershell");
+  const auto powershell = powershell_.calls("powershell");
   ASSERT_EQ(powershell.size(), 1u);
   EXPECT_EQ(powershell[0].args,
             (std::vector<std::string>{"-NoProfile", "-Command", "Get-ExecutionPolicy -Scope CurrentUser"}));
@@ -461,7 +462,7 @@ TEST_F(ClaudeCodeStepTest, WhatAKilledAttemptLeftIsClearedBeforeTheNextAttempt) 
 }
 
 TEST_F(ClaudeCodeStepTest, AlreadyInstalledStillFixesTheExecutionPolicyAndRunsNoNpm) {
-  tools_.install("powershell", {.stdout_text = "Undefined\r\n"});
+  powershell_.install("powershell", {.stdout_text = "Undefined\r\n"});
   fs::copy_file(test_kit::fake_tool_binary(), program());
   node_.install("node", {});
 
@@ -500,7 +501,7 @@ TEST_F(ClaudeCodeStepTest, NoReachableRegistryIsANetworkError) {
 }
 
 TEST_F(ClaudeCodeStepTest, PowerShellThatCannotStartEndsTheOperation) {
-  fs::remove(tools_.path_of("powershell"));
+  fs::remove(powershell_.path_of("powershell"));
   EXPECT_THROW(run(), platform::ProcessStartError);
   EXPECT_EQ(records(), described({status(STATUS_RUNNING)}));
 }
@@ -644,9 +645,10 @@ TEST(PsExecutionPolicyTest, SetsRemoteSignedUnlessScriptsAreAlreadyAllowed) {
   };
   for (const PolicyCase& c : cases) {
     TempDir dir("ps");
-    FakeTools tools(dir.path());
+    // PowerShell comes from the system folder, never from PATH.
+    FakeTools tools(dir / "WindowsPowerShell" / "v1.0");
     tools.install("powershell", {.stdout_text = c.output, .stderr_text = c.error_output, .exit_code = c.exit_code});
-    ScopedEnv path("PATH", tools.dir().utf8());
+    ScopedEnv system("ORVELLE_TEST_SYSTEM_DIRECTORY", dir.path().utf8());
     UiQueue queue;
     WorkerReporter reporter(queue);
 

@@ -18,6 +18,7 @@
 #include "core/path_text.h"
 #include "kit/fake_tool/fake_tool_format.h"
 #include "kit/fake_tool_kit.h"
+#include "kit/forwarding_script.h"
 #include "kit/temp_dir.h"
 
 namespace orvelle::app {
@@ -90,7 +91,8 @@ class ClaudeDetectionTest : public testing::Test {
   ClaudeDetectionTest() { fs::create_directories(root_ / "home"); }
 
   TempDir root_{"detect"};
-  FakeTools tools_{root_ / "bin"};
+  // npm is the Node.js folder's npm.cmd, which hands its arguments to the npm fake beside it.
+  FakeTools tools_{root_ / "pf" / "nodejs"};
   ScopedEnv path_{"PATH", tools_.dir().utf8()};
   ScopedEnv appdata_{"APPDATA", (root_ / "appdata").utf8()};
   ScopedEnv profile_{"USERPROFILE", (root_ / "home").utf8()};
@@ -115,6 +117,7 @@ TEST_F(ClaudeDetectionTest, PlaceholderIsNotInstalledAndNoPackageIsNotFound) {
 TEST_F(ClaudeDetectionTest, ProgramIsFoundUnderThePrefixNpmReports) {
   const fs::path moved = root_ / "npm-global";
   write_package(package_in(moved), FakeBehaviour{.stdout_text = VERSION});
+  test_kit::write_forwarding_script(tools_.dir() / "npm.cmd", "npm");
   tools_.install_script("npm", {"only_with_arg=prefix",
                                 "stdout=" + test_kit::fake_tool_format::escape("npm notice a newer npm is out\n" +
                                                                                core::path_to_utf8(moved) + "\r\n")});

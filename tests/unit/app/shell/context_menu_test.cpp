@@ -46,7 +46,7 @@ void put(const fs::path& file, const std::string& content) {
 void install_exe(FakeTools& tools, const std::string& stem, const test_kit::FakeBehaviour& behaviour = {}) {
   const fs::path installed = tools.install(stem, behaviour);
   const fs::path wanted = tools.dir() / (stem + ".exe");
-  if (installed != wanted) fs::create_symlink(installed, wanted);
+  if (installed != wanted && !fs::is_symlink(wanted)) fs::create_symlink(installed, wanted);
 }
 
 // A machine of the test's own: PATH holds only the tools folder (taskkill and explorer.exe are
@@ -344,6 +344,7 @@ TEST_F(ContextMenuTest, RestartExplorerNeedsBothPrograms) {
   EXPECT_THROW(restart_explorer(), platform::ProcessStartError);
   tools_.install("taskkill");
   fs::remove(tools_.dir() / "explorer.exe");
+  fs::remove(tools_.path_of("explorer"));
   EXPECT_THROW(restart_explorer(), platform::ProcessStartError);
 }
 

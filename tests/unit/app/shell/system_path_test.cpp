@@ -23,6 +23,7 @@ using test_kit::MemoryRegistry;
 using test_kit::ScopedEnv;
 
 constexpr auto MACHINE = RegistryHive::local_machine;
+constexpr auto USER = RegistryHive::current_user;
 
 // A machine whose stored PATH and process environment belong to the test. The process PATH
 // uses ";" as on Windows, whatever the platform: nothing is started while it is in place.
@@ -258,28 +259,33 @@ class SetEnvironmentPathsTest : public SystemPathTest {
 
 TEST_F(SetEnvironmentPathsTest, NothingMissingTouchesNoRegistryValue) {
   ScopedEnv path("PATH", std::string("C:\\Windows;c:\\pf\\NODEJS;") + NPM);
+  registry_.set_string(USER, "Environment", "Path", "%APPDATA%\\npm");
+  const std::size_t changes = registry_.change_count();
   registry_.deny(MACHINE, "", MemoryRegistry::Deny::opening);
 
   EXPECT_EQ(run(registry_),
             (Records{StepMessage{STEP_PATH, STATUS_RUNNING}, LogMessage{"所有必要的 PATH 条目已存在。", LEVEL_OK},
                      StepMessage{STEP_PATH, STATUS_OK}, DetailMessage{STEP_PATH, "完成"}}));
   EXPECT_TRUE(result_);
-  EXPECT_EQ(registry_.change_count(), 0u);
+  EXPECT_EQ(registry_.change_count(), changes);
 }
 
+// Node.js goes on the machine PATH, npm's folder (a folder in the user's profile) on the user's
+// own, unexpanded.
 TEST_F(SetEnvironmentPathsTest, AddsBothDirectoriesNodeFirstAndKeepsTheProcessPathInStep) {
   store("C:\\Windows;;");
 
   EXPECT_EQ(run(registry_), (Records{StepMessage{STEP_PATH, STATUS_RUNNING},
                                      LogMessage{std::string("正在添加到系统 PATH: ") + NODE, LEVEL_INFO},
                                      LogMessage{std::string("已添加: ") + NODE, LEVEL_OK},
-                                     LogMessage{std::string("正在添加到系统 PATH: ") + NPM, LEVEL_INFO},
+                                     LogMessage{std::string("正在添加到用户 PATH: ") + NPM, LEVEL_INFO},
                                      LogMessage{std::string("已添加: ") + NPM, LEVEL_OK},
                                      StepMessage{STEP_PATH, STATUS_OK}, DetailMessage{STEP_PATH, "完成"}}));
   EXPECT_TRUE(result_);
-  EXPECT_EQ(stored()->text, std::string("C:\\Windows;") + NODE + ";" + NPM);
+  EXPECT_EQ(stored()->text, std::string("C:\\Windows;") + NODE);
+  EXPECT_EQ(registry_.value(USER, "Environment", "Path")->text, "%APPDATA%\\npm");
   EXPECT_EQ(platform::process_path(), std::string("C:\\Windows;") + NODE + ";" + NPM);
-  EXPECT_TRUE(check_path_entries().empty());
+  EXPECT_TRUE(check_path_entries(registry_).empty());
 }
 
 TEST_F(SetEnvironmentPathsTest, DirectoryOnlyInTheMachinePathIsReportedAsPresent) {
@@ -288,11 +294,11 @@ TEST_F(SetEnvironmentPathsTest, DirectoryOnlyInTheMachinePathIsReportedAsPresent
   EXPECT_EQ(run(registry_), (Records{StepMessage{STEP_PATH, STATUS_RUNNING},
                                      LogMessage{std::string("正在添加到系统 PATH: ") + NODE, LEVEL_INFO},
                                      LogMessage{std::string("已存在: ") + NODE, LEVEL_OK},
-                                     LogMessage{std::string("正在添加到系统 PATH: ") + NPM, LEVEL_INFO},
+                                     LogMessage{std::string("正在添加到用户 PATH: ") + NPM, LEVEL_INFO},
                                      LogMessage{std::string("已添加: ") + NPM, LEVEL_OK},
                                      StepMessage{STEP_PATH, STATUS_OK}, DetailMessage{STEP_PATH, "完成"}}));
   EXPECT_TRUE(result_);
-  EXPECT_EQ(stored()->text, std::string("C:\\Windows;C:\\PF\\NodeJS;") + NPM);
+  EXPECT_EQ(stored()->text, "C:\\Windows;C:\\PF\\NodeJS");
   // The process PATH still lacks the Node.js directory: only a change adds to it.
   EXPECT_EQ(platform::process_path(), std::string("C:\\Windows;") + NPM);
 }
@@ -300,13 +306,13 @@ TEST_F(SetEnvironmentPathsTest, DirectoryOnlyInTheMachinePathIsReportedAsPresent
 TEST_F(SetEnvironmentPathsTest, SecondDirectoryRefusedCountsEveryMissingDirectory) {
   store("C:\\Windows");
   RegistryRefusingLaterWrites registry(registry_, 1);
-  const std::string refusal = RegistryRefusingLaterWrites::refusal(REG_SYSTEM_ENV).message;
+  const std::string refusal = RegistryRefusingLaterWrites::refusal("Environment").message;
 
   EXPECT_EQ(run(registry),
             (Records{StepMessage{STEP_PATH, STATUS_RUNNING},
                      LogMessage{std::string("正在添加到系统 PATH: ") + NODE, LEVEL_INFO},
                      LogMessage{std::string("已添加: ") + NODE, LEVEL_OK},
-                     LogMessage{std::string("正在添加到系统 PATH: ") + NPM, LEVEL_INFO},
+                     LogMessage{std::string("正在添加到用户 PATH: ") + NPM, LEVEL_INFO},
                      LogMessage{std::string("添加失败 ") + NPM + ": " + refusal, LEVEL_ERROR},
                      StepMessage{STEP_PATH, STATUS_ERROR}, DetailMessage{STEP_PATH, "失败 (2 条路径)"}}));
   EXPECT_FALSE(result_);
@@ -341,6 +347,8 @@ TEST_F(SetEnvironmentPathsTest, FailuresAreReportedWithTheRegistryText) {
       expected = registry.open_for_writing(MACHINE, REG_SYSTEM_ENV).error().message;
     }
     ScopedEnv path("PATH", std::string("C:\\Windows;") + NPM);
+    registry.set_string(USER, "Environment", "Path", NPM);
+    const std::size_t changes = registry.change_count();
 
     EXPECT_EQ(run(registry),
               (Records{StepMessage{STEP_PATH, STATUS_RUNNING},
@@ -348,7 +356,7 @@ TEST_F(SetEnvironmentPathsTest, FailuresAreReportedWithTheRegistryText) {
                        LogMessage{std::string("添加失败 ") + NODE + ": " + expected, LEVEL_ERROR},
                        StepMessage{STEP_PATH, STATUS_ERROR}, DetailMessage{STEP_PATH, "失败 (1 条路径)"}}));
     EXPECT_FALSE(result_);
-    EXPECT_EQ(registry.change_count(), 0u);
+    EXPECT_EQ(registry.change_count(), changes);
     EXPECT_EQ(platform::process_path(), std::string("C:\\Windows;") + NPM);
   }
 }

@@ -161,7 +161,8 @@ class WizardDrivenTest : public ::testing::Test {
     env_["ORVELLE_TEST_SYSTEM_DIRECTORY"] = system_.utf8();
 
     behind_ = std::make_unique<test_kit::FakeTools>(dir_ / "behind");
-    const fs::path working_git = behind_->install("git", FakeBehaviour{.stdout_text = "git version 2.47.1.windows.2\n"});
+    const fs::path working_git =
+        behind_->install("git", FakeBehaviour{.stdout_text = "git version 2.47.1.windows.2\n"});
     const fs::path installed_git = git_folder() / "cmd" / "git.exe";
     const auto copy = [](const fs::path& from, const fs::path& to) {
       return "copy_file=" + test_kit::fake_tool_format::escape(core::path_to_utf8(from)) + "|" +
