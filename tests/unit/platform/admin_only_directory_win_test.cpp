@@ -11,6 +11,7 @@
 #include <string>
 
 #include "kit/fake_tool_kit.h"
+#include "kit/security_descriptor_win.h"
 #include "kit/temp_dir.h"
 #include "platform/file_system.h"
 #include "platform/wide_path.h"
@@ -19,28 +20,8 @@ namespace orvelle::platform {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Wine keeps no owner or access list of its own for a file: it reports ones made up from the
-// Unix permissions, whatever was set.
-bool keeps_security_descriptors() {
-  return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") == nullptr;
-}
-
-std::wstring owner_and_dacl(const fs::path& path) {
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
-  const DWORD read = GetNamedSecurityInfoW(path.wstring().c_str(), SE_FILE_OBJECT,
-                                           OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, nullptr, nullptr,
-                                           nullptr, nullptr, &descriptor);
-  EXPECT_EQ(read, static_cast<DWORD>(ERROR_SUCCESS));
-  if (read != ERROR_SUCCESS) return L"";
-  LPWSTR text = nullptr;
-  ConvertSecurityDescriptorToStringSecurityDescriptorW(
-      descriptor, SDDL_REVISION_1, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &text, nullptr);
-  const std::wstring result = text != nullptr ? text : L"";
-  LocalFree(text);
-  LocalFree(descriptor);
-  return result;
-}
+using test_kit::keeps_security_descriptors;
+using test_kit::owner_and_dacl;
 
 std::wstring current_user_sid() {
   HANDLE token = nullptr;

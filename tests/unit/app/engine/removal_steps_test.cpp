@@ -194,8 +194,9 @@ TEST_F(RemovalStepsTest, ClaudeCodeOutcomeFollowsNpmOrThePackageDirectory) {
       {"npm fails, the cleanup removes the package", 1, true},
       {"npm fails, nothing was there", 1, false},
   };
-  // npm is the Node.js folder's npm.cmd, never an npm on PATH.
+  // npm is the Node.js folder's npm.cmd (run by the system folder's cmd), never an npm on PATH.
   tools_.install("npm");
+  test_kit::copy_system_programs(tools_.dir(), {"cmd.exe"});
   FakeTools node(root_ / "pf" / "nodejs");
   test_kit::write_forwarding_script(node.dir() / "npm.cmd", "npm");
   for (const Case& c : cases) {

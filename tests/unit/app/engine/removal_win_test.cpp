@@ -201,7 +201,8 @@ TEST(RemovalWinTest, GitRegistryCommandThroughTheRealCmd) {
     ScopedEnv program_files("ProgramFiles", core::path_to_utf8(root / c.program_files));
     FakeTools git(root / c.program_files / "Git" / "cmd");
     git.install("git", {.stdout_text = "git version 2.44.0.windows.1\n"});
-    FakeTools folder(root / c.program_files / "Git");
+    // In Git's folder, but not where a leftover uninstaller is looked for afterwards.
+    FakeTools folder(root / c.program_files / "Git" / "uninstall");
     const fs::path uninstaller = folder.install_script(
         "unins000",
         {"remove_file=" + test_kit::fake_tool_format::escape(core::path_to_utf8(git.path_of("git"))), "exit=0"});

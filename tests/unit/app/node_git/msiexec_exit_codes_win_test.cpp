@@ -71,7 +71,7 @@ TEST_F(MsiexecExitCodesTest, NodeRemoval) {
   test_kit::MemoryRegistry registry;
   registry.set_string(platform::RegistryHive::local_machine, std::string(UNINSTALL_ROOT) + "\\{NODE}", "DisplayName",
                       "Node.js");
-  tools_.install("wmic", {.stdout_text = "No Instance(s) Available.\r\n"});
+  FakeTools(root_ / "bin" / "wbem").install("wmic", {.stdout_text = "No Instance(s) Available.\r\n"});
   for (const ExitCase& c : CASES) {
     SCOPED_TRACE(c.name);
     fs::remove(tools_.dir() / "msiexec.calls");

@@ -74,6 +74,8 @@ class ClaudeCodeStepTest : public testing::Test {
   ClaudeCodeStepTest() {
     fs::create_directories(root_ / "home");
     powershell_.install("powershell", {.stdout_text = "RemoteSigned\r\n"});
+    // npm.cmd runs through the system folder's cmd: the real one, under Wine.
+    test_kit::copy_system_programs(tools_.dir(), {"cmd.exe"});
     write_npm_script();
     lay_out_package();
   }

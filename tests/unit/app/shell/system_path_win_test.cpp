@@ -35,16 +35,19 @@ struct RawValue {
   }
 };
 
-HKEY open_environment_key() {
+// The machine's environment key, or with `user` the user's own (made when missing).
+HKEY open_environment_key(bool user = false) {
   HKEY key = nullptr;
-  const LONG status = RegOpenKeyExW(HKEY_LOCAL_MACHINE, core::utf8_to_wide(REG_SYSTEM_ENV).c_str(), 0,
-                                    KEY_QUERY_VALUE | KEY_SET_VALUE | KEY_WOW64_64KEY, &key);
+  const LONG status = user ? RegCreateKeyExW(HKEY_CURRENT_USER, L"Environment", 0, nullptr, 0,
+                                             KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, &key, nullptr)
+                           : RegOpenKeyExW(HKEY_LOCAL_MACHINE, core::utf8_to_wide(REG_SYSTEM_ENV).c_str(), 0,
+                                           KEY_QUERY_VALUE | KEY_SET_VALUE | KEY_WOW64_64KEY, &key);
   return status == ERROR_SUCCESS ? key : nullptr;
 }
 
-RawValue read_raw_path() {
+RawValue read_raw_path(bool user = false) {
   RawValue value;
-  HKEY key = open_environment_key();
+  HKEY key = open_environment_key(user);
   if (key == nullptr) return value;
   DWORD size = 0;
   if (RegQueryValueExW(key, L"Path", nullptr, &value.type, nullptr, &size) == ERROR_SUCCESS) {
@@ -56,8 +59,8 @@ RawValue read_raw_path() {
   return value;
 }
 
-void write_raw_path(DWORD type, const std::vector<BYTE>& bytes) {
-  HKEY key = open_environment_key();
+void write_raw_path(DWORD type, const std::vector<BYTE>& bytes, bool user = false) {
+  HKEY key = open_environment_key(user);
   ASSERT_NE(key, nullptr);
   EXPECT_EQ(RegSetValueExW(key, L"Path", 0, type, bytes.data(), static_cast<DWORD>(bytes.size())), ERROR_SUCCESS);
   RegCloseKey(key);
@@ -69,14 +72,17 @@ void write_raw_path_text(DWORD type, const std::string& text) {
   write_raw_path(type, std::vector<BYTE>(begin, begin + (wide.size() + 1) * sizeof(wchar_t)));
 }
 
-// Puts the machine Path value, and this process's PATH, back as they were.
+RawValue read_raw_user_path() { return read_raw_path(true); }
+
+// Puts the machine (or with `user` the user's) Path value, and this process's PATH, back as
+// they were.
 class MachinePathGuard {
  public:
-  MachinePathGuard() : saved_(read_raw_path()) {}
+  explicit MachinePathGuard(bool user = false) : user_(user), saved_(read_raw_path(user)) {}
   ~MachinePathGuard() {
     if (saved_.exists) {
-      write_raw_path(saved_.type, saved_.bytes);
-    } else if (HKEY key = open_environment_key()) {
+      write_raw_path(saved_.type, saved_.bytes, user_);
+    } else if (HKEY key = open_environment_key(user_)) {
       RegDeleteValueW(key, L"Path");
       RegCloseKey(key);
     }
@@ -85,6 +91,7 @@ class MachinePathGuard {
   MachinePathGuard& operator=(const MachinePathGuard&) = delete;
 
  private:
+  bool user_;
   RawValue saved_;
   ScopedEnv process_path_{"PATH", platform::find_env("PATH")};
 };
@@ -129,8 +136,11 @@ TEST(SystemPathWinTest, AddAndRemoveRewriteTheMachineValueAsExpandableText) {
   EXPECT_FALSE(*removed_again);
 }
 
-TEST(SystemPathWinTest, StepAddsBothExpandedDirectoriesToTheMachineValue) {
+// Node.js's folder goes on the machine value, npm's (in the user's profile) on the user's own,
+// unexpanded; the process PATH gets both expanded.
+TEST(SystemPathWinTest, StepAddsNodeToTheMachineValueAndNpmToTheUsersValue) {
   MachinePathGuard guard;
+  MachinePathGuard user_guard(true);
   write_raw_path_text(REG_EXPAND_SZ, "%SystemRoot%\\system32;%SystemRoot%");
   const std::string root = scratch_directory();
   ScopedEnv program_files("ProgramFiles", root + "\\pf");
@@ -145,13 +155,16 @@ TEST(SystemPathWinTest, StepAddsBothExpandedDirectoriesToTheMachineValue) {
 
   const std::vector<WorkerMessage> expected{
       StepMessage{STEP_PATH, STATUS_RUNNING},  LogMessage{"正在添加到系统 PATH: " + node, LEVEL_INFO},
-      LogMessage{"已添加: " + node, LEVEL_OK}, LogMessage{"正在添加到系统 PATH: " + npm, LEVEL_INFO},
+      LogMessage{"已添加: " + node, LEVEL_OK}, LogMessage{"正在添加到用户 PATH: " + npm, LEVEL_INFO},
       LogMessage{"已添加: " + npm, LEVEL_OK},  StepMessage{STEP_PATH, STATUS_OK},
       DetailMessage{STEP_PATH, "完成"}};
   EXPECT_EQ(queue.take_all(), expected);
   RawValue after = read_raw_path();
   EXPECT_EQ(after.type, static_cast<DWORD>(REG_EXPAND_SZ));
-  EXPECT_EQ(after.text(), "%SystemRoot%\\system32;%SystemRoot%;" + node + ";" + npm);
+  EXPECT_EQ(after.text(), "%SystemRoot%\\system32;%SystemRoot%;" + node);
+  const RawValue user = read_raw_user_path();
+  EXPECT_EQ(user.type, static_cast<DWORD>(REG_EXPAND_SZ));
+  EXPECT_NE(user.text().find("%APPDATA%\\npm"), std::string::npos) << user.text();
   EXPECT_EQ(platform::process_path(), "C:\\windows\\system32;C:\\windows;" + node + ";" + npm);
 }
 

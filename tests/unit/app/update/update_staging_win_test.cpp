@@ -11,6 +11,7 @@
 #include <string>
 
 #include "kit/fake_tool_kit.h"
+#include "kit/security_descriptor_win.h"
 #include "kit/temp_dir.h"
 #include "platform/admin_only_directory.h"
 
@@ -18,27 +19,8 @@ namespace orvelle::app {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Wine reports an owner and an access list made up from the Unix permissions, whatever was set.
-bool keeps_security_descriptors() {
-  return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") == nullptr;
-}
-
-std::wstring owner_and_dacl(const fs::path& path) {
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
-  if (GetNamedSecurityInfoW(path.wstring().c_str(), SE_FILE_OBJECT,
-                            OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, nullptr, nullptr, nullptr, nullptr,
-                            &descriptor) != ERROR_SUCCESS) {
-    return L"";
-  }
-  LPWSTR text = nullptr;
-  ConvertSecurityDescriptorToStringSecurityDescriptorW(
-      descriptor, SDDL_REVISION_1, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &text, nullptr);
-  const std::wstring result = text != nullptr ? text : L"";
-  LocalFree(text);
-  LocalFree(descriptor);
-  return result;
-}
+using test_kit::keeps_security_descriptors;
+using test_kit::owner_and_dacl;
 
 // In ProgramData, which only the system names: the user's own variables cannot move it into a
 // folder the user can change.
