@@ -63,6 +63,22 @@ TEST_F(ChecksTest, NodeIsTheOneInItsInstallFolder) {
   EXPECT_TRUE(tools_.calls("node").empty());
 }
 
+// An elevated node must not load what the user's own variables name.
+TEST_F(ChecksTest, NodeIsAskedWithoutTheUsersNodeAndNpmVariables) {
+  ScopedEnv options("NODE_OPTIONS", std::string("--require C:\\Users\\u\\evil.js"));
+  ScopedEnv node_path("NODE_PATH", std::string("C:\\Users\\u\\modules"));
+  ScopedEnv npm_setting("NPM_CONFIG_SCRIPT_SHELL", std::string("C:\\Users\\u\\evil.exe"));
+  FakeTools& folder = fallback_tools(root_ / "pf" / "nodejs");
+  install_exe(folder, "node",
+              {.stdout_text = "v20.11.0\n", .record_env = {"NODE_OPTIONS", "NODE_PATH", "NPM_CONFIG_SCRIPT_SHELL"}});
+  ASSERT_TRUE(check_node().installed);
+  const auto calls = folder.calls("node");
+  ASSERT_EQ(calls.size(), 1u);
+  for (const char* name : {"NODE_OPTIONS", "NODE_PATH", "NPM_CONFIG_SCRIPT_SHELL"}) {
+    EXPECT_EQ(calls[0].env.at(name), std::nullopt) << name;
+  }
+}
+
 TEST_F(ChecksTest, NodeThatHangsIsKilledAndCountsAsAbsent) {
   install_exe(fallback_tools(root_ / "pf" / "nodejs"), "node", {.stdout_text = "v1", .sleep_ms = 30000});
   EXPECT_EQ(check_node(), (CheckResult{false, "未找到"}));
