@@ -149,9 +149,6 @@ std::string quote_for_script(const std::string& arg) {
   return core::quote_windows_argument(arg);
 }
 
-// cmd from System32, never %ComSpec%, which a user's own variables can name.
-core::FilePath command_interpreter() { return system_program({"cmd.exe"}); }
-
 Creation creation_for(const std::vector<std::string>& args, const std::optional<std::string>* tail = nullptr) {
   if (args.empty()) throw ProcessStartError(RunOutcome::start_failed, "no program named");
   const core::FilePath program = resolve_program(args[0]);

@@ -14,14 +14,6 @@
 namespace orvelle::platform {
 namespace {
 
-std::vector<unsigned char> token_user(HANDLE token) {
-  DWORD size = 0;
-  GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-  std::vector<unsigned char> buffer(size);
-  if (size == 0 || !GetTokenInformation(token, TokenUser, buffer.data(), size, &size)) return {};
-  return buffer;
-}
-
 PSID sid_of(std::vector<unsigned char>& user) {
   return user.empty() ? nullptr : reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid;
 }
@@ -58,13 +50,9 @@ std::optional<SessionUser> find_session_user() {
     if (runs_as_system_account()) return std::nullopt;
     return SessionUser{};
   }
-  KernelHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
-  HANDLE raw = nullptr;
-  if (!process || !OpenProcessToken(process.get(), TOKEN_QUERY | TOKEN_DUPLICATE, &raw)) return SessionUser{};
-  KernelHandle shell_token(raw);
-  HANDLE own_raw = nullptr;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &own_raw)) return SessionUser{};
-  KernelHandle own_token(own_raw);
+  const KernelHandle shell_token = process_token(pid);
+  const KernelHandle own_token = process_token(GetCurrentProcessId());
+  if (!shell_token || !own_token) return SessionUser{};
 
   std::vector<unsigned char> theirs = token_user(shell_token.get());
   std::vector<unsigned char> ours = token_user(own_token.get());

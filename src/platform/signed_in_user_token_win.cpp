@@ -15,14 +15,26 @@ namespace {
 
 }  // namespace
 
-bool runs_as_system_account() {
+KernelHandle process_token(unsigned long pid) {
+  const KernelHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
   HANDLE raw = nullptr;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw)) return false;
-  KernelHandle token(raw);
-  alignas(TOKEN_USER) unsigned char buffer[256];
+  if (!process || !OpenProcessToken(process.get(), TOKEN_QUERY | TOKEN_DUPLICATE, &raw)) return KernelHandle();
+  return KernelHandle(raw);
+}
+
+std::vector<unsigned char> token_user(HANDLE token) {
   DWORD size = 0;
-  if (!GetTokenInformation(token.get(), TokenUser, buffer, sizeof buffer, &size)) return false;
-  return IsWellKnownSid(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, WinLocalSystemSid) != FALSE;
+  GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+  std::vector<unsigned char> buffer(size);
+  if (size == 0 || !GetTokenInformation(token, TokenUser, buffer.data(), size, &size)) return {};
+  return buffer;
+}
+
+bool runs_as_system_account() {
+  const KernelHandle token = process_token(GetCurrentProcessId());
+  const std::vector<unsigned char> user = token ? token_user(token.get()) : std::vector<unsigned char>();
+  return !user.empty() &&
+         IsWellKnownSid(reinterpret_cast<const TOKEN_USER*>(user.data())->User.Sid, WinLocalSystemSid) != FALSE;
 }
 
 unsigned long shell_process_id() {
@@ -43,11 +55,8 @@ KernelHandle signed_in_user_token() {
     }
     return KernelHandle();
   }
-  KernelHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
-  if (!process) fail("cannot open the desktop shell's process");
-  HANDLE raw = nullptr;
-  if (!OpenProcessToken(process.get(), TOKEN_DUPLICATE | TOKEN_QUERY, &raw)) fail("cannot open the shell's token");
-  KernelHandle shell_token(raw);
+  const KernelHandle shell_token = process_token(pid);
+  if (!shell_token) fail("cannot open the desktop shell's token");
   HANDLE primary = nullptr;
   constexpr DWORD ACCESS =
       TOKEN_QUERY | TOKEN_DUPLICATE | TOKEN_ASSIGN_PRIMARY | TOKEN_ADJUST_DEFAULT | TOKEN_ADJUST_SESSIONID;

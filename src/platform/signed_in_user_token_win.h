@@ -1,6 +1,10 @@
 // The token programs started for the signed-in user run with (see run_as.h). Windows only.
 #pragma once
 
+#include <windows.h>
+
+#include <vector>
+
 #include "platform/scoped_handle_win.h"
 
 namespace orvelle::platform {
@@ -16,5 +20,11 @@ KernelHandle signed_in_user_token();
 unsigned long shell_process_id();
 // Whether this process runs as the system account.
 bool runs_as_system_account();
+
+// The token of process `pid` (the shell's), opened to be queried and copied; empty when it
+// cannot be opened.
+KernelHandle process_token(unsigned long pid);
+// A token's TOKEN_USER record (its SID and attributes); empty when it cannot be read.
+std::vector<unsigned char> token_user(HANDLE token);
 
 }  // namespace orvelle::platform

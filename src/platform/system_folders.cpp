@@ -8,4 +8,6 @@ core::FilePath system_program(std::initializer_list<std::string_view> parts) {
   return path;
 }
 
+core::FilePath command_interpreter() { return system_program({"cmd.exe"}); }
+
 }  // namespace orvelle::platform

@@ -24,4 +24,8 @@ core::FilePath program_files_directory();
 // system_directory() / parts..., e.g. system_program({"wbem", "wmic.exe"}).
 core::FilePath system_program(std::initializer_list<std::string_view> parts);
 
+// System32's cmd.exe, never %ComSpec%, which a user's own variables can name. Every command line
+// given to it carries /d, which keeps the AutoRun commands of the registry from running.
+core::FilePath command_interpreter();
+
 }  // namespace orvelle::platform

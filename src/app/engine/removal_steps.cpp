@@ -38,9 +38,6 @@ platform::RunResult run_to_end(const std::vector<std::string>& args, const platf
   return result;
 }
 
-// System32's cmd; /d in every command line keeps its AutoRun commands from running.
-std::string command_interpreter() { return platform::system_program({"cmd.exe"}).utf8(); }
-
 core::FilePath env_dir(const char* variable, const char* fallback) {
   return core::utf8_to_path(platform::get_user_env(variable, fallback));
 }
@@ -173,7 +170,7 @@ bool node_by_entry_command(WorkerReporter& r, const std::string& entry, platform
 
   platform::RunOptions options;
   options.command_line_tail = "/d /s /c \"" + *command + "\"";
-  const platform::RunResult result = platform::run_and_wait({command_interpreter()}, options);
+  const platform::RunResult result = platform::run_and_wait({platform::command_interpreter().utf8()}, options);
   if (!result.ok()) r.log("无法运行卸载命令: " + result.error, LEVEL_WARN);
   return result.ok() && result.exit_code == 0;
 }
@@ -227,7 +224,7 @@ bool uninstall_git(WorkerReporter& r, platform::Registry& registry) {
     r.log("在注册表中找到 Git 卸载命令。", LEVEL_INFO);
     platform::RunOptions options;
     options.command_line_tail = cmd_line_for_uninstall_command(*command);
-    const platform::RunResult cmd = run_to_end({command_interpreter()}, options);
+    const platform::RunResult cmd = run_to_end({platform::command_interpreter().utf8()}, options);
     if (cmd.exit_code != 0) {
       r.log("注册表卸载命令退出码 " + std::to_string(cmd.exit_code) + "，尝试文件查找...", LEVEL_WARN);
     }

@@ -40,8 +40,8 @@ void write_script(const core::FilePath& script, const std::string& bytes) {
 
 // By its full path: a bare "cmd.exe" would be looked for in the current directory first.
 bool launch_elevated_hidden(const core::FilePath& script) {
-  return platform::shell_execute_runas(platform::system_program({"cmd.exe"}),
-                                       "/d /c \"" + core::path_to_utf8(script) + "\"", SHOW_HIDDEN);
+  return platform::shell_execute_runas(platform::command_interpreter(), "/d /c \"" + core::path_to_utf8(script) + "\"",
+                                       SHOW_HIDDEN);
 }
 
 // The last look before the elevated script copies the staged executable: a file that is not

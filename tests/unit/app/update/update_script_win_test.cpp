@@ -98,13 +98,19 @@ class UpdateScriptWinTest : public ::testing::Test {
     fs::copy_file(test_kit::fake_tool_binary(), running_exe_);
   }
 
-  // Writes the script, runs it with cmd directly and waits for it.
-  void update_directly() {
+  // The update of this fixture's program from its temporary folder, noting the exit it asks for.
+  ApplyUpdateOptions options_here() {
     ApplyUpdateOptions options;
     options.running_exe = running_exe_;
     options.directory = temp_;
-    options.launch = run_directly();
     options.exit_process = [this] { exited_ = true; };
+    return options;
+  }
+
+  // Writes the script, runs it with cmd directly and waits for it.
+  void update_directly() {
+    ApplyUpdateOptions options = options_here();
+    options.launch = run_directly();
     apply_update_with(staged(), options);
   }
 
@@ -166,12 +172,9 @@ TEST_F(UpdateScriptWinTest, ShortPathScriptWorksWhereTheCodePageLacksTheNames) {
                            platform::current_session_id().value());
   ASSERT_EQ(script.paths, UpdateScriptPaths::short_form);
   for (unsigned char c : script.bytes) ASSERT_LT(c, 0x80) << script.bytes;
-  ApplyUpdateOptions options;
-  options.running_exe = running_exe_;
-  options.directory = temp_;
+  ApplyUpdateOptions options = options_here();
   options.code_page = US_OEM;
   options.launch = run_directly();
-  options.exit_process = [this] { exited_ = true; };
 
   apply_update_with(staged(), options);
 
@@ -182,10 +185,7 @@ TEST_F(UpdateScriptWinTest, ShortPathScriptWorksWhereTheCodePageLacksTheNames) {
 TEST_F(UpdateScriptWinTest, DefaultLaunchRunsTheScriptElevatedAndHidden) {
   use_user_name("张伟");
   make_files();
-  ApplyUpdateOptions options;
-  options.running_exe = running_exe_;
-  options.directory = temp_;
-  options.exit_process = [this] { exited_ = true; };
+  ApplyUpdateOptions options = options_here();
 
   apply_update_with(staged(), options);
 
@@ -203,10 +203,7 @@ TEST_F(UpdateScriptWinTest, TheScriptIsStartedByTheSystemsOwnCmdWithoutAutoRun) 
   test_kit::FakeTools tools(system.path());
   tools.install("cmd");
   test_kit::ScopedEnv system_directory("ORVELLE_TEST_SYSTEM_DIRECTORY", system.path().utf8());
-  ApplyUpdateOptions options;
-  options.running_exe = running_exe_;
-  options.directory = temp_;
-  options.exit_process = [this] { exited_ = true; };
+  ApplyUpdateOptions options = options_here();
 
   apply_update_with(staged(), options);
 
@@ -241,14 +238,11 @@ TEST_F(UpdateScriptWinTest, OnlyTheVerifiedBytesEverReplaceTheProgram) {
     ASSERT_TRUE(test_kit::read_file(update.exe) == release);
     if (c.swapped) test_kit::write_file(update.exe, release + "and a payload");
     bool ran = false;
-    ApplyUpdateOptions options;
-    options.running_exe = running_exe_;
-    options.directory = temp_;
+    ApplyUpdateOptions options = options_here();
     options.launch = [&, run = run_directly()](const fs::path& script) {
       ran = true;
       return run(script);
     };
-    options.exit_process = [this] { exited_ = true; };
     exited_ = false;
 
     if (c.swapped) {
