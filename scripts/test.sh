@@ -152,6 +152,15 @@ for preset in linux linux-tsan windows fuzz layers format release; do
   done < <(grep -o '<testcase [^>]*>' "$junit")
 done
 
+# What each failed GoogleTest case said, so that a run's own output tells why (its reports
+# stay on the machine that ran it).
+for report in "$REPORTS"/*/*.xml; do
+  [ -f "$report" ] && grep -q '<failure' "$report" || continue
+  echo "--- failures in $report"
+  awk '/<testcase /{name=$0} /<failure /{print name; inside=1} inside{print} /<\/failure>/{inside=0}' "$report" |
+    head -n 150
+done
+
 [ "$failed" -eq 0 ] || status=1
 echo "Tests: $passed passed, $failed failed"
 exit $status
