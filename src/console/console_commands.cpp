@@ -3,6 +3,9 @@
 #include <exception>
 #include <memory>
 
+#include "app/deploy/deployed_provider.h"
+#include "app/deploy/user_setup.h"
+#include "app/deploy/user_setup_registration.h"
 #include "app/detect/check_items.h"
 #include "app/download/endpoints.h"
 #include "app/engine/components.h"
@@ -14,6 +17,7 @@
 #include "console/api_key_source.h"
 #include "console/operation_runner.h"
 #include "core/path_text.h"
+#include "platform/executable_path.h"
 #include "platform/shell.h"
 
 namespace orvelle::console {
@@ -31,10 +35,24 @@ void warn_unless_admin(const ConsoleIo& io) {
   if (!platform::is_user_an_admin()) io.err("[warn] 未以管理员身份运行，部分步骤可能失败。\n");
 }
 
+// The deployment's provider: with nobody signed in, kept for each user's setup before the
+// machine part runs; else saved for the signed-in user after it.
 int run_operation(const ConsoleIo& io, const ConsoleOptions& options, Operation operation) {
+  const std::optional<std::string> provider_file = options.get("provider-file");
+  const std::optional<app::DeployedProvider> provider =
+      provider_file ? std::optional(app::read_deployed_provider(core::utf8_to_path(*provider_file))) : std::nullopt;
   auto components = app::system_components(endpoints_from(options));
   warn_unless_admin(io);
-  return run_worker_operation(io, operation, std::move(components));
+  if (provider && app::per_user_work_deferred()) {
+    app::store_deployed_provider(*provider);
+    io.out("[ok] 已保存部署的服务商，用户登录时为其配置。\n");
+  }
+  int code = run_worker_operation(io, operation, std::move(components));
+  if (provider && !app::per_user_work_deferred()) {
+    app::save_deployed_provider(*provider);
+    io.out("[ok] 已保存: " + core::path_to_utf8(app::claude_settings_path()) + "\n");
+  }
+  return code;
 }
 
 std::string required(const ConsoleOptions& options, const std::string& name) {
@@ -152,6 +170,15 @@ int command_doctor(const ConsoleIo& io, platform::Registry& registry, const app:
   return EXIT_CODE_FAILURE;
 }
 
+int command_user_setup(const ConsoleIo& io) {
+  const int code = run_worker_operation(io, Operation::install,
+                                        app::user_setup_components(platform::executable_path().parent_path()));
+  if (auto recorded = app::record_user_setup(code == EXIT_CODE_SUCCESS); !recorded) {
+    io.err("[warn] 无法记录本账户的安装结果: " + recorded.error().message + "\n");
+  }
+  return code;
+}
+
 int run_console(const std::vector<std::string>& args, const ConsoleIo& io) {
   try {
     const ConsoleOptions options = parse_console_options(args);
@@ -162,6 +189,7 @@ int run_console(const std::vector<std::string>& args, const ConsoleIo& io) {
     if (options.command == "configure") return command_configure(io, options);
     if (options.command == "test-connection") return command_test_connection(io, options);
     if (options.command == "doctor") return command_doctor(io, platform::system_registry());
+    if (options.command == "user-setup") return command_user_setup(io);
     return command_providers(io, options);
   } catch (const UsageError& e) {
     io.err(std::string("orvelle: ") + e.what() + "\n\n" + console_usage());

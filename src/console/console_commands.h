@@ -21,6 +21,8 @@ int command_test_connection(const ConsoleIo& io, const ConsoleOptions& options);
 int command_providers(const ConsoleIo& io, const ConsoleOptions& options);
 // Prints one row per check and gives EXIT_CODE_SUCCESS only when every check passed.
 int command_doctor(const ConsoleIo& io, platform::Registry& registry, const app::DoctorOptions& options = {});
+// This user's part of a deployment, recorded in their HKEY_CURRENT_USER for `doctor`.
+int command_user_setup(const ConsoleIo& io);
 
 // The removal's step identifiers for a "--components" list ("claude,node,git,path,menu,model");
 // every component when `list` is empty. Throws UsageError for an unknown name.

@@ -17,13 +17,14 @@ std::string ConsoleOptions::get_or(const std::string& name, const std::string& f
 const std::map<std::string, std::vector<std::string>>& console_commands() {
   static const std::map<std::string, std::vector<std::string>> commands = {
       {"detect", {}},
-      {"install", {"endpoints"}},
-      {"repair", {"endpoints"}},
+      {"install", {"endpoints", "provider-file"}},
+      {"repair", {"endpoints", "provider-file"}},
       {"uninstall", {"components"}},
       {"configure", {"base-url", "key", "key-stdin", "model", "opus", "sonnet", "haiku", "provider"}},
       {"test-connection", {"base-url", "key", "key-stdin", "model", "opus", "sonnet", "haiku", "provider", "path"}},
       {"providers", {"endpoints"}},
       {"doctor", {}},
+      {"user-setup", {}},
   };
   return commands;
 }
@@ -60,8 +61,10 @@ std::string console_usage() {
   return "usage: orvelle <command> [options]\n"
          "\n"
          "  detect                         show what is installed\n"
-         "  install   [--endpoints FILE]   install Node.js, Git, Claude Code, PATH and the folder menu\n"
-         "  repair    [--endpoints FILE]   install only what is missing\n"
+         "  install   [--endpoints FILE] [--provider-file FILE]\n"
+         "                                 install Node.js, Git, Claude Code, PATH and the folder menu\n"
+         "  repair    [--endpoints FILE] [--provider-file FILE]\n"
+         "                                 install only what is missing\n"
          "  uninstall [--components LIST] remove components (comma-separated, all when omitted):\n"
          "                                 claude,node,git,path,menu,model\n"
          "  configure --base-url URL --key-stdin [--model M] [--opus M] [--sonnet M] [--haiku M]\n"
@@ -69,9 +72,15 @@ std::string console_usage() {
          "  test-connection                the same options plus [--path PATH]; tests the provider\n"
          "  providers [--endpoints FILE]   list the provider presets of the service\n"
          "  doctor                         check what Claude Code needs on this PC (changes nothing)\n"
+         "  user-setup                     this user's part of a deployment (run at sign-in)\n"
          "\n"
          "The API key comes from the first line of standard input with --key-stdin, else from the\n"
          "ORVELLE_API_KEY variable. --key KEY also works, but other programs can read a command line.\n"
+         "\n"
+         "--provider-file FILE names a JSON object with the provider for the signed-in user, e.g.\n"
+         "  {\"base_url\": \"https://api.example.com\", \"api_key\": \"sk-...\", \"default_model\": \"m\"}\n"
+         "Run as the system account with nobody signed in (a deployment tool), install sets up each\n"
+         "user's part, with that provider, when they next sign in.\n"
          "\n"
          "--endpoints FILE names a JSON object that replaces download and service hosts, e.g.\n"
          "  {\"node_mirror\": \"https://mirror.example.com/node\"}\n";

@@ -1,5 +1,6 @@
 // orvelle: the installer's operations from a command prompt, for scripted set-ups and for
 // people who prefer a console to the wizard.
+#include "app/deploy/user_setup_registration.h"
 #include "app/startup/startup.h"
 #include "console/console_commands.h"
 #include "platform/library_search.h"
@@ -9,7 +10,8 @@
 int main() {
   orvelle::platform::load_libraries_from_system_folder_only();
   orvelle::platform::use_utf8_console_output();
-  orvelle::app::adopt_session_user();
+  // A deployment tool runs us as the system account: each user's part waits for their sign-in.
+  if (!orvelle::app::adopt_session_user()) orvelle::app::defer_per_user_work(true);
   orvelle::console::ConsoleIo io;
   io.out = [](std::string_view text) { orvelle::platform::write_standard_output(text); };
   io.err = [](std::string_view text) { orvelle::platform::write_standard_error(text); };

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/constants.h"
+#include "app/deploy/user_setup_registration.h"
 #include "app/detect/node_requirement.h"
 #include "app/node_git/install_folders.h"
 #include "app/npm/claude_program.h"
@@ -139,6 +140,8 @@ std::vector<std::string> check_path_entries(platform::Registry& registry) {
   const std::string node = node_path_entry();
   if (!on_path(node)) missing.push_back(node);
   // npm's folder is the user's own: their stored Path says, or ours where there is no registry.
+  // Each user's setup puts it there when their part waits for their sign-in.
+  if (per_user_work_deferred()) return missing;
   const std::string npm = user_npm_folder();
   const auto stored = user_path_has_npm(registry);
   if (!(stored ? *stored : on_path(npm))) missing.push_back(npm);

@@ -2,6 +2,8 @@
 
 #include <optional>
 
+#include "app/deploy/user_setup.h"
+#include "app/deploy/user_setup_registration.h"
 #include "app/detect/environment_conflicts.h"
 #include "app/detect/new_terminal_path.h"
 #include "app/node_git/install_folders.h"
@@ -185,6 +187,16 @@ DoctorRow connection_row(const SavedProvider& saved, const DoctorOptions& option
   return fail("连接测试", result.message, "检查 Base URL、API Key 和模型名称，以及网络与代理设置。");
 }
 
+// Only where a deployment registered each user's part for their sign-in.
+std::optional<DoctorRow> user_setup_row(platform::Registry& registry) {
+  const std::optional<UserSetupState> state = user_setup_state(registry);
+  if (!state) return std::nullopt;
+  if (state->done) return pass("本账户的安装", state->detail);
+  const core::FilePath program = machine_program_folder() / MACHINE_PROGRAM_NAME;
+  return fail("本账户的安装", state->detail,
+              "注销后重新登录，或在命令提示符中运行: \"" + program.utf8() + "\" " + USER_SETUP_COMMAND);
+}
+
 }  // namespace
 
 std::vector<DoctorRow> run_doctor(platform::Registry& registry, const DoctorOptions& options) {
@@ -202,6 +214,7 @@ std::vector<DoctorRow> run_doctor(platform::Registry& registry, const DoctorOpti
   rows.push_back(git_bash_row(registry));
   rows.push_back(menu_row(registry));
   rows.push_back(connection_row(saved, options));
+  if (std::optional<DoctorRow> row = user_setup_row(registry)) rows.push_back(*row);
   return rows;
 }
 

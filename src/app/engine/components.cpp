@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "app/deploy/user_setup_registration.h"
 #include "app/detect/checks.h"
 #include "app/engine/removal_steps.h"
 #include "app/node_git/node_git_steps.h"
@@ -21,6 +22,35 @@ namespace orvelle::app {
 //   its row, as the last.
 // The removal takes Claude Code first (removed_first): it is taken away with the npm that the
 // Node.js removal takes away. The other rows follow from the top.
+namespace {
+
+// Claude Code for the session user now, by npm in their profile. Removing it also takes away a
+// deployment's registration, so that no later sign-in installs it again.
+Component claude_code_now() {
+  return {STEP_CLAUDE,
+          "claude",
+          [](WorkerReporter& r) { return install_claude_code(r); },
+          [] { return !check_claude_code().installed; },
+          [](WorkerReporter& r) {
+            const bool removed = uninstall_claude_code(r);
+            return remove_user_setup(r) && removed;
+          },
+          true};
+}
+
+// With nobody signed in: registered to be installed for each user as they sign in
+// (user_setup_registration.h). What earlier sign-ins installed stays in those profiles.
+Component claude_code_at_each_sign_in() {
+  return {STEP_CLAUDE,
+          "claude",
+          [](WorkerReporter& r) { return register_user_setup(r); },
+          [] { return !registered_user_setup_version().has_value(); },
+          [](WorkerReporter& r) { return remove_user_setup(r); },
+          true};
+}
+
+}  // namespace
+
 Components system_components(const Endpoints& endpoints) {
   InstallStepOptions options;
   options.github_downloads = endpoints.github_downloads;
@@ -29,8 +59,7 @@ Components system_components(const Endpoints& endpoints) {
        [] { return !check_node().installed; }, [](WorkerReporter& r) { return uninstall_node(r); }},
       {STEP_GIT, "git", [endpoints, options](WorkerReporter& r) { return install_git(r, endpoints, options); },
        [] { return !check_git().installed; }, [](WorkerReporter& r) { return uninstall_git(r); }},
-      {STEP_CLAUDE, "claude", [](WorkerReporter& r) { return install_claude_code(r); },
-       [] { return !check_claude_code().installed; }, [](WorkerReporter& r) { return uninstall_claude_code(r); }, true},
+      per_user_work_deferred() ? claude_code_at_each_sign_in() : claude_code_now(),
       {STEP_PATH, "path", [](WorkerReporter& r) { return set_environment_paths(r); }, [] { return path_step_needed(); },
        [](WorkerReporter& r) { return uninstall_path_entries(r); }},
       {STEP_MENU, "menu", [](WorkerReporter& r) { return write_context_menu(r); }, [] { return !check_context_menu(); },

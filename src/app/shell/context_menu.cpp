@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "app/deploy/user_setup_registration.h"
 #include "app/detect/checks.h"
 #include "app/engine/worker_message.h"
 #include "app/startup/resources.h"
@@ -63,6 +64,9 @@ std::string wt_command(std::string_view folder_var) {
 }
 
 core::FilePath resolve_icon_path() {
+  // Nobody's profile while a deployment runs us with nobody signed in: beside the program every
+  // user's setup runs, which every user can read.
+  if (per_user_work_deferred()) return machine_program_folder() / "icon.ico";
   const std::optional<std::string> local = platform::find_user_env("LOCALAPPDATA");
   const std::optional<std::string> profile = platform::find_user_env("USERPROFILE");
   const core::FilePath base = local                          ? core::utf8_to_path(*local)

@@ -86,14 +86,15 @@ std::string describe_exception(std::exception_ptr failure) {
   }
 }
 
-void adopt_session_user() {
+bool adopt_session_user() {
   const std::optional<platform::SessionUser> user = platform::find_session_user();
   if (!user) {
     installer_log().warning("No user is signed in to this desktop: per-user work cannot be done now");
-    return;
+    return false;
   }
   platform::use_session_user(*user);
   if (!user->sid.empty()) installer_log().info("Per-user work is done for the signed-in user " + user->sid);
+  return true;
 }
 
 int main(const StartupServices& services) {

@@ -42,8 +42,9 @@ std::string elevation_parameters(const std::vector<std::string>& args);
 void set_dpi_awareness();
 
 // Makes the user signed in to this desktop the one the per-user work is done for
-// (platform/session_user.h), and logs who that is when it is not our own account.
-void adopt_session_user();
+// (platform/session_user.h), and logs who that is when it is not our own account. False when
+// there is nobody (the system account with nobody signed in).
+bool adopt_session_user();
 
 // What the start-up sequence needs from the outside world; tests replace the parts.
 struct StartupServices {
