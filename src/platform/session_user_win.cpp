@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/utf.h"
+#include "platform/environment.h"
 #include "platform/scoped_handle_win.h"
 #include "platform/signed_in_user_token_win.h"
 
@@ -45,6 +46,10 @@ std::optional<EnvironmentMap> environment_of(HANDLE token) {
 }  // namespace
 
 std::optional<SessionUser> find_session_user() {
+#ifdef ORVELLE_TESTING_HOOKS
+  // A deployment tool's run as the system account with nobody signed in.
+  if (get_env("ORVELLE_TEST_SIGNED_IN_USER") == "nobody") return std::nullopt;
+#endif
   const unsigned long pid = shell_process_id();
   if (pid == 0) {
     if (runs_as_system_account()) return std::nullopt;

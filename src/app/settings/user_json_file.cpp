@@ -6,6 +6,7 @@
 
 #include "core/json/document.h"
 #include "core/json/indented.h"
+#include "platform/acting_as_session_user.h"
 #include "platform/atomic_file.h"
 #include "platform/file_open.h"
 #include "platform/file_system.h"
@@ -37,6 +38,7 @@ core::Result<UserJsonContent> read_user_json_file(const core::FilePath& file) {
 }
 
 void write_user_json_file(const core::FilePath& file, const nlohmann::ordered_json& data, bool byte_order_mark) {
+  const platform::ActingAsSessionUser as_the_user;
   platform::create_directories(file.parent_path());
   std::string bytes = byte_order_mark ? std::string(BYTE_ORDER_MARK) : std::string();
   bytes += core::write_indented_json(data);

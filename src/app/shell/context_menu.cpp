@@ -7,6 +7,7 @@
 #include "app/engine/worker_message.h"
 #include "app/startup/resources.h"
 #include "core/path_text.h"
+#include "platform/acting_as_session_user.h"
 #include "platform/atomic_file.h"
 #include "platform/environment.h"
 #include "platform/executable_path.h"
@@ -76,18 +77,24 @@ core::FilePath resolve_icon_path() {
 }
 
 void ensure_icon(const core::FilePath& dest_path) {
-  platform::create_directories(dest_path.parent_path());
+  {
+    const platform::ActingAsSessionUser as_the_user;
+    platform::create_directories(dest_path.parent_path());
+  }
   const core::FilePath resources = packaged_resources_directory();
   const core::FilePath beside_exe = platform::executable_path().parent_path();
   for (const core::FilePath& candidate : {resources / "assets" / "icon.ico", resources / "icon.ico",
                                           beside_exe / "assets" / "icon.ico", beside_exe / "icon.ico"}) {
     if (!platform::is_regular_file(candidate)) continue;
-    // Written beside it and renamed over it: the copy that Explorer shows is never half
-    // written. A failure only leaves the entry without a fresh icon.
+    // Read with our rights (our own folders), written with the user's into theirs; beside it
+    // and renamed over it, so the copy that Explorer shows is never half written. A failure
+    // only leaves the entry without a fresh icon.
     if (const auto bytes = platform::read_file(candidate)) {
       try {
+        const platform::ActingAsSessionUser as_the_user;
         platform::replace_file_atomically(dest_path, *bytes);
       } catch (const platform::FileReplaceError&) {
+      } catch (const platform::FileSystemError&) {
       }
     }
     return;

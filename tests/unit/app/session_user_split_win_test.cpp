@@ -1,6 +1,7 @@
 // The per-user split under Wine: a session user other than our account, with a profile folder
 // and a HKEY_USERS\<SID> hive of the test's own. Their PATH entry, their classic-menu switch
-// and their settings land there, and nothing lands in our own HKEY_CURRENT_USER or profile.
+// and their settings land there, and nothing lands in our own HKEY_CURRENT_USER or profile; our
+// writes into their profile are made with the shell's token on the writing thread.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -15,6 +16,7 @@
 #include "core/utf.h"
 #include "kit/fake_tool_kit.h"
 #include "kit/temp_dir.h"
+#include "platform/acting_as_session_user.h"
 #include "platform/registry.h"
 #include "platform/session_user.h"
 
@@ -63,6 +65,8 @@ class SessionUserHiveTest : public testing::Test {
 
   std::string sid_;
   test_kit::TempDir root_{"session-hive"};
+  // Wine has no desktop shell: the user's rights are taken from our own token, the same way.
+  test_kit::ScopedEnv shell_is_us_{"ORVELLE_TEST_SIGNED_IN_USER", "self"};
 };
 
 TEST_F(SessionUserHiveTest, PerUserKeysAndFilesLandWithTheSessionUser) {
@@ -86,6 +90,36 @@ TEST_F(SessionUserHiveTest, PerUserKeysAndFilesLandWithTheSessionUser) {
   const auto removed = remove_npm_from_user_path();
   EXPECT_TRUE(removed && *removed);
   EXPECT_FALSE(exists(HKEY_USERS, sid_ + "\\" + REG_CLASSIC_CLSID));
+}
+
+bool thread_has_a_token() {
+  HANDLE token = nullptr;
+  if (!OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, &token)) return false;
+  CloseHandle(token);
+  return true;
+}
+
+TEST_F(SessionUserHiveTest, WritesIntoTheirProfileAreMadeWithTheShellsTokenAndOnlyThere) {
+  {
+    const platform::ActingAsSessionUser as_the_user;
+    EXPECT_TRUE(as_the_user.active());
+    EXPECT_TRUE(thread_has_a_token());
+  }
+  EXPECT_FALSE(thread_has_a_token()) << "our own rights again after the write";
+
+  platform::use_own_account();
+  {
+    const platform::ActingAsSessionUser as_ourselves;
+    EXPECT_FALSE(as_ourselves.active()) << "our own account: nothing to take";
+    EXPECT_FALSE(thread_has_a_token());
+  }
+
+  platform::use_session_user({sid_, {{"USERPROFILE", (root_ / "other").utf8()}}});
+  test_kit::ScopedEnv no_shell("ORVELLE_TEST_SIGNED_IN_USER", std::nullopt);
+  set_settings_path_for_testing({});
+  EXPECT_THROW(save_model_config("https://gw.example/anthropic", "sk-test", "m", "m", "m"), SettingsError)
+      << "without their rights the write is not made with ours";
+  EXPECT_FALSE(fs::exists(root_ / "other" / ".claude" / "settings.json"));
 }
 
 }  // namespace
