@@ -5,6 +5,7 @@
 #include "app/deploy/deployed_provider.h"
 #include "app/deploy/user_setup_registration.h"
 #include "app/npm/claude_code_step.h"
+#include "app/shell/context_menu.h"
 #include "app/shell/user_path.h"
 
 namespace orvelle::app {
@@ -25,6 +26,23 @@ bool add_npm_folder_to_user_path(WorkerReporter& r) {
   r.log((*added ? "已添加: " : "已存在: ") + user_npm_folder(), LEVEL_OK);
   r.step_status(STEP_PATH, STATUS_OK);
   r.detail(STEP_PATH, "完成");
+  return true;
+}
+
+// Explorer starts after the sign-in's setup, so it reads the switch without a restart.
+bool enable_classic_menu(WorkerReporter& r) {
+  r.step_status(STEP_MENU, STATUS_RUNNING);
+  try {
+    set_classic_context_menu(true);
+  } catch (const std::exception& e) {
+    r.log(std::string("右键菜单设置失败: ") + e.what(), LEVEL_ERROR);
+    r.step_status(STEP_MENU, STATUS_ERROR);
+    r.detail(STEP_MENU, "失败");
+    return false;
+  }
+  r.log("已启用经典右键菜单 (Windows 11)。", LEVEL_OK);
+  r.step_status(STEP_MENU, STATUS_OK);
+  r.detail(STEP_MENU, "已安装");
   return true;
 }
 
@@ -50,6 +68,7 @@ Components user_setup_components(const core::FilePath& program_folder) {
   Components rows = {
       {STEP_PATH, "path", [](WorkerReporter& r) { return add_npm_folder_to_user_path(r); }, {}, {}},
       {STEP_CLAUDE, "claude", [](WorkerReporter& r) { return install_claude_code(r); }, {}, {}},
+      {STEP_MENU, "menu", [](WorkerReporter& r) { return enable_classic_menu(r); }, {}, {}},
   };
   // Read now, so that an unusable file ends the run before anything is installed.
   if (std::optional<DeployedProvider> provider = kept_deployed_provider(program_folder)) {

@@ -1,6 +1,7 @@
 // `orvelle user-setup`: one user's own part of a deployment, run by the system as that user when
 // they sign in (user_setup_registration.h), without administrator rights: npm's folder on their
-// PATH, Claude Code in their profile, and the provider the deployment kept. Its outcome is
+// PATH, Claude Code in their profile, their classic-menu switch, and the provider the deployment
+// kept. Its outcome is
 // recorded in their HKEY_CURRENT_USER, where `orvelle doctor` reads whether their part is done.
 #pragma once
 
@@ -17,7 +18,8 @@ inline constexpr const char* USER_SETUP_STATE_KEY = "Software\\Claude Code Orvel
 // "<the entry's Version> ok" or "<the entry's Version> failed".
 inline constexpr const char* USER_SETUP_STATE_VALUE = "UserSetup";
 
-// The rows of the user's part, in the order they run: PATH, Claude Code, then the model
+// The rows of the user's part, in the order they run: PATH, Claude Code, the classic folder
+// menu switch (Windows 11), then the model
 // configuration when the deployment kept a provider in `program_folder` (the folder of the
 // program that runs).
 Components user_setup_components(const core::FilePath& program_folder);

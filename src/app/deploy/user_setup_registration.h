@@ -1,9 +1,10 @@
 // A deployment tool runs the installer as the system account, with nobody signed in: the
-// machine part (Node.js, Git, the machine PATH, the folder menu) is installed then, and each
-// user's own part (npm's folder on their PATH, Claude Code in their profile, the provider the
-// deployment chose) at their next sign-in, by the system's per-user setup mechanism: an entry
-// under HKEY_LOCAL_MACHINE\...\Active Setup\Installed Components, whose command the system runs
-// once as each user who signs in, before their desktop appears, and again whenever the entry's
+// machine part (Node.js, Git, the machine PATH, the folder menu's entries) is installed then,
+// and each user's own part (npm's folder on their PATH, Claude Code in their profile, their
+// classic-menu switch, the provider the deployment chose) at their next sign-in, by the
+// system's per-user setup mechanism: an entry under
+// HKEY_LOCAL_MACHINE\...\Active Setup\Installed Components, whose command the system runs once
+// as each user who signs in, before their desktop appears, and again whenever the entry's
 // Version grows.
 //
 // The command is a copy of the console program in a folder of Program Files (only

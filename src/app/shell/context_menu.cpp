@@ -158,10 +158,16 @@ bool write_context_menu(WorkerReporter& r, platform::Registry& registry) {
   try {
     write_context_menu_entries(registry);
     r.log("右键菜单已写入。", LEVEL_OK);
-    set_classic_context_menu(true, registry);
-    r.log("已启用经典右键菜单 (Windows 11)。", LEVEL_OK);
-    restart_explorer();
-    r.log("资源管理器已重启，右键菜单生效。", LEVEL_OK);
+    if (per_user_work_deferred()) {
+      // The classic menu is each user's own switch: their setup sets it as they sign in, before
+      // their Explorer starts.
+      r.log("经典右键菜单将在每位用户登录时启用。", LEVEL_INFO);
+    } else {
+      set_classic_context_menu(true, registry);
+      r.log("已启用经典右键菜单 (Windows 11)。", LEVEL_OK);
+      restart_explorer();
+      r.log("资源管理器已重启，右键菜单生效。", LEVEL_OK);
+    }
   } catch (const std::exception& e) {
     r.log(std::string("右键菜单设置失败: ") + e.what(), LEVEL_ERROR);
     r.step_status(STEP_MENU, STATUS_ERROR);

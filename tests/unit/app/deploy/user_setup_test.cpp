@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <variant>
@@ -14,6 +15,7 @@
 #include "app/detect/checks.h"
 #include "app/engine/components.h"
 #include "app/engine/worker_reporter.h"
+#include "app/shell/context_menu.h"
 #include "kit/fake_tool_kit.h"
 #include "kit/memory_registry.h"
 #include "kit/temp_dir.h"
@@ -116,7 +118,17 @@ TEST_F(DeferredSetupTest, NpmsFolderIsLeftForEachUsersOwnPath) {
   const Components rows = user_setup_components(program_files_.path());
   std::vector<std::string> names;
   for (const Component& row : rows) names.emplace_back(row.name);
-  EXPECT_EQ(names, (std::vector<std::string>{"path", "claude"})) << "no provider kept: no model row";
+  EXPECT_EQ(names, (std::vector<std::string>{"path", "claude", "menu"})) << "no provider kept: no model row";
+}
+
+TEST_F(DeferredSetupTest, TheMenuEntriesAreWrittenForTheMachineAndTheClassicSwitchIsLeftToEachUser) {
+  ASSERT_TRUE(write_context_menu(reporter_, registry_)) << "no Explorer to restart, nobody's switch to set";
+  EXPECT_TRUE(check_context_menu(registry_));
+  EXPECT_FALSE(registry_.has_key(RegistryHive::current_user, REG_CLASSIC_CLSID));
+  EXPECT_TRUE(platform::is_directory(program_files_.path() / "Claude Code Orvelle"))
+      << "the icon's place is beside the program every user can read, not in nobody's profile";
+  const std::vector<std::string> lines = log_lines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "经典右键菜单将在每位用户登录时启用。"), lines.end());
 }
 
 TEST(UserSetupStateTest, DoctorSaysWhetherThisUsersPartRanForTheRegisteredEntry) {
