@@ -6,6 +6,7 @@
 #include "app/deploy/user_setup_registration.h"
 #include "app/detect/environment_conflicts.h"
 #include "app/detect/new_terminal_path.h"
+#include "app/detect/ps_execution_policy.h"
 #include "app/node_git/install_folders.h"
 #include "app/npm/claude_program.h"
 #include "app/npm/npm_global_prefix.h"
@@ -174,9 +175,15 @@ DoctorRow git_bash_row(platform::Registry& registry) {
               "运行 orvelle repair 安装 Git，或把环境变量 CLAUDE_CODE_GIT_BASH_PATH 设为 bash.exe 的完整路径。");
 }
 
-DoctorRow menu_row(platform::Registry& registry) {
-  if (check_context_menu(registry)) return pass("右键菜单", "已注册");
-  return fail("右键菜单", "未注册", REPAIR_FIX);
+// The entry opens Claude Code through PowerShell, which offices may block.
+DoctorRow menu_row(platform::Registry& registry, const DoctorOptions& options) {
+  if (!check_context_menu(registry)) return fail("右键菜单", "未注册", REPAIR_FIX);
+  if (!powershell_starts(options.program_time_limit)) {
+    return fail("右键菜单", "已注册，但 PowerShell 无法启动",
+                "右键菜单的入口需要 PowerShell，本机的 PowerShell 可能被组策略或安全软件阻止：请在命令提示符 "
+                "(cmd) 中进入文件夹后运行 claude。");
+  }
+  return pass("右键菜单", "已注册");
 }
 
 DoctorRow connection_row(const SavedProvider& saved, const DoctorOptions& options) {
@@ -212,7 +219,7 @@ std::vector<DoctorRow> run_doctor(platform::Registry& registry, const DoctorOpti
   rows.push_back(onboarding_row());
   rows.push_back(conflicts_row(registry, saved.env));
   rows.push_back(git_bash_row(registry));
-  rows.push_back(menu_row(registry));
+  rows.push_back(menu_row(registry, options));
   rows.push_back(connection_row(saved, options));
   if (std::optional<DoctorRow> row = user_setup_row(registry)) rows.push_back(*row);
   return rows;

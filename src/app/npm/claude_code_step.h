@@ -16,8 +16,8 @@
 //     still does not run: an error line saying why, "step" error, "detail" "无法运行";
 //   - success: log "Claude Code 安装完成: {ver2}" (ok), "detail" {ver2}, "step" ok — detail
 //     before status here; {ver2} is what the program printed for `--version`.
-// Returns true when Claude Code runs at the end. A PowerShell that cannot be started
-// is not handled here: its ProcessStartError ends the worker's operation.
+// Returns true when Claude Code runs at the end. A PowerShell that cannot be started only
+// costs the execution policy (a warning); the step goes on.
 #pragma once
 
 #include <chrono>

@@ -42,6 +42,9 @@ struct DoctorPc {
   test_kit::FakeTools shims{dir / "AppData" / "npm"};
   test_kit::FakeTools claude{dir / "AppData" / "npm" / "node_modules" / "@anthropic-ai" / "claude-code" / "bin"};
   test_kit::FakeTools git{dir / "Git" / "cmd"};
+  // The system's programs: PowerShell (the menu's entry needs it) and, for npm.cmd, cmd.
+  test_kit::FakeTools powershell{dir / "System32" / "WindowsPowerShell" / "v1.0"};
+  test_kit::ScopedEnv system{"ORVELLE_TEST_SYSTEM_DIRECTORY", (dir / "System32").utf8()};
   test_kit::ScopedEnv no_bash_override{"CLAUDE_CODE_GIT_BASH_PATH", std::nullopt};
   test_kit::ScopedEnv program_files{"ProgramFiles", (dir / "ProgramFiles").utf8()};
   test_kit::ScopedEnv appdata{"APPDATA", (dir / "AppData").utf8()};
@@ -58,6 +61,8 @@ struct DoctorPc {
     shims.install("claude", FakeBehaviour{.stdout_text = "the shim is never run\n", .exit_code = 9});
     claude.install("claude", FakeBehaviour{.stdout_text = "2.1.348 (Claude Code)\n"});
     git.install("git", FakeBehaviour{.stdout_text = "git version 2.47.1.windows.1\n"});
+    powershell.install("powershell", {});
+    test_kit::copy_system_programs(dir / "System32", {"cmd.exe"});
     std::filesystem::create_directories(dir / "Git" / "bin");
     test_kit::write_file(dir / "Git" / "bin" / "bash.exe", "");
     registry.set_string(Hive::local_machine, REG_SYSTEM_ENV, "Path",
@@ -167,6 +172,24 @@ TEST(Doctor, AnotherProgramFoundFirstIsReportedNotRun) {
   const DoctorRow& node = row(rows, "Node.js");
   EXPECT_FALSE(node.passed);
   EXPECT_EQ(node.detail, "新打开的终端会运行 " + planted.path_of("node").utf8() + "，它不是本程序安装的 node");
+}
+
+// Offices block PowerShell; the folder menu's entry opens Claude Code through it.
+TEST(Doctor, AMenuEntryWithoutAPowerShellThatStartsIsNamedWithTheWayAround) {
+  const struct {
+    const char* name;
+    std::optional<FakeBehaviour> powershell;  // nothing: cannot be started
+  } cases[] = {{"blocked from starting", std::nullopt}, {"stopped at once", FakeBehaviour{.exit_code = 1}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DoctorPc pc;
+    std::filesystem::remove(pc.powershell.path_of("powershell"));
+    if (c.powershell) pc.powershell.install("powershell", *c.powershell);
+    const DoctorRow menu = row(pc.run(), "右键菜单");
+    EXPECT_FALSE(menu.passed);
+    EXPECT_EQ(menu.detail, "已注册，但 PowerShell 无法启动");
+    EXPECT_NE(menu.fix.find("命令提示符 (cmd)"), std::string::npos) << menu.fix;
+  }
 }
 
 TEST(Doctor, AnEmptyPcFailsWithAFixForEachCheck) {

@@ -502,10 +502,17 @@ TEST_F(ClaudeCodeStepTest, NoReachableRegistryIsANetworkError) {
   EXPECT_TRUE(install_calls().empty());
 }
 
-TEST_F(ClaudeCodeStepTest, PowerShellThatCannotStartEndsTheOperation) {
+// Offices block PowerShell by policy or security software; npm and claude.cmd need none of it.
+TEST_F(ClaudeCodeStepTest, PowerShellThatCannotStartCostsOnlyThePolicyAndTheStepGoesOn) {
   fs::remove(powershell_.path_of("powershell"));
-  EXPECT_THROW(run(), platform::ProcessStartError);
-  EXPECT_EQ(records(), described({status(STATUS_RUNNING)}));
+  fs::copy_file(test_kit::fake_tool_binary(), program());
+  node_.install("node", {});
+
+  EXPECT_TRUE(run());
+
+  EXPECT_EQ(records(),
+            described({status(STATUS_RUNNING), warn(POWERSHELL_BLOCKED),
+                       ok("Claude Code 已安装: " + std::string(VERSION)), status(STATUS_OK), detail(VERSION)}));
 }
 
 // What npm leaves when the platform package's program was not linked in: the real package's
