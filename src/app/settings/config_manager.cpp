@@ -73,11 +73,15 @@ core::FilePath user_profile_folder() {
 
 // Claude Code warns of an authentication conflict when both are set, and the saved provider
 // only ever uses the token.
-void drop_leftover_api_key(Json& env) {
-  if (env.erase(API_KEY) > 0) {
+// An empty key in `env` wins over one left in the Windows environment (many guides tell users to
+// set it there), and Claude Code then neither asks whether to use it nor warns of two keys.
+void empty_the_api_key(Json& env) {
+  const auto key = env.find(API_KEY);
+  if (key != env.end() && !(key->is_string() && key->get_ref<const std::string&>().empty())) {
     installer_log().info(
-        "已从 env 中移除遗留的 ANTHROPIC_API_KEY（与 ANTHROPIC_AUTH_TOKEN 同时设置时 Claude Code 会提示认证冲突）");
+        "已清空 env 中遗留的 ANTHROPIC_API_KEY（与 ANTHROPIC_AUTH_TOKEN 同时设置时 Claude Code 会提示认证冲突）");
   }
+  env[API_KEY] = "";
 }
 
 void set_when_given(Json& env, const char* name, std::string_view value) {
@@ -174,7 +178,7 @@ void save_model_config(std::string_view base_url, std::string_view api_key, std:
   set_when_given(env, OPUS_MODEL, opus_model);
   set_when_given(env, HAIKU_MODEL, haiku_model);
   set_when_given(env, PROVIDER_NAME, provider_name);
-  drop_leftover_api_key(env);
+  empty_the_api_key(env);
   settings.data[ONBOARDED] = true;
   store(file, settings.data, settings.byte_order_mark);
 
@@ -199,6 +203,11 @@ void clear_model_config() {
   if (const auto env = settings.find("env"); env != settings.end()) {
     for (const char* name : {BASE_URL, AUTH_TOKEN, MODEL, SONNET_MODEL, OPUS_MODEL, HAIKU_MODEL}) {
       env->erase(name);
+    }
+    // The empty key a save wrote; a key with a value is the user's own.
+    if (const auto key = env->find(API_KEY);
+        key != env->end() && key->is_string() && key->get_ref<const std::string&>().empty()) {
+      env->erase(key);
     }
     if (env->empty()) settings.erase("env");
   }

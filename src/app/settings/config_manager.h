@@ -58,7 +58,8 @@ core::FilePath claude_state_path();
 
 // Stores one provider: base URL (normalized as normalize_base_url says) and key always, the
 // model ids and the provider name only when not empty (so earlier values survive), and
-// hasCompletedOnboarding; a leftover ANTHROPIC_API_KEY in `env` is removed (logged). Existing
+// an empty ANTHROPIC_API_KEY (one with a value is emptied, logged: the empty member also
+// outweighs a key left in the Windows environment), and hasCompletedOnboarding. Existing
 // members keep their places; new ones are appended in that order. Then hasCompletedOnboarding
 // is set in the state file unless it is already true there. Throws SettingsError, with the
 // Chinese refusal text for an address normalize_base_url refuses (nothing is written then),
@@ -71,9 +72,9 @@ void save_model_config(std::string_view base_url, std::string_view api_key, std:
 // trimmed). A token that is not text counts as absent.
 bool is_configured();
 
-// Removes the base URL, key and the four model members (PROVIDER_NAME stays), `env` itself
-// when that leaves it empty, and hasCompletedOnboarding; writes the file also when nothing was
-// removed. Throws SettingsError.
+// Removes the base URL, key and the four model members (PROVIDER_NAME stays), an empty
+// ANTHROPIC_API_KEY (one with a value is the user's), `env` itself when that leaves it empty, and
+// hasCompletedOnboarding; writes the file also when nothing was removed. Throws SettingsError.
 void clear_model_config();
 
 // Fills gaps from the service's `claude_settings` defaults and never overwrites: `env` members

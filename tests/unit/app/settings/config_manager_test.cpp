@@ -28,7 +28,8 @@ TEST(ConfigManagerTest, FirstSaveCreatesTheFolderAndWritesMembersInTableOrder) {
             "    \"ANTHROPIC_DEFAULT_SONNET_MODEL\": \"sonnet-x\",\n"
             "    \"ANTHROPIC_DEFAULT_OPUS_MODEL\": \"opus-x\",\n"
             "    \"ANTHROPIC_DEFAULT_HAIKU_MODEL\": \"haiku-x\",\n"
-            "    \"PROVIDER_NAME\": \"自定义\"\n"
+            "    \"PROVIDER_NAME\": \"自定义\",\n"
+            "    \"ANTHROPIC_API_KEY\": \"\"\n"
             "  },\n"
             "  \"hasCompletedOnboarding\": true\n"
             "}");
@@ -53,7 +54,8 @@ TEST(ConfigManagerTest, SaveKeepsForeignMembersInPlaceAndEmptyModelsKeepOldValue
             "    \"ANTHROPIC_AUTH_TOKEN\": \"new\",\n"
             "    \"ANTHROPIC_MODEL\": \"m0\",\n"
             "    \"ANTHROPIC_DEFAULT_HAIKU_MODEL\": \"h0\",\n"
-            "    \"ANTHROPIC_BASE_URL\": \"https://h/a\"\n"
+            "    \"ANTHROPIC_BASE_URL\": \"https://h/a\",\n"
+            "    \"ANTHROPIC_API_KEY\": \"\"\n"
             "  },\n"
             "  \"permissions\": {\n"
             "    \"allow\": [],\n"
@@ -353,7 +355,8 @@ TEST(ConfigManagerByteOrderMarkTest, FilesWithTheMarkAreReadAndKeepIt) {
                                 "  \"env\": {\n"
                                 "    \"ANTHROPIC_AUTH_TOKEN\": \"k2\",\n"
                                 "    \"PROVIDER_NAME\": \"甲\",\n"
-                                "    \"ANTHROPIC_BASE_URL\": \"https://h\"\n"
+                                "    \"ANTHROPIC_BASE_URL\": \"https://h\",\n"
+                                "    \"ANTHROPIC_API_KEY\": \"\"\n"
                                 "  },\n"
                                 "  \"hasCompletedOnboarding\": true\n"
                                 "}");
@@ -364,22 +367,33 @@ TEST(ConfigManagerByteOrderMarkTest, FilesWithTheMarkAreReadAndKeepIt) {
   EXPECT_EQ(sandbox.read(), bom + "{\n  \"model\": \"opus\",\n  \"env\": {\n    \"PROVIDER_NAME\": \"甲\"\n  }\n}");
 }
 
-// Claude Code warns of an authentication conflict when both ways of sending a key are set.
-TEST(ConfigManagerTest, SaveRemovesALeftoverApiKeyAndSaysSo) {
+// Claude Code asks whether to use a key it finds in the Windows environment, and warns of an
+// authentication conflict when both ways of sending a key are set: an empty key in `env` wins
+// over the environment's and means none.
+TEST(ConfigManagerTest, SaveEmptiesALeftoverApiKeyInPlaceSaysSoAndRemovalTakesTheEmptyOneAway) {
   SettingsSandbox sandbox;
   test_kit::LogCapture log;
   sandbox.write(R"({"env": {"ANTHROPIC_API_KEY": "sk-old", "FOO": "1"}})");
   save_model_config("https://h", "k", "", "", "");
   EXPECT_EQ(sandbox.read(),
-            "{\n  \"env\": {\n    \"FOO\": \"1\",\n    \"ANTHROPIC_BASE_URL\": \"https://h\",\n"
+            "{\n  \"env\": {\n    \"ANTHROPIC_API_KEY\": \"\",\n    \"FOO\": \"1\",\n"
+            "    \"ANTHROPIC_BASE_URL\": \"https://h\",\n"
             "    \"ANTHROPIC_AUTH_TOKEN\": \"k\"\n  },\n  \"hasCompletedOnboarding\": true\n}");
   EXPECT_EQ(
       log.messages(LogLevel::Info),
       std::vector<std::string>{
-          "已从 env 中移除遗留的 ANTHROPIC_API_KEY（与 ANTHROPIC_AUTH_TOKEN 同时设置时 Claude Code 会提示认证冲突）"});
+          "已清空 env 中遗留的 ANTHROPIC_API_KEY（与 ANTHROPIC_AUTH_TOKEN 同时设置时 Claude Code 会提示认证冲突）"});
 
   save_model_config("https://h", "k", "", "", "");
-  EXPECT_EQ(log.messages(LogLevel::Info).size(), 1u) << "nothing to remove, nothing said";
+  EXPECT_EQ(log.messages(LogLevel::Info).size(), 1u) << "already empty, nothing said";
+
+  clear_model_config();
+  EXPECT_EQ(sandbox.read(), "{\n  \"env\": {\n    \"FOO\": \"1\"\n  }\n}");
+
+  sandbox.write(R"({"env": {"ANTHROPIC_API_KEY": "sk-users-own"}})");
+  clear_model_config();
+  EXPECT_EQ(sandbox.read(), "{\n  \"env\": {\n    \"ANTHROPIC_API_KEY\": \"sk-users-own\"\n  }\n}")
+      << "a key with a value is the user's, never a save's";
 }
 
 TEST(ConfigManagerTest, AnAddressWithoutSchemeIsRefusedBeforeAnythingIsWritten) {
