@@ -14,6 +14,7 @@
 #include "app/remote/service_endpoints.h"
 #include "app/settings/config_manager.h"
 #include "app/settings/connection_test.h"
+#include "app/settings/context_window.h"
 #include "console/api_key_source.h"
 #include "console/operation_runner.h"
 #include "core/path_text.h"
@@ -117,11 +118,25 @@ int command_uninstall(const ConsoleIo& io, const ConsoleOptions& options) {
   return run_worker_operation(io, Operation::uninstall, app::system_components(), selection);
 }
 
+// The window the models take, in tokens; nothing when the option is not given.
+std::optional<std::uint64_t> context_window_from(const ConsoleOptions& options) {
+  const std::optional<std::string> text = options.get("context-window");
+  if (!text) return std::nullopt;
+  const std::optional<std::uint64_t> window = app::parse_context_window(*text);
+  if (!window) {
+    throw UsageError("--context-window needs a whole number of tokens from " + std::to_string(app::MIN_CONTEXT_WINDOW) +
+                     " to " + std::to_string(app::MAX_CONTEXT_WINDOW));
+  }
+  return window;
+}
+
 int command_configure(const ConsoleIo& io, const ConsoleOptions& options) {
   const std::string base_url = required(options, "base-url");
+  const std::optional<std::uint64_t> context_window = context_window_from(options);
   const std::string key = api_key_from(options, io);
   app::save_model_config(base_url, key, options.get_or("sonnet", ""), options.get_or("opus", ""),
-                         options.get_or("haiku", ""), options.get_or("provider", ""), options.get_or("model", ""));
+                         options.get_or("haiku", ""), options.get_or("provider", ""), options.get_or("model", ""),
+                         context_window);
   io.out("[ok] 已保存: " + core::path_to_utf8(app::claude_settings_path()) + "\n");
   return EXIT_CODE_SUCCESS;
 }

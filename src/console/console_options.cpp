@@ -20,7 +20,7 @@ const std::map<std::string, std::vector<std::string>>& console_commands() {
       {"install", {"endpoints", "provider-file"}},
       {"repair", {"endpoints", "provider-file"}},
       {"uninstall", {"components"}},
-      {"configure", {"base-url", "key", "key-stdin", "model", "opus", "sonnet", "haiku", "provider"}},
+      {"configure", {"base-url", "key", "key-stdin", "model", "opus", "sonnet", "haiku", "provider", "context-window"}},
       {"test-connection", {"base-url", "key", "key-stdin", "model", "opus", "sonnet", "haiku", "provider", "path"}},
       {"providers", {"endpoints"}},
       {"doctor", {}},
@@ -68,7 +68,8 @@ std::string console_usage() {
          "  uninstall [--components LIST] remove components (comma-separated, all when omitted):\n"
          "                                 claude,node,git,path,menu,model\n"
          "  configure --base-url URL --key-stdin [--model M] [--opus M] [--sonnet M] [--haiku M]\n"
-         "            [--provider NAME]    store a model provider for Claude Code\n"
+         "            [--provider NAME] [--context-window TOKENS]\n"
+         "                                 store a model provider for Claude Code\n"
          "  test-connection                the same options plus [--path PATH]; tests the provider\n"
          "  providers [--endpoints FILE]   list the provider presets of the service\n"
          "  doctor                         check what Claude Code needs on this PC (changes nothing)\n"

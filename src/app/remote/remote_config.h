@@ -21,6 +21,7 @@
 // Phase 2 fails silently.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -44,6 +45,8 @@ struct ProviderPreset {
   std::string sonnet_model;
   std::string haiku_model;
   std::string test_path = "/v1/messages";
+  // The models' context window in tokens, when the document gives one (context_window.h).
+  std::optional<std::uint64_t> context_window;
 
   bool operator==(const ProviderPreset&) const = default;
 };

@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "app/settings/context_window.h"
 #include "core/json/truth.h"
 #include "core/utf.h"
 
@@ -33,6 +34,11 @@ std::vector<ProviderPreset> providers_in(const Json& config) {
     preset.sonnet_model = text("sonnet_model", "");
     preset.haiku_model = text("haiku_model", "");
     preset.test_path = text("test_path", "/v1/messages");
+    // A whole number of tokens in range, else not given.
+    if (const auto window = entry.find("context_window"); window != entry.end() && window->is_number_unsigned()) {
+      const std::uint64_t tokens = window->get<std::uint64_t>();
+      if (tokens >= MIN_CONTEXT_WINDOW && tokens <= MAX_CONTEXT_WINDOW) preset.context_window = tokens;
+    }
     presets.push_back(std::move(preset));
   }
   return presets;

@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "app/installer_log.h"
+#include "app/settings/context_window.h"
 #include "app/settings/provider_base_url.h"
 #include "app/settings/user_json_file.h"
 #include "core/json/truth.h"
@@ -88,6 +89,19 @@ void set_when_given(Json& env, const char* name, std::string_view value) {
   if (!value.empty()) env[name] = std::string(value);
 }
 
+std::string text_of(const Json& env, const char* name) {
+  const auto it = env.find(name);
+  return it != env.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+// Judged from the models the settings name after the save (earlier ones survive empty fields).
+// Nothing to write leaves a window already there alone: it may be the user's own.
+void set_context_window(Json& env, std::optional<std::uint64_t> given) {
+  const std::optional<std::uint64_t> window = context_window_to_write(
+      given, {text_of(env, MODEL), text_of(env, SONNET_MODEL), text_of(env, OPUS_MODEL), text_of(env, HAIKU_MODEL)});
+  if (window) env[CONTEXT_WINDOW_VARIABLE] = std::to_string(*window);
+}
+
 void merge_defaults(Json& settings, const Json& defaults) {
   if (const auto env = defaults.find("env"); env != defaults.end() && core::json_truth_value(*env)) {
     if (!env->is_object()) throw SettingsError("the \"env\" defaults are not an object");
@@ -159,7 +173,7 @@ Json get_model_config() {
 
 void save_model_config(std::string_view base_url, std::string_view api_key, std::string_view sonnet_model,
                        std::string_view opus_model, std::string_view haiku_model, std::string_view provider_name,
-                       std::string_view default_model) {
+                       std::string_view default_model, std::optional<std::uint64_t> context_window) {
   auto normalized = normalize_base_url(base_url);
   if (auto* refusal = std::get_if<BaseUrlRefusal>(&normalized)) throw SettingsError(refusal->message);
 
@@ -178,6 +192,7 @@ void save_model_config(std::string_view base_url, std::string_view api_key, std:
   set_when_given(env, OPUS_MODEL, opus_model);
   set_when_given(env, HAIKU_MODEL, haiku_model);
   set_when_given(env, PROVIDER_NAME, provider_name);
+  set_context_window(env, context_window);
   empty_the_api_key(env);
   settings.data[ONBOARDED] = true;
   store(file, settings.data, settings.byte_order_mark);
@@ -201,7 +216,8 @@ void clear_model_config() {
   UserJsonContent loaded = load_for_change(file);
   Json& settings = loaded.data;
   if (const auto env = settings.find("env"); env != settings.end()) {
-    for (const char* name : {BASE_URL, AUTH_TOKEN, MODEL, SONNET_MODEL, OPUS_MODEL, HAIKU_MODEL}) {
+    for (const char* name :
+         {BASE_URL, AUTH_TOKEN, MODEL, SONNET_MODEL, OPUS_MODEL, HAIKU_MODEL, CONTEXT_WINDOW_VARIABLE}) {
       env->erase(name);
     }
     // The empty key a save wrote; a key with a value is the user's own.

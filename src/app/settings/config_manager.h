@@ -21,6 +21,7 @@
 //    SettingsError saying the file is unreadable, apply_remote_settings reports it.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -57,24 +58,26 @@ nlohmann::ordered_json get_model_config();
 core::FilePath claude_state_path();
 
 // Stores one provider: base URL (normalized as normalize_base_url says) and key always, the
-// model ids and the provider name only when not empty (so earlier values survive), and
-// an empty ANTHROPIC_API_KEY (one with a value is emptied, logged: the empty member also
-// outweighs a key left in the Windows environment), and hasCompletedOnboarding. Existing
+// model ids and the provider name only when not empty (so earlier values survive), the
+// context window (context_window.h: `context_window`, else the default for models Claude Code
+// does not know; nothing to write leaves one already there), an empty ANTHROPIC_API_KEY (one with a value is emptied,
+// logged: the empty member also outweighs a key left in the Windows environment), and hasCompletedOnboarding. Existing
 // members keep their places; new ones are appended in that order. Then hasCompletedOnboarding
 // is set in the state file unless it is already true there. Throws SettingsError, with the
 // Chinese refusal text for an address normalize_base_url refuses (nothing is written then),
 // and saying which file is unreadable when either file is (neither is written then).
 void save_model_config(std::string_view base_url, std::string_view api_key, std::string_view sonnet_model,
                        std::string_view opus_model, std::string_view haiku_model, std::string_view provider_name = {},
-                       std::string_view default_model = {});
+                       std::string_view default_model = {}, std::optional<std::uint64_t> context_window = {});
 
 // True when `env` holds an ANTHROPIC_AUTH_TOKEN text that is not blank (Unicode white space
 // trimmed). A token that is not text counts as absent.
 bool is_configured();
 
-// Removes the base URL, key and the four model members (PROVIDER_NAME stays), an empty
-// ANTHROPIC_API_KEY (one with a value is the user's), `env` itself when that leaves it empty, and
-// hasCompletedOnboarding; writes the file also when nothing was removed. Throws SettingsError.
+// Removes the base URL, key, the four model members and the context window (PROVIDER_NAME
+// stays), an empty ANTHROPIC_API_KEY (one with a value is the user's), `env` itself when that
+// leaves it empty, and hasCompletedOnboarding; writes the file also when nothing was removed.
+// Throws SettingsError.
 void clear_model_config();
 
 // Fills gaps from the service's `claude_settings` defaults and never overwrites: `env` members

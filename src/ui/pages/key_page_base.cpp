@@ -224,7 +224,8 @@ void KeyPage::finish() {
                               model_or_default(opus_),
                               model_or_default(haiku_),
                               stored_provider_name(),
-                              default_model};
+                              default_model,
+                              stored_context_window()};
     try {
       wizard_.services().save_model_config(settings);
     } catch (const std::exception& e) {

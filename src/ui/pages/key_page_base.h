@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -105,6 +106,8 @@ class KeyPage : public Page {
   virtual bool can_save(const std::string& base_url, const std::string& api_key, const std::string& default_model) = 0;
   // The provider name stored and reported.
   virtual std::string stored_provider_name() = 0;
+  // The context window the provider's document gives; nothing where it gives none.
+  virtual std::optional<std::uint64_t> stored_context_window() { return std::nullopt; }
 
   Entry& add_row(const char* caption, const std::string& placeholder, int caption_y, bool placed);
   void place_row(std::size_t index, int caption_y);

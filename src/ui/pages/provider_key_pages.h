@@ -37,6 +37,7 @@ class ProviderConfigPage : public KeyPage {
   std::string test_path() override;
   bool can_save(const std::string& base_url, const std::string& api_key, const std::string& default_model) override;
   std::string stored_provider_name() override;
+  std::optional<std::uint64_t> stored_context_window() override { return provider_data_.context_window; }
 
   app::ProviderPreset provider_data_;
 };

@@ -30,7 +30,7 @@ WizardServices system_wizard_services(app::Endpoints endpoints) {
   };
   s.save_model_config = [](const ProviderSettings& p) {
     app::save_model_config(p.base_url, p.api_key, p.sonnet_model, p.opus_model, p.haiku_model, p.provider_name,
-                           p.default_model);
+                           p.default_model, p.context_window);
   };
   s.report_success = [](const std::string& provider) { app::report_success(provider); };
   s.environment_conflicts = [] {

@@ -4,6 +4,7 @@
 // and run background work inline, so a test sees every posted result at a known moment.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -29,6 +30,7 @@ struct ProviderSettings {
   std::string haiku_model;
   std::string provider_name;
   std::string default_model;
+  std::optional<std::uint64_t> context_window;  // as the preset gives it
   friend bool operator==(const ProviderSettings&, const ProviderSettings&) = default;
 };
 

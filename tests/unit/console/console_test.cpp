@@ -214,6 +214,27 @@ TEST(ConsoleCommands, ConfigureWritesTheSettingsFile) {
   EXPECT_EQ(run_console({"configure", "--key", "k"}, captured.io()), EXIT_CODE_USAGE);
 }
 
+TEST(ConsoleCommands, ConfigureTakesTheModelsContextWindowInTokens) {
+  test_kit::SettingsSandbox sandbox;
+  CapturedIo captured;
+  ASSERT_EQ(run_console({"configure", "--base-url", "https://api.example.com", "--key", "k", "--model", "glm-4.6",
+                         "--context-window", "200000"},
+                        captured.io()),
+            EXIT_CODE_SUCCESS)
+      << captured.err;
+  EXPECT_NE(sandbox.read().find("\"CLAUDE_CODE_MAX_CONTEXT_TOKENS\": \"200000\""), std::string::npos) << sandbox.read();
+
+  CapturedIo refused;
+  EXPECT_EQ(
+      run_console({"configure", "--base-url", "https://api.example.com", "--key", "k", "--context-window", "128k"},
+                  refused.io()),
+      EXIT_CODE_USAGE);
+  EXPECT_NE(refused.err.find("--context-window needs a whole number of tokens from 1000 to 100000000"),
+            std::string::npos)
+      << refused.err;
+  EXPECT_NE(sandbox.read().find("\"200000\""), std::string::npos) << "nothing written for a refused command";
+}
+
 TEST(ConsoleCommands, TheKeyComesFromStandardInputTheVariableOrTheCommandLine) {
   struct Case {
     const char* name;

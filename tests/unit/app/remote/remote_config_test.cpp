@@ -31,8 +31,8 @@ TEST(RemoteConfigTest, OpensBothDocumentsOnceAndServesThemThroughTheGetters) {
                          "features": {"report_enabled": true}})");
   service.serve_config(R"({"providers": [
       {"name": "甲", "advantage": "快", "website": "https://a", "base_url": "https://api.a", "default_model": "m",
-       "opus_model": "o", "sonnet_model": "s", "haiku_model": "h", "test_path": "/v1/chat"},
-      {"name": "乙"}],
+       "opus_model": "o", "sonnet_model": "s", "haiku_model": "h", "test_path": "/v1/chat", "context_window": 131072},
+      {"name": "乙", "context_window": "128k"}],
     "claude_settings": {"env": {"A": "1"}}})");
   LogCapture log;
 
@@ -47,9 +47,9 @@ TEST(RemoteConfigTest, OpensBothDocumentsOnceAndServesThemThroughTheGetters) {
   EXPECT_EQ(get_notice(), (Notice{"维护通知", "warning"}));
   EXPECT_TRUE(is_report_enabled());
   EXPECT_FALSE(is_config_loading());
-  ProviderPreset full{"甲", "快", "https://a", "https://api.a", "m", "o", "s", "h", "/v1/chat"};
+  ProviderPreset full{"甲", "快", "https://a", "https://api.a", "m", "o", "s", "h", "/v1/chat", 131072};
   ProviderPreset bare;
-  bare.name = "乙";
+  bare.name = "乙";  // a window that is not a whole number of tokens is not given
   EXPECT_EQ(get_providers(), (std::vector<ProviderPreset>{full, bare}));
   EXPECT_EQ(bare.test_path, "/v1/messages");
   EXPECT_EQ(get_claude_settings(), Json::parse(R"({"env": {"A": "1"}})"));

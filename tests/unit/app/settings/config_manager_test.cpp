@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
 #include "app/detect/model_config_check.h"
+#include "app/settings/context_window.h"
 #include "core/path_text.h"
 #include "kit/log_capture.h"
 #include "kit/settings_sandbox.h"
@@ -29,6 +31,7 @@ TEST(ConfigManagerTest, FirstSaveCreatesTheFolderAndWritesMembersInTableOrder) {
             "    \"ANTHROPIC_DEFAULT_OPUS_MODEL\": \"opus-x\",\n"
             "    \"ANTHROPIC_DEFAULT_HAIKU_MODEL\": \"haiku-x\",\n"
             "    \"PROVIDER_NAME\": \"自定义\",\n"
+            "    \"CLAUDE_CODE_MAX_CONTEXT_TOKENS\": \"128000\",\n"
             "    \"ANTHROPIC_API_KEY\": \"\"\n"
             "  },\n"
             "  \"hasCompletedOnboarding\": true\n"
@@ -55,6 +58,7 @@ TEST(ConfigManagerTest, SaveKeepsForeignMembersInPlaceAndEmptyModelsKeepOldValue
             "    \"ANTHROPIC_MODEL\": \"m0\",\n"
             "    \"ANTHROPIC_DEFAULT_HAIKU_MODEL\": \"h0\",\n"
             "    \"ANTHROPIC_BASE_URL\": \"https://h/a\",\n"
+            "    \"CLAUDE_CODE_MAX_CONTEXT_TOKENS\": \"128000\",\n"
             "    \"ANTHROPIC_API_KEY\": \"\"\n"
             "  },\n"
             "  \"permissions\": {\n"
@@ -394,6 +398,65 @@ TEST(ConfigManagerTest, SaveEmptiesALeftoverApiKeyInPlaceSaysSoAndRemovalTakesTh
   clear_model_config();
   EXPECT_EQ(sandbox.read(), "{\n  \"env\": {\n    \"ANTHROPIC_API_KEY\": \"sk-users-own\"\n  }\n}")
       << "a key with a value is the user's, never a save's";
+}
+
+// Claude Code knows the windows of its own models only; for any other it assumes a million
+// tokens and compacts far too late.
+TEST(ConfigManagerTest, TheContextWindowIsWrittenForModelsClaudeCodeDoesNotKnow) {
+  const struct {
+    const char* what;
+    const char* model;
+    const char* opus;
+    std::optional<std::uint64_t> given;
+    const char* before;  // the file's env before the save
+    std::optional<std::string> written;
+  } cases[] = {
+      {"a domestic model, no window given", "glm-4.6", "", std::nullopt, "{}", "128000"},
+      {"the preset's window", "glm-4.6", "", 200000, "{}", "200000"},
+      {"a window given for Claude's own models", "claude-sonnet-4-5", "", 64000, "{}", "64000"},
+      {"Claude's own models through a relay", "claude-sonnet-4-5", "Claude-Opus-4-1", std::nullopt, "{}", std::nullopt},
+      {"no model named: Claude Code's own default", "", "", std::nullopt, "{}", std::nullopt},
+      {"one unknown model among known ones", "claude-sonnet-4-5", "kimi-k2", std::nullopt, "{}", "128000"},
+      {"an unknown model kept from before", "", "", std::nullopt, R"({"ANTHROPIC_MODEL": "deepseek-chat"})", "128000"},
+      {"a user's own window stays when nothing is written", "", "", std::nullopt,
+       R"({"CLAUDE_CODE_MAX_CONTEXT_TOKENS": "90000"})", "90000"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SettingsSandbox sandbox;
+    sandbox.write(std::string(R"({"env": )") + c.before + "}");
+    save_model_config("https://h", "k", "", c.opus, "", "", c.model, c.given);
+    const auto env = get_model_config();
+    const auto window = env.find("CLAUDE_CODE_MAX_CONTEXT_TOKENS");
+    if (c.written) {
+      ASSERT_NE(window, env.end());
+      EXPECT_EQ(*window, *c.written) << "a text, as every env member";
+    } else {
+      EXPECT_EQ(window, env.end());
+    }
+  }
+  SettingsSandbox sandbox;
+  save_model_config("https://h", "k", "", "", "", "", "glm-4.6");
+  clear_model_config();
+  EXPECT_FALSE(get_model_config().contains("CLAUDE_CODE_MAX_CONTEXT_TOKENS")) << "removal takes it with the provider";
+}
+
+TEST(ContextWindowTest, AWindowAsTypedIsAWholeNumberOfTokensInRange) {
+  const struct {
+    const char* text;
+    std::optional<std::uint64_t> read;
+  } cases[] = {{"128000", 128000},
+               {" 200000 ", 200000},
+               {"1000", 1000},
+               {"100000000", 100000000},
+               {"999", std::nullopt},
+               {"100000001", std::nullopt},
+               {"128k", std::nullopt},
+               {"1.5e5", std::nullopt},
+               {"-128000", std::nullopt},
+               {"", std::nullopt},
+               {"99999999999999999999", std::nullopt}};
+  for (const auto& c : cases) EXPECT_EQ(parse_context_window(c.text), c.read) << c.text;
 }
 
 TEST(ConfigManagerTest, AnAddressWithoutSchemeIsRefusedBeforeAnythingIsWritten) {

@@ -35,6 +35,7 @@ app::ProviderPreset full_preset() {
   p.sonnet_model = "jia-sonnet";
   p.haiku_model = "jia-haiku";
   p.test_path = "/anthropic/v1/messages";
+  p.context_window = 131072;
   return p;
 }
 
@@ -530,19 +531,21 @@ TEST_F(KeyPageTest, NextStoresWhatWasTypedReportsItAndShowsTheCompletionPage) {
       {"preset, advanced never opened",
        PAGE_PROVIDER_CONFIG,
        {{"key", " sk-1 "}},
-       {"https://api.jia.example/anthropic", "sk-1", "jia-sonnet", "jia-opus", "jia-haiku", "甲站", "jia-default"}},
+       {"https://api.jia.example/anthropic", "sk-1", "jia-sonnet", "jia-opus", "jia-haiku", "甲站", "jia-default",
+        131072}},
       {"preset, models cleared",
        PAGE_PROVIDER_CONFIG,
        {{"key", "sk-1"}, {"default", ""}, {"opus", ""}, {"sonnet", " "}, {"haiku", ""}},
-       {"https://api.jia.example/anthropic", "sk-1", "", "", "", "甲站", ""}},
+       {"https://api.jia.example/anthropic", "sk-1", "", "", "", "甲站", "", 131072}},
       {"preset, empty advanced take the default",
        PAGE_PROVIDER_CONFIG,
        {{"key", "sk-1"}, {"default", "d"}, {"opus", ""}, {"haiku", "h"}},
-       {"https://api.jia.example/anthropic", "sk-1", "jia-sonnet", "d", "h", "甲站", "d"}},
+       {"https://api.jia.example/anthropic", "sk-1", "jia-sonnet", "d", "h", "甲站", "d", 131072}},
       {"custom, typed name is not stored",
        PAGE_CUSTOM_PROVIDER,
        {{"name", "OpenRouter"}, {"url", " https://x.example/v1 "}, {"key", "sk-2"}, {"default", " m "}, {"opus", "o"}},
-       {"https://x.example/v1", "sk-2", "m", "o", "m", "自定义", "m"}},
+       {"https://x.example/v1", "sk-2", "m", "o", "m", "自定义", "m",
+        std::nullopt}},  // the preset's window stays with it
   };
   build();
   for (const auto& c : cases) {
