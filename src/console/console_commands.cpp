@@ -15,6 +15,7 @@
 #include "app/settings/config_manager.h"
 #include "app/settings/connection_test.h"
 #include "app/settings/context_window.h"
+#include "app/settings/webfetch_preflight.h"
 #include "console/api_key_source.h"
 #include "console/operation_runner.h"
 #include "core/path_text.h"
@@ -118,6 +119,9 @@ int command_uninstall(const ConsoleIo& io, const ConsoleOptions& options) {
   return run_worker_operation(io, Operation::uninstall, app::system_components(), selection);
 }
 
+constexpr const char* WEBFETCH_SKIPPED_TEXT =
+    "无法访问 api.anthropic.com：WebFetch 不经域名检查直接访问网页 (skipWebFetchPreflight)。";
+
 // The window the models take, in tokens; nothing when the option is not given.
 std::optional<std::uint64_t> context_window_from(const ConsoleOptions& options) {
   const std::optional<std::string> text = options.get("context-window");
@@ -138,6 +142,7 @@ int command_configure(const ConsoleIo& io, const ConsoleOptions& options) {
                          options.get_or("haiku", ""), options.get_or("provider", ""), options.get_or("model", ""),
                          context_window);
   io.out("[ok] 已保存: " + core::path_to_utf8(app::claude_settings_path()) + "\n");
+  if (app::settle_webfetch_preflight(base_url)) io.out(std::string("[info] ") + WEBFETCH_SKIPPED_TEXT + "\n");
   return EXIT_CODE_SUCCESS;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/file_path.h"
+#include "kit/fake_tool_kit.h"
 #include "kit/temp_dir.h"
 
 namespace orvelle::test_kit {
@@ -32,6 +33,9 @@ class SettingsSandbox {
  private:
   TempDir dir_{"settings"};
   core::FilePath file_;
+  // Claude Code's domain check is asked on loopback, where nothing listens unless a test
+  // serves it: never the real service from a test.
+  ScopedEnv preflight_{"ORVELLE_TEST_WEBFETCH_PREFLIGHT_URL", "http://127.0.0.1:9/api/web/domain_info"};
 };
 
 }  // namespace orvelle::test_kit

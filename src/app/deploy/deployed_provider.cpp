@@ -4,6 +4,7 @@
 
 #include "app/deploy/user_setup_registration.h"
 #include "app/settings/config_manager.h"
+#include "app/settings/webfetch_preflight.h"
 #include "platform/atomic_file.h"
 #include "platform/file_open.h"
 #include "platform/file_system.h"
@@ -73,6 +74,7 @@ std::optional<DeployedProvider> kept_deployed_provider(const core::FilePath& fol
 void save_deployed_provider(const DeployedProvider& provider) {
   save_model_config(provider.base_url, provider.api_key, provider.sonnet_model, provider.opus_model,
                     provider.haiku_model, provider.name, provider.default_model);
+  settle_webfetch_preflight(provider.base_url);
 }
 
 }  // namespace orvelle::app

@@ -12,6 +12,7 @@
 #include "app/npm/npm_global_prefix.h"
 #include "app/settings/config_manager.h"
 #include "app/settings/user_json_file.h"
+#include "app/settings/webfetch_preflight.h"
 #include "core/path_text.h"
 #include "core/utf.h"
 #include "core/version_text.h"
@@ -194,6 +195,16 @@ DoctorRow connection_row(const SavedProvider& saved, const DoctorOptions& option
   return fail("连接测试", result.message, "检查 Base URL、API Key 和模型名称，以及网络与代理设置。");
 }
 
+// Claude Code asks api.anthropic.com about each domain before WebFetch fetches it, whatever
+// provider is configured.
+DoctorRow webfetch_row(const SavedProvider& saved, const DoctorOptions& options) {
+  if (!saved.base_url || is_anthropic_api(*saved.base_url)) return pass("WebFetch", "无需设置");
+  if (webfetch_preflight_skipped()) return pass("WebFetch", "不经域名检查 (skipWebFetchPreflight)");
+  if (webfetch_preflight_reachable(options.connection_time_limit)) return pass("WebFetch", "域名检查服务可访问");
+  return fail("WebFetch", "无法访问域名检查服务 api.anthropic.com，WebFetch 会拒绝每个网页",
+              "在向导中重新保存服务商，或运行 orvelle configure：本程序会设置 skipWebFetchPreflight。");
+}
+
 // Only where a deployment registered each user's part for their sign-in.
 std::optional<DoctorRow> user_setup_row(platform::Registry& registry) {
   const std::optional<UserSetupState> state = user_setup_state(registry);
@@ -221,6 +232,7 @@ std::vector<DoctorRow> run_doctor(platform::Registry& registry, const DoctorOpti
   rows.push_back(git_bash_row(registry));
   rows.push_back(menu_row(registry, options));
   rows.push_back(connection_row(saved, options));
+  rows.push_back(webfetch_row(saved, options));
   if (std::optional<DoctorRow> row = user_setup_row(registry)) rows.push_back(*row);
   return rows;
 }

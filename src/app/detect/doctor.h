@@ -26,8 +26,8 @@ struct DoctorOptions {
 };
 
 // In this order: Claude Code, Node.js, npm, 模型配置, 首次启动引导, 环境变量, Git Bash, 右键菜单,
-// 连接测试 (tried only when a provider is saved), and 本账户的安装 where a deployment left this
-// user's part for their sign-in.
+// 连接测试 (tried only when a provider is saved), WebFetch, and 本账户的安装 where a deployment
+// left this user's part for their sign-in.
 std::vector<DoctorRow> run_doctor(platform::Registry& registry, const DoctorOptions& options = {});
 
 }  // namespace orvelle::app

@@ -14,6 +14,7 @@
 #include "app/npm/claude_code_step.h"
 #include "app/npm/npm_global_prefix.h"
 #include "app/settings/config_manager.h"
+#include "app/settings/webfetch_preflight.h"
 #include "app/shell/context_menu.h"
 #include "app/shell/system_path.h"
 #include "app/shell/user_path.h"
@@ -324,6 +325,7 @@ bool uninstall_model_config(WorkerReporter& r) {
   r.log("正在移除模型配置...", LEVEL_INFO);
   try {
     clear_model_config();
+    forget_webfetch_preflight_skip();
   } catch (const std::exception& e) {
     return failed(r, STEP_MODEL, std::string("移除模型配置失败: ") + e.what(), "失败");
   }

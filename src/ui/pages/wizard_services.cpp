@@ -6,6 +6,7 @@
 #include "app/detect/environment_conflicts.h"
 #include "app/remote/usage_reporter.h"
 #include "app/settings/config_manager.h"
+#include "app/settings/webfetch_preflight.h"
 #include "app/startup/resources.h"
 #include "platform/registry.h"
 #include "platform/shell.h"
@@ -28,9 +29,12 @@ WizardServices system_wizard_services(app::Endpoints endpoints) {
                          const std::string& test_path) {
     return app::test_connection(base_url, api_key, model, test_path);
   };
+  // Asked while the user picks a provider and types the key, so the save does not wait.
+  app::start_webfetch_preflight_probe();
   s.save_model_config = [](const ProviderSettings& p) {
     app::save_model_config(p.base_url, p.api_key, p.sonnet_model, p.opus_model, p.haiku_model, p.provider_name,
                            p.default_model, p.context_window);
+    app::settle_webfetch_preflight(p.base_url);
   };
   s.report_success = [](const std::string& provider) { app::report_success(provider); };
   s.environment_conflicts = [] {

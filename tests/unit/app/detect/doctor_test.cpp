@@ -13,6 +13,7 @@
 #include "app/detect/environment_conflicts.h"
 #include "app/detect/new_terminal_path.h"
 #include "app/settings/config_manager.h"
+#include "app/settings/webfetch_preflight.h"
 #include "app/shell/system_path.h"
 #include "console/console_commands.h"
 #include "kit/fake_tool_kit.h"
@@ -37,6 +38,8 @@ struct DoctorPc {
   test_kit::TempDir dir{"doctor"};
   test_kit::SettingsSandbox settings;
   test_kit::LoopbackServer provider;
+  // Claude Code's domain check, answered here unless a test takes it away.
+  test_kit::ScopedEnv preflight{"ORVELLE_TEST_WEBFETCH_PREFLIGHT_URL", provider.url("/api/web/domain_info")};
   MemoryRegistry registry;
   test_kit::FakeTools node{dir / "ProgramFiles" / "nodejs"};
   test_kit::FakeTools shims{dir / "AppData" / "npm"};
@@ -71,6 +74,7 @@ struct DoctorPc {
                         platform::RegistryValueType::expand_sz);
     registry.create_key(Hive::local_machine, REG_DIR_SHELL);
     provider.on("/v1/messages", test_kit::Reply::text(200, "OK", "{}"));
+    provider.on("/api/web/domain_info", test_kit::Reply::text(200, "OK", R"({"can_fetch": true})"));
     save_model_config(provider.url(""), "sk-doctor", "", "", "", "示例云", "m1");
   }
 
@@ -94,7 +98,7 @@ TEST(Doctor, AHealthyPcPassesEveryCheckInOrder) {
     EXPECT_EQ(r.fix, "") << r.label;
   }
   EXPECT_EQ(labels, (std::vector<std::string>{"Claude Code", "Node.js", "npm", "模型配置", "首次启动引导", "环境变量",
-                                              "Git Bash", "右键菜单", "连接测试"}));
+                                              "Git Bash", "右键菜单", "连接测试", "WebFetch"}));
   EXPECT_EQ(row(rows, "Claude Code").detail, "v2.1.348");
   EXPECT_EQ(row(rows, "Node.js").detail, "v22.12.0");
   EXPECT_EQ(row(rows, "Git Bash").detail, (pc.dir / "Git" / "bin" / "bash.exe").utf8());
@@ -106,7 +110,7 @@ TEST(Doctor, AHealthyPcPassesEveryCheckInOrder) {
   const console::ConsoleIo io{[&](std::string_view t) { out += t; }, [&](std::string_view t) { out += t; }};
   EXPECT_EQ(console::command_doctor(io, pc.registry, pc.options), console::EXIT_CODE_SUCCESS) << out;
   EXPECT_NE(out.find("✓ Claude Code: v2.1.348\n"), std::string::npos) << out;
-  EXPECT_TRUE(out.ends_with("全部 9 项检查通过。\n")) << out;
+  EXPECT_TRUE(out.ends_with("全部 10 项检查通过。\n")) << out;
   EXPECT_EQ(out.find("sk-doctor"), std::string::npos);
 }
 
@@ -192,6 +196,21 @@ TEST(Doctor, AMenuEntryWithoutAPowerShellThatStartsIsNamedWithTheWayAround) {
   }
 }
 
+// Claude Code asks api.anthropic.com about each domain before WebFetch fetches it.
+TEST(Doctor, WebFetchNeedsTheDomainCheckServiceOrItsSkipForAnotherProvider) {
+  DoctorPc pc;
+  pc.provider.on("/api/web/domain_info", test_kit::Reply::text(502, "Bad Gateway", ""));
+  EXPECT_EQ(row(pc.run(), "WebFetch").detail, "域名检查服务可访问") << "any answer gets the question through";
+
+  test_kit::ScopedEnv cut_off("ORVELLE_TEST_WEBFETCH_PREFLIGHT_URL", "http://127.0.0.1:9/api/web/domain_info");
+  const DoctorRow refused = row(pc.run(), "WebFetch");
+  EXPECT_FALSE(refused.passed);
+  EXPECT_NE(refused.fix.find("skipWebFetchPreflight"), std::string::npos) << refused.fix;
+
+  EXPECT_TRUE(settle_webfetch_preflight(pc.provider.url(""), pc.registry));
+  EXPECT_EQ(row(pc.run(), "WebFetch").detail, "不经域名检查 (skipWebFetchPreflight)");
+}
+
 TEST(Doctor, AnEmptyPcFailsWithAFixForEachCheck) {
   test_kit::TempDir dir("doctor-empty");
   test_kit::SettingsSandbox settings;
@@ -200,10 +219,10 @@ TEST(Doctor, AnEmptyPcFailsWithAFixForEachCheck) {
   test_kit::ScopedEnv no_bash_override("CLAUDE_CODE_GIT_BASH_PATH", std::nullopt);
   test_kit::ScopedEnv program_files("ProgramFiles", (dir / "ProgramFiles").utf8());
   const std::vector<DoctorRow> rows = run_doctor(registry, {});
-  ASSERT_EQ(rows.size(), 9u);
+  ASSERT_EQ(rows.size(), 10u);
   for (const DoctorRow& r : rows) {
-    if (r.label == "环境变量") {
-      EXPECT_TRUE(r.passed);  // nothing saved, nothing to disagree with
+    if (r.label == "环境变量" || r.label == "WebFetch") {
+      EXPECT_TRUE(r.passed);  // nothing saved: nothing to disagree with, no domain check to skip
       continue;
     }
     EXPECT_FALSE(r.passed) << r.label;
@@ -215,7 +234,7 @@ TEST(Doctor, AnEmptyPcFailsWithAFixForEachCheck) {
   const console::ConsoleIo io{[&](std::string_view t) { out += t; }, [&](std::string_view t) { out += t; }};
   EXPECT_EQ(console::command_doctor(io, registry), console::EXIT_CODE_FAILURE);
   EXPECT_NE(out.find("✗ 模型配置: 未设置服务商\n    解决: "), std::string::npos) << out;
-  EXPECT_TRUE(out.ends_with("9 项检查中有 8 项未通过。\n")) << out;
+  EXPECT_TRUE(out.ends_with("10 项检查中有 8 项未通过。\n")) << out;
 }
 
 TEST(Doctor, UnreadableFilesAndABrokenBashOverrideAreNamed) {

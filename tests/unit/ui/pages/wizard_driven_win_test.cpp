@@ -184,8 +184,10 @@ class WizardDrivenTest : public ::testing::Test {
                           R"(", "advantage": "本机回环，仅供测试", "base_url": ")" + server.url("/relay/api/") + R"(",
                           "default_model": "model-d", "opus_model": "model-o", "sonnet_model": "model-s",
                           "haiku_model": "model-h"}]})");
-    // The provider itself, for the key page's connection test.
+    // The provider itself, for the key page's connection test, and Claude Code's domain check.
     server.on("/relay/api/v1/messages", test_kit::Reply::text(200, "OK", R"({"type": "message"})"));
+    server.on("/api/web/domain_info", test_kit::Reply::text(200, "OK", R"({"can_fetch": true})"));
+    env_["ORVELLE_TEST_WEBFETCH_PREFLIGHT_URL"] = server.url("/api/web/domain_info");
     server.on("/org/dist/index.json",
               test_kit::Reply::text(200, "OK", R"([{"version":"v22.12.0","lts":"Jod","files":["win-x64-msi"]}])"));
     server.on("/org/dist/v22.12.0/node-v22.12.0-x64.msi", test_kit::Reply::text(200, "OK", read_file(fake_node_msi())));
