@@ -4,6 +4,7 @@
 
 #include "app/deploy/user_setup_registration.h"
 #include "app/settings/config_manager.h"
+#include "app/settings/context_window.h"
 #include "app/settings/webfetch_preflight.h"
 #include "platform/atomic_file.h"
 #include "platform/file_open.h"
@@ -34,10 +35,19 @@ DeployedProvider parse_deployed_provider(const std::string& text) {
     throw ProviderFileError("the provider file is not JSON");
   }
   if (!object.is_object()) throw ProviderFileError("the provider file is not a JSON object");
-  return {member(object, "name", false),       member(object, "base_url", true),
-          member(object, "api_key", true),     member(object, "default_model", false),
-          member(object, "opus_model", false), member(object, "sonnet_model", false),
-          member(object, "haiku_model", false)};
+  DeployedProvider provider{member(object, "name", false),        member(object, "base_url", true),
+                            member(object, "api_key", true),      member(object, "default_model", false),
+                            member(object, "opus_model", false),  member(object, "sonnet_model", false),
+                            member(object, "haiku_model", false), std::nullopt};
+  if (const auto window = object.find("context_window"); window != object.end() && !window->is_null()) {
+    if (!window->is_number_unsigned() || window->get<std::uint64_t>() < MIN_CONTEXT_WINDOW ||
+        window->get<std::uint64_t>() > MAX_CONTEXT_WINDOW) {
+      throw ProviderFileError("the provider file's context_window is not a whole number of tokens from " +
+                              std::to_string(MIN_CONTEXT_WINDOW) + " to " + std::to_string(MAX_CONTEXT_WINDOW));
+    }
+    provider.context_window = window->get<std::uint64_t>();
+  }
+  return provider;
 }
 
 DeployedProvider read_deployed_provider(const core::FilePath& path) {
@@ -47,7 +57,7 @@ DeployedProvider read_deployed_provider(const core::FilePath& path) {
 }
 
 std::string deployed_provider_text(const DeployedProvider& provider) {
-  const nlohmann::ordered_json object = {
+  nlohmann::ordered_json object = {
       {"name", provider.name},
       {"base_url", provider.base_url},
       {"api_key", provider.api_key},
@@ -56,6 +66,7 @@ std::string deployed_provider_text(const DeployedProvider& provider) {
       {"sonnet_model", provider.sonnet_model},
       {"haiku_model", provider.haiku_model},
   };
+  if (provider.context_window) object["context_window"] = *provider.context_window;
   return object.dump(2) + "\n";
 }
 
@@ -73,7 +84,7 @@ std::optional<DeployedProvider> kept_deployed_provider(const core::FilePath& fol
 
 void save_deployed_provider(const DeployedProvider& provider) {
   save_model_config(provider.base_url, provider.api_key, provider.sonnet_model, provider.opus_model,
-                    provider.haiku_model, provider.name, provider.default_model);
+                    provider.haiku_model, provider.name, provider.default_model, provider.context_window);
   settle_webfetch_preflight(provider.base_url);
 }
 

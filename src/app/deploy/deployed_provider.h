@@ -1,7 +1,7 @@
 // The provider a deployment gives every user of the PC: read from the file named on the
 // command line (`orvelle install --provider-file FILE`), a JSON object
 //   {"name": "...", "base_url": "https://...", "api_key": "...", "default_model": "...",
-//    "opus_model": "...", "sonnet_model": "...", "haiku_model": "..."}
+//    "opus_model": "...", "sonnet_model": "...", "haiku_model": "...", "context_window": 128000}
 // of which base_url and api_key are required (the others as in the service's provider presets).
 //
 // With a user signed in it is saved for them at once. With nobody signed in it is kept beside
@@ -11,6 +11,7 @@
 // as Claude Code reads it; the machine copy hides it from nobody who will not get it anyway.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -34,12 +35,14 @@ struct DeployedProvider {
   std::string opus_model;
   std::string sonnet_model;
   std::string haiku_model;
+  std::optional<std::uint64_t> context_window;
 
   bool operator==(const DeployedProvider&) const = default;
 };
 
 // Parses the file's text. Throws ProviderFileError naming what is wrong (never the key): not a
-// JSON object, base_url or api_key missing or empty, a member that is not text.
+// JSON object, base_url or api_key missing or empty, a member that is not text, a
+// context_window that is not a whole number of tokens in range (context_window.h).
 DeployedProvider parse_deployed_provider(const std::string& text);
 
 // Reads and parses the file at `path`; throws ProviderFileError when it cannot be read.

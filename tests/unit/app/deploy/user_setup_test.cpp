@@ -32,11 +32,12 @@ using test_kit::MemoryRegistry;
 TEST(DeployedProviderTest, TheFileNamesTheProviderAndRefusesWhatCannotBeUsedWithoutShowingTheKey) {
   const DeployedProvider full = parse_deployed_provider(
       "\xEF\xBB\xBF{\"name\": \"中转\", \"base_url\": \"https://gw.example/api\", \"api_key\": \"sk-secret-1\", "
-      "\"default_model\": \"m\", \"opus_model\": \"o\", \"sonnet_model\": \"s\", \"haiku_model\": \"h\"}");
-  EXPECT_EQ(full, (DeployedProvider{"中转", "https://gw.example/api", "sk-secret-1", "m", "o", "s", "h"}));
+      "\"default_model\": \"m\", \"opus_model\": \"o\", \"sonnet_model\": \"s\", \"haiku_model\": \"h\", "
+      "\"context_window\": 200000}");
+  EXPECT_EQ(full, (DeployedProvider{"中转", "https://gw.example/api", "sk-secret-1", "m", "o", "s", "h", 200000}));
   EXPECT_EQ(parse_deployed_provider(deployed_provider_text(full)), full) << "what is kept reads back the same";
   EXPECT_EQ(parse_deployed_provider(R"({"base_url": "https://gw.example", "api_key": "sk-secret-1"})"),
-            (DeployedProvider{"", "https://gw.example", "sk-secret-1", "", "", "", ""}));
+            (DeployedProvider{"", "https://gw.example", "sk-secret-1", "", "", "", "", std::nullopt}));
 
   const struct {
     const char* text;
@@ -47,6 +48,8 @@ TEST(DeployedProviderTest, TheFileNamesTheProviderAndRefusesWhatCannotBeUsedWith
       {R"({"api_key": "sk-secret-1"})", "has no base_url"},
       {R"({"base_url": "https://gw.example", "api_key": ""})", "api_key is empty"},
       {R"({"base_url": "https://gw.example", "api_key": "sk-secret-1", "opus_model": 4})", "opus_model is not text"},
+      {R"({"base_url": "https://gw.example", "api_key": "sk-secret-1", "context_window": "128k"})",
+       "context_window is not a whole number of tokens"},
   };
   for (const auto& c : refused) {
     SCOPED_TRACE(c.text);
@@ -103,7 +106,7 @@ TEST_F(DeferredSetupTest, ClaudeCodeIsRegisteredForEachSignInFromACopyOnlyAdmini
   EXPECT_EQ(registry_.value(RegistryHive::local_machine, ACTIVE_SETUP_KEY, "")->text, "Claude Code Orvelle");
   EXPECT_FALSE(registry_.has_key(RegistryHive::current_user, USER_SETUP_STATE_KEY)) << "nobody's part is done now";
 
-  store_deployed_provider({"中转", "https://gw.example", "sk-1", "", "", "", ""});
+  store_deployed_provider({"中转", "https://gw.example", "sk-1", "", "", "", "", std::nullopt});
   EXPECT_EQ(kept_deployed_provider(program.parent_path())->base_url, "https://gw.example");
 
   ASSERT_TRUE(remove_user_setup(reporter_, registry_));
