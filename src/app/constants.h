@@ -13,6 +13,9 @@ inline constexpr const char* APP_VERSION = ORVELLE_APP_VERSION;
 inline constexpr const char* PATH_NODE_PLACEHOLDER = "%ProgramFiles%\\nodejs";
 inline constexpr const char* PATH_NPM_PLACEHOLDER = "%APPDATA%\\npm";
 
+// The program's own key under HKEY_CURRENT_USER: what it remembers for the user.
+inline constexpr const char* REG_OWN_USER_KEY = "Software\\Claude Code Orvelle";
+
 // The folder verb key of the context-menu entry, under HKEY_LOCAL_MACHINE.
 inline constexpr const char* REG_DIR_SHELL = "SOFTWARE\\Classes\\Directory\\shell\\ClaudeCode";
 

@@ -17,16 +17,9 @@ bool add_npm_folder_to_user_path(WorkerReporter& r) {
   r.step_status(STEP_PATH, STATUS_RUNNING);
   r.log("正在添加到用户 PATH: " + user_npm_folder(), LEVEL_INFO);
   const auto added = add_npm_to_user_path();
-  if (!added) {
-    r.log("添加失败 " + user_npm_folder() + ": " + added.error().message, LEVEL_ERROR);
-    r.step_status(STEP_PATH, STATUS_ERROR);
-    r.detail(STEP_PATH, "失败");
-    return false;
-  }
-  r.log((*added ? "已添加: " : "已存在: ") + user_npm_folder(), LEVEL_OK);
-  r.step_status(STEP_PATH, STATUS_OK);
-  r.detail(STEP_PATH, "完成");
-  return true;
+  if (!added)
+    return r.finish_step(STEP_PATH, false, "添加失败 " + user_npm_folder() + ": " + added.error().message, "失败");
+  return r.finish_step(STEP_PATH, true, (*added ? "已添加: " : "已存在: ") + user_npm_folder(), "完成");
 }
 
 // Explorer starts after the sign-in's setup, so it reads the switch without a restart.
@@ -35,15 +28,9 @@ bool enable_classic_menu(WorkerReporter& r) {
   try {
     set_classic_context_menu(true);
   } catch (const std::exception& e) {
-    r.log(std::string("右键菜单设置失败: ") + e.what(), LEVEL_ERROR);
-    r.step_status(STEP_MENU, STATUS_ERROR);
-    r.detail(STEP_MENU, "失败");
-    return false;
+    return r.finish_step(STEP_MENU, false, std::string("右键菜单设置失败: ") + e.what(), "失败");
   }
-  r.log("已启用经典右键菜单 (Windows 11)。", LEVEL_OK);
-  r.step_status(STEP_MENU, STATUS_OK);
-  r.detail(STEP_MENU, "已安装");
-  return true;
+  return r.finish_step(STEP_MENU, true, "已启用经典右键菜单 (Windows 11)。", "已安装");
 }
 
 bool save_kept_provider(WorkerReporter& r, const DeployedProvider& provider) {
@@ -51,15 +38,10 @@ bool save_kept_provider(WorkerReporter& r, const DeployedProvider& provider) {
   try {
     save_deployed_provider(provider);
   } catch (const std::exception& e) {
-    r.log("保存模型配置失败: " + std::string(e.what()), LEVEL_ERROR);
-    r.step_status(STEP_MODEL, STATUS_ERROR);
-    r.detail(STEP_MODEL, "失败");
-    return false;
+    return r.finish_step(STEP_MODEL, false, "保存模型配置失败: " + std::string(e.what()), "失败");
   }
-  r.log("已保存部署的模型配置: " + (provider.name.empty() ? provider.base_url : provider.name), LEVEL_OK);
-  r.step_status(STEP_MODEL, STATUS_OK);
-  r.detail(STEP_MODEL, "完成");
-  return true;
+  return r.finish_step(STEP_MODEL, true,
+                       "已保存部署的模型配置: " + (provider.name.empty() ? provider.base_url : provider.name), "完成");
 }
 
 }  // namespace

@@ -8,13 +8,14 @@
 #include <optional>
 #include <string>
 
+#include "app/constants.h"
 #include "app/engine/components.h"
 #include "core/file_path.h"
 #include "platform/registry.h"
 
 namespace orvelle::app {
 
-inline constexpr const char* USER_SETUP_STATE_KEY = "Software\\Claude Code Orvelle";
+inline constexpr const char* USER_SETUP_STATE_KEY = REG_OWN_USER_KEY;
 // "<the entry's Version> ok" or "<the entry's Version> failed".
 inline constexpr const char* USER_SETUP_STATE_VALUE = "UserSetup";
 

@@ -81,21 +81,12 @@ bool register_user_setup(WorkerReporter& r, platform::Registry& registry) {
   try {
     copy_own_program(program);
   } catch (const std::exception& e) {
-    r.log("复制安装程序失败: " + std::string(e.what()), LEVEL_ERROR);
-    r.step_status(STEP_CLAUDE, STATUS_ERROR);
-    r.detail(STEP_CLAUDE, "登记失败");
-    return false;
+    return r.finish_step(STEP_CLAUDE, false, "复制安装程序失败: " + std::string(e.what()), "登记失败");
   }
   if (auto written = write_entry(registry, program); !written) {
-    r.log("登记用户登录时的安装失败: " + written.error().message, LEVEL_ERROR);
-    r.step_status(STEP_CLAUDE, STATUS_ERROR);
-    r.detail(STEP_CLAUDE, "登记失败");
-    return false;
+    return r.finish_step(STEP_CLAUDE, false, "登记用户登录时的安装失败: " + written.error().message, "登记失败");
   }
-  r.log("已登记用户登录时的安装: " + stub_command(program), LEVEL_OK);
-  r.step_status(STEP_CLAUDE, STATUS_OK);
-  r.detail(STEP_CLAUDE, "用户登录时安装");
-  return true;
+  return r.finish_step(STEP_CLAUDE, true, "已登记用户登录时的安装: " + stub_command(program), "用户登录时安装");
 }
 
 bool remove_user_setup(WorkerReporter& r, platform::Registry& registry) {

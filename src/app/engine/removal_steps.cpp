@@ -52,10 +52,7 @@ void succeeded(WorkerReporter& r, StepId step, const char* log, const char* deta
 }
 
 bool failed(WorkerReporter& r, StepId step, const std::string& log, const char* detail) {
-  r.log(log, LEVEL_ERROR);
-  r.step_status(step, STATUS_ERROR);
-  r.detail(step, detail);
-  return false;
+  return r.finish_step(step, false, log, detail);
 }
 
 // Only from Git's own folder, which only administrators can write: an unins000.exe in a user's

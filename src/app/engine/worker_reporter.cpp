@@ -27,6 +27,13 @@ void WorkerReporter::progress(StepId step, std::uint64_t downloaded, std::uint64
   queue_.put(ProgressMessage{step, downloaded, total});
 }
 
+bool WorkerReporter::finish_step(StepId step, bool succeeded, std::string_view line, std::string_view detail) {
+  log(line, succeeded ? LEVEL_OK : LEVEL_ERROR);
+  step_status(step, succeeded ? STATUS_OK : STATUS_ERROR);
+  this->detail(step, detail);
+  return succeeded;
+}
+
 void WorkerReporter::done(bool success, std::optional<bool> recheck, std::vector<StepId> failed) {
   queue_.put(DoneMessage{success, recheck, std::move(failed)});
 }

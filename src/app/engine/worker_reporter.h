@@ -26,6 +26,9 @@ class WorkerReporter {
   void step_status(StepId step, StepStatus status);
   void detail(StepId step, std::string_view text);
   void progress(StepId step, std::uint64_t downloaded, std::uint64_t total);
+  // A step's last records, in this order: `line` ("ok" when it succeeded, else "error"), its
+  // status (ok or error) and `detail`. Returns `succeeded`.
+  bool finish_step(StepId step, bool succeeded, std::string_view line, std::string_view detail);
   void done(bool success, std::optional<bool> recheck = std::nullopt, std::vector<StepId> failed = {});
 
   // What the installation steps hand to the downloader: log lines arrive at "info", progress

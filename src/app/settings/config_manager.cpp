@@ -76,9 +76,11 @@ core::FilePath user_profile_folder() {
 // only ever uses the token.
 // An empty key in `env` wins over one left in the Windows environment (many guides tell users to
 // set it there), and Claude Code then neither asks whether to use it nor warns of two keys.
+bool is_empty_text(const Json& value) { return value.is_string() && value.get_ref<const std::string&>().empty(); }
+
 void empty_the_api_key(Json& env) {
   const auto key = env.find(API_KEY);
-  if (key != env.end() && !(key->is_string() && key->get_ref<const std::string&>().empty())) {
+  if (key != env.end() && !is_empty_text(*key)) {
     installer_log().info(
         "已清空 env 中遗留的 ANTHROPIC_API_KEY（与 ANTHROPIC_AUTH_TOKEN 同时设置时 Claude Code 会提示认证冲突）");
   }
@@ -221,10 +223,7 @@ void clear_model_config() {
       env->erase(name);
     }
     // The empty key a save wrote; a key with a value is the user's own.
-    if (const auto key = env->find(API_KEY);
-        key != env->end() && key->is_string() && key->get_ref<const std::string&>().empty()) {
-      env->erase(key);
-    }
+    if (const auto key = env->find(API_KEY); key != env->end() && is_empty_text(*key)) env->erase(key);
     if (env->empty()) settings.erase("env");
   }
   settings.erase(ONBOARDED);

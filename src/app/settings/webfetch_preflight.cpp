@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "app/deploy/user_setup.h"
+#include "app/constants.h"
 #include "app/installer_log.h"
 #include "app/settings/config_manager.h"
 #include "core/detached_tasks.h"
@@ -27,14 +27,14 @@ std::string preflight_url() {
 }
 
 bool we_set_it(platform::Registry& registry) {
-  auto key = registry.open_for_reading(RegistryHive::current_user, USER_SETUP_STATE_KEY);
+  auto key = registry.open_for_reading(RegistryHive::current_user, REG_OWN_USER_KEY);
   if (!key) return false;
   auto value = (*key)->read_value(OUR_PREFLIGHT_SKIP_VALUE);
   return value && value->is_string() && value->text == "1";
 }
 
 void remember(platform::Registry& registry, bool ours) {
-  auto key = registry.create_for_writing(RegistryHive::current_user, USER_SETUP_STATE_KEY);
+  auto key = registry.create_for_writing(RegistryHive::current_user, REG_OWN_USER_KEY);
   if (!key) return;  // without the note a removal leaves the setting: never one that is not ours
   (void)(*key)->write_string(OUR_PREFLIGHT_SKIP_VALUE, ours ? "1" : "0");
 }

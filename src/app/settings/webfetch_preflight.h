@@ -19,7 +19,7 @@ inline constexpr const char* SKIP_WEBFETCH_PREFLIGHT = "skipWebFetchPreflight";
 inline constexpr const char* WEBFETCH_PREFLIGHT_URL =
     "https://api.anthropic.com/api/web/domain_info?domain=example.com";
 inline constexpr std::chrono::milliseconds WEBFETCH_PREFLIGHT_TIME_LIMIT{5000};
-// Under USER_SETUP_STATE_KEY's key: "1" while the setting is ours.
+// Under REG_OWN_USER_KEY (app/constants.h): "1" while the setting is ours.
 inline constexpr const char* OUR_PREFLIGHT_SKIP_VALUE = "SkippedWebFetchPreflight";
 
 // Whether `base_url` is Anthropic's own API (host api.anthropic.com, any letter case).

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "app/deploy/user_setup.h"
+#include "app/constants.h"
 #include "app/settings/config_manager.h"
 #include "kit/fake_tool_kit.h"
 #include "kit/loopback_server.h"
@@ -57,7 +57,7 @@ TEST(WebFetchPreflightTest, TheSkipIsSetForAnotherProviderWhereTheCheckCannotGet
 
     EXPECT_EQ(settle_webfetch_preflight(c.base_url, registry), c.skipped);
     EXPECT_EQ(webfetch_preflight_skipped(), c.skipped);
-    const auto note = registry.value(RegistryHive::current_user, USER_SETUP_STATE_KEY, OUR_PREFLIGHT_SKIP_VALUE);
+    const auto note = registry.value(RegistryHive::current_user, REG_OWN_USER_KEY, OUR_PREFLIGHT_SKIP_VALUE);
     EXPECT_EQ(note && note->text == "1", c.ours);
 
     forget_webfetch_preflight_skip(registry);
