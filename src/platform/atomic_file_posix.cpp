@@ -13,6 +13,7 @@
 
 #include "core/path_text.h"
 #include "platform/atomic_file_leftovers.h"
+#include "platform/pause_point.h"
 #include "platform/write_faults.h"
 
 namespace orvelle::platform {
@@ -95,6 +96,7 @@ void replace_file_atomically(const core::FilePath& link_or_target, std::string_v
     if (faults.fails(WriteStep::flush)) fail("cannot flush", temp, EIO);
     if (::fsync(fd) != 0) fail("cannot flush", temp, errno);
     if (faults.crashes_after(WriteStep::flush)) crash();
+    pause_point("file-replace");
     const int closed = ::close(fd);
     fd = -1;
     if (closed != 0) fail("cannot close", temp, errno);

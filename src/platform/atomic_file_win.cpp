@@ -8,6 +8,7 @@
 #include "core/path_text.h"
 #include "core/utf.h"
 #include "platform/atomic_file_leftovers.h"
+#include "platform/pause_point.h"
 #include "platform/scoped_handle_win.h"
 #include "platform/wide_path.h"
 #include "platform/win32_error_text.h"
@@ -86,6 +87,7 @@ void replace_file_atomically(const core::FilePath& target, std::string_view byte
     if (faults.fails(WriteStep::flush)) fail("cannot flush", temp, ERROR_WRITE_FAULT);
     if (!FlushFileBuffers(file.get())) fail("cannot flush", temp, GetLastError());
     if (faults.crashes_after(WriteStep::flush)) crash();
+    pause_point("file-replace");
     // Closed by hand here, because a failing close is a failed write.
     if (!CloseHandle(file.release())) fail("cannot close", temp, GetLastError());
     if (faults.fails(WriteStep::rename)) fail("cannot replace", target, ERROR_WRITE_FAULT);

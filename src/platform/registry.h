@@ -85,6 +85,10 @@ class RegistryKey {
   virtual RegistryResult<void> write_string(std::string_view name, std::string_view text,
                                             RegistryValueType type = RegistryValueType::sz) = 0;
 
+  // Deletes the value called `name`; one that is not there counts as deleted. A key opened for
+  // reading refuses.
+  virtual RegistryResult<void> delete_value(std::string_view name) = 0;
+
   // The name of the subkey at `index`; nothing when `index` is past the last one. Callers
   // count from 0 until nothing comes back, without changing the key in between.
   virtual RegistryResult<std::optional<std::string>> subkey_name(std::uint32_t index) = 0;

@@ -112,6 +112,14 @@ class WinRegistryKey final : public RegistryKey {
     return {};
   }
 
+  RegistryResult<void> delete_value(std::string_view name) override {
+    const LSTATUS status = RegDeleteValueW(handle_.get(), core::utf8_to_wide(name).c_str());
+    if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND) {
+      return make_error(status, "cannot delete value \"" + std::string(name) + "\" of " + description_);
+    }
+    return {};
+  }
+
   RegistryResult<std::optional<std::string>> subkey_name(std::uint32_t index) override {
     // Key names are at most 255 characters, but let a longer one grow the buffer rather than fail.
     std::wstring name(256, L'\0');

@@ -86,6 +86,9 @@ class MemoryRegistry::Key final : public platform::RegistryKey {
   RegistryResult<void> write_string(std::string_view name, std::string_view text, RegistryValueType type) override {
     return owner_.key_write(hive_, parts_, description_, writable_, name, text, type);
   }
+  RegistryResult<void> delete_value(std::string_view name) override {
+    return owner_.key_delete_value(hive_, parts_, description_, writable_, name);
+  }
   RegistryResult<std::optional<std::string>> subkey_name(std::uint32_t index) override {
     return owner_.key_subkey_name(hive_, parts_, description_, index);
   }
@@ -236,6 +239,19 @@ RegistryResult<void> MemoryRegistry::key_write(Hive hive, const Parts& parts, co
   }
   node->values[core::ascii_lower(name)] = {std::string(name), string_value(text, type)};
   ++changes_;
+  return {};
+}
+
+RegistryResult<void> MemoryRegistry::key_delete_value(Hive hive, const Parts& parts, const std::string& description,
+                                                      bool writable, std::string_view name) {
+  const std::string what = "cannot delete value \"" + std::string(name) + "\" of " + description;
+  std::lock_guard lock(mutex_);
+  Node* node = find(hive, parts);
+  if (node == nullptr) return make_error(RegistryError::key_deleted, what, "the key was deleted");
+  if (!writable || denied(hive, parts, Deny::opening) || denied(hive, parts, Deny::writing)) {
+    return make_error(RegistryError::access_denied, what, "access denied");
+  }
+  if (node->values.erase(core::ascii_lower(name)) > 0) ++changes_;
   return {};
 }
 

@@ -86,6 +86,8 @@ class MemoryRegistry final : public platform::Registry {
   platform::RegistryResult<void> key_write(Hive hive, const Parts& parts, const std::string& description, bool writable,
                                            std::string_view name, std::string_view text,
                                            platform::RegistryValueType type);
+  platform::RegistryResult<void> key_delete_value(Hive hive, const Parts& parts, const std::string& description,
+                                                  bool writable, std::string_view name);
   platform::RegistryResult<std::optional<std::string>> key_subkey_name(Hive hive, const Parts& parts,
                                                                        const std::string& description,
                                                                        std::uint32_t index);

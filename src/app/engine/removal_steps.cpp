@@ -85,14 +85,19 @@ void clean_npm_claude_leftovers(const core::FilePath& npm) {
   }
 
   const core::FilePath scope = npm / "node_modules" / "@anthropic-ai";
-  if (!platform::is_directory(scope)) return;
-  for (const core::FilePath& entry : platform::directory_entries(scope)) {
-    const std::string name = core::path_to_utf8(entry.filename());
-    // The platform package is a global package of its own when it had to be fetched apart.
-    const bool ours = name == "claude-code" || name == "claude-code-win32-x64" || name.starts_with(".claude-code-");
-    if (ours && platform::is_directory(entry)) platform::remove_all(entry);
+  if (platform::is_directory(scope)) {
+    for (const core::FilePath& entry : platform::directory_entries(scope)) {
+      const std::string name = core::path_to_utf8(entry.filename());
+      // The platform package is a global package of its own when it had to be fetched apart.
+      const bool ours = name == "claude-code" || name == "claude-code-win32-x64" || name.starts_with(".claude-code-");
+      if (ours && platform::is_directory(entry)) platform::remove_all(entry);
+    }
   }
-  platform::remove(scope);  // only succeeds when nothing else is left in it
+  // Each only when nothing else is left in it: npm's folders go when Claude Code was their only
+  // package.
+  platform::remove(scope);
+  platform::remove(npm / "node_modules");
+  platform::remove(npm);
 }
 
 namespace {
@@ -310,6 +315,7 @@ bool uninstall_context_menu(WorkerReporter& r, platform::Registry& registry) {
   r.log("正在移除右键菜单...", LEVEL_INFO);
   try {
     remove_context_menu_entries(registry);
+    remove_stored_icon();
     set_classic_context_menu(false, registry);
     restart_explorer();
   } catch (const std::exception& e) {

@@ -53,7 +53,8 @@ bool claude_code_exists(const core::FilePath& npm_prefix);
 
 // Deletes what npm may leave of Claude Code under %APPDATA%\npm: the claude, claude.cmd and
 // claude.ps1 launchers, and in node_modules\@anthropic-ai the claude-code directory and npm's
-// ".claude-code-*" temporary directories; then the scope directory, only if that left it empty.
+// ".claude-code-*" temporary directories; then the scope directory, node_modules and the prefix
+// itself, each only if that left it empty.
 // Other packages stay. Never fails: what cannot be deleted is left. The second form does the same
 // under another npm prefix.
 void clean_npm_claude_leftovers();

@@ -15,6 +15,8 @@
 #include "core/file_path.h"
 #include "core/path_text.h"
 #include "core/version_text.h"
+#include "platform/environment.h"
+#include "platform/file_system.h"
 #include "platform/http_client.h"
 #include "platform/process.h"
 
@@ -117,6 +119,8 @@ bool install_component(WorkerReporter& r, const Component& c, const InstallStepO
   const platform::RunResult run =
       run_installer(c, c.installer_command(core::path_to_utf8(installer)), r, options.msiexec_retry);
   lock.reset();  // the installer has ended; the file may be touched again
+  // The installer has done its work (an MSI keeps its own copy): nothing of ours stays in TEMP.
+  platform::remove(installer);
   if (run.outcome != platform::RunOutcome::ok) throw platform::ProcessStartError(run.outcome, run.error);
   if (c.msi ? !msiexec_succeeded(run, r) : run.exit_code != 0) {
     r.log(c.install_failed(run.exit_code), LEVEL_ERROR);
@@ -164,6 +168,12 @@ InstallerEvidence genuine_installer_named_for_testing(const platform::ReadLocked
   const std::string version = msi ? node_version_from_filename(name) : git_version_from_filename(name);
   return genuine_installer_for_testing(msi ? NODE_MSI_SIGNER : GIT_SETUP_SIGNER,
                                        version.empty() ? "" : version.substr(1));
+}
+
+void trust_test_installers_when_asked() {
+  if (platform::get_env("ORVELLE_TEST_TRUST_INSTALLERS") == "1") {
+    set_installer_verifier_for_testing(genuine_installer_named_for_testing);
+  }
 }
 #endif
 

@@ -56,6 +56,10 @@ std::string git_version_from_filename(const std::string& filename);
 // What the real checks would learn of a genuine installer with this file's name: the Node.js MSI
 // for a ".msi", else the Git setup program, at the version the name gives.
 InstallerEvidence genuine_installer_named_for_testing(const platform::ReadLockedFile& file);
+
+// With ORVELLE_TEST_TRUST_INSTALLERS=1, the unsigned installers that test servers hand out count
+// as genuine (genuine_installer_named_for_testing); otherwise nothing changes.
+void trust_test_installers_when_asked();
 #endif
 
 // The failure details. A download whose last source could not be reached at all says so; any

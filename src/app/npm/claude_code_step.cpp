@@ -15,6 +15,7 @@
 #include "app/npm/npm_registry_probe.h"
 #include "app/npm/update_registry.h"
 #include "core/file_path.h"
+#include "platform/environment.h"
 #include "platform/watched_process.h"
 
 namespace orvelle::app {
@@ -119,6 +120,10 @@ std::optional<std::string> runnable_after_npm(WorkerReporter& r, const std::stri
 }  // namespace
 
 std::vector<NpmRegistry> default_npm_registries() {
+#ifdef ORVELLE_TESTING_HOOKS
+  // One registry on loopback instead of the public ones, for runs that must not leave the PC.
+  if (auto url = platform::find_env("ORVELLE_TEST_NPM_REGISTRY"); url && !url->empty()) return {{*url, "test"}};
+#endif
   return {
       {"https://mirrors.cloud.tencent.com/npm/", "Tencent Cloud (CN)"},
       {"https://registry.npmjs.org", "official registry"},

@@ -48,6 +48,7 @@ struct NpmRegistry {
 
 // The registries in the order they are probed and tried: two mainland mirrors around the
 // official registry, which is often slow or cut off there but still beats the second mirror.
+// Test builds take ORVELLE_TEST_NPM_REGISTRY alone instead when it is set.
 std::vector<NpmRegistry> default_npm_registries();
 
 struct ClaudeCodeStepLimits {

@@ -7,6 +7,7 @@
 #include "app/constants.h"
 #include "app/npm/claude_platform_package.h"
 #include "app/npm/npm_global_prefix.h"
+#include "app/own_user_notes.h"
 #include "core/letter_case.h"
 #include "core/path_text.h"
 #include "core/utf.h"
@@ -84,7 +85,7 @@ void keep_registry_for_updates(WorkerReporter& r, const std::string& registry_ur
     const platform::ActingAsSessionUser as_the_user;
     platform::replace_file_atomically(file, bytes);
   } catch (const std::exception& e) {
-    (void)write_note(registry, "");
+    forget_own_user_note(registry, OUR_NPM_REGISTRY_VALUE);
     r.log("无法写入 " + core::path_to_utf8(file) + ": " + e.what(), LEVEL_WARN);
     return;
   }
@@ -94,7 +95,7 @@ void keep_registry_for_updates(WorkerReporter& r, const std::string& registry_ur
 void forget_registry_for_updates(WorkerReporter& r, platform::Registry& registry) {
   const std::optional<std::string> ours = our_note(registry);
   if (!ours) return;
-  (void)write_note(registry, "");
+  forget_own_user_note(registry, OUR_NPM_REGISTRY_VALUE);
   const core::FilePath file = user_npmrc_path();
   const std::optional<std::string> text = read_npmrc(file);
   if (!text || text->empty()) return;

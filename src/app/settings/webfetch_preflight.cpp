@@ -8,6 +8,7 @@
 
 #include "app/constants.h"
 #include "app/installer_log.h"
+#include "app/own_user_notes.h"
 #include "app/settings/config_manager.h"
 #include "core/detached_tasks.h"
 #include "core/letter_case.h"
@@ -33,10 +34,10 @@ bool we_set_it(platform::Registry& registry) {
   return value && value->is_string() && value->text == "1";
 }
 
-void remember(platform::Registry& registry, bool ours) {
+void remember(platform::Registry& registry) {
   auto key = registry.create_for_writing(RegistryHive::current_user, REG_OWN_USER_KEY);
   if (!key) return;  // without the note a removal leaves the setting: never one that is not ours
-  (void)(*key)->write_string(OUR_PREFLIGHT_SKIP_VALUE, ours ? "1" : "0");
+  (void)(*key)->write_string(OUR_PREFLIGHT_SKIP_VALUE, "1");
 }
 
 // The background probe's answer, once it has one.
@@ -118,7 +119,7 @@ bool settle_webfetch_preflight(std::string_view base_url, platform::Registry& re
   auto settings = read_settings();
   settings[SKIP_WEBFETCH_PREFLIGHT] = true;
   write_settings(settings);
-  remember(registry, true);
+  remember(registry);
   installer_log().info(
       "无法访问 Claude Code 的网页域名检查服务 (api.anthropic.com)，已设置 skipWebFetchPreflight，"
       "WebFetch 将不经检查直接访问网页");
@@ -129,7 +130,7 @@ void forget_webfetch_preflight_skip(platform::Registry& registry) {
   if (!we_set_it(registry)) return;
   auto settings = read_settings();
   if (settings.erase(SKIP_WEBFETCH_PREFLIGHT) > 0) write_settings(settings);
-  remember(registry, false);
+  forget_own_user_note(registry, OUR_PREFLIGHT_SKIP_VALUE);
 }
 
 }  // namespace orvelle::app

@@ -101,6 +101,16 @@ void ensure_icon(const core::FilePath& dest_path) {
   }
 }
 
+void remove_stored_icon() {
+  const core::FilePath icon = resolve_icon_path();
+  try {
+    const platform::ActingAsSessionUser as_the_user;
+    platform::remove(icon);
+    if (!per_user_work_deferred()) platform::remove(icon.parent_path());  // only when empty
+  } catch (const std::exception&) {
+  }
+}
+
 void write_context_menu_entries(platform::Registry& registry) {
   const core::FilePath icon = resolve_icon_path();
   ensure_icon(icon);

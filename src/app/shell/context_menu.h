@@ -115,6 +115,10 @@ core::FilePath resolve_icon_path();
 // first; failing that throws platform::FileSystemError.
 void ensure_icon(const core::FilePath& dest_path);
 
+// Takes away the icon ensure_icon stored at resolve_icon_path(), and in a profile its folder
+// too when nothing else is left in it. Never throws.
+void remove_stored_icon();
+
 // Writes both verb keys (label, and Icon when the stored icon exists) and both command keys.
 void write_context_menu_entries(platform::Registry& registry = platform::system_registry());
 

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/utf.h"
+#include "platform/pause_point.h"
 
 namespace orvelle::app {
 
@@ -27,6 +28,7 @@ void pause_for_testing() {
   }
   if (pause) pause();
 #endif
+  platform::pause_point("path-write");
 }
 
 }  // namespace

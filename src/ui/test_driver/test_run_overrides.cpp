@@ -11,9 +11,7 @@
 namespace orvelle::ui::test_driver {
 
 app::Endpoints endpoints_from_test_environment() {
-  if (platform::get_env("ORVELLE_TEST_TRUST_INSTALLERS") == "1") {
-    app::set_installer_verifier_for_testing(app::genuine_installer_named_for_testing);
-  }
+  app::trust_test_installers_when_asked();
   const std::string file = platform::get_env("ORVELLE_TEST_ENDPOINTS");
   if (file.empty()) return {};
   app::Endpoints endpoints = app::load_endpoints_file(core::utf8_to_path(file));

@@ -1,6 +1,7 @@
 // A stand-in for the programs the installer runs (node, git, npm, msiexec, powershell...).
 // Tests copy it under those names into a temporary folder put on PATH; each copy does
 // what its instruction file says and records how it was called. Formats: fake_tool_format.h.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -160,7 +161,9 @@ int main() {
   };
 
   const std::vector<std::string> instructions = read_lines(beside(format::INSTRUCTION_SUFFIX));
-  append_file(beside(format::CALLS_SUFFIX), record(args, instructions));
+  if (std::find(instructions.begin(), instructions.end(), "record_calls=0") == instructions.end()) {
+    append_file(beside(format::CALLS_SUFFIX), record(args, instructions));
+  }
 
   int exit_code = 0;
   std::optional<platform::OperationLock> operation_lock;  // held until the program ends

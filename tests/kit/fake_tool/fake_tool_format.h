@@ -30,6 +30,8 @@
 //                                                      (counted in <name>.calls), as msiexec
 //                                                      answers while another installation runs
 //                        exit=N                        the exit code (0 when absent)
+//                        record_calls=0                keep no <name>.calls, as a program
+//                                                      that must leave no file of its own
 //                      No file: print nothing and exit with 0.
 //   <name>.calls       one record appended per run:
 //                        call / cmdline=LINE / arg=A (one line each) / cwd=DIR /

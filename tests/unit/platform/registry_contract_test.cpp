@@ -166,6 +166,22 @@ TEST_P(RegistryContractTest, OnlyAKeyWithoutSubkeysCanBeDeleted) {
   EXPECT_TRUE(gone.error().is_absent());
 }
 
+TEST_P(RegistryContractTest, DeletingAValueLeavesTheOthersAndAMissingOneCountsAsDeleted) {
+  auto key = create("Notes");
+  ASSERT_TRUE(key);
+  ASSERT_TRUE(key->write_string("Ours", "x"));
+  ASSERT_TRUE(key->write_string("Theirs", "y"));
+  ASSERT_TRUE(key->delete_value("OURS"));
+  EXPECT_TRUE(key->read_value("Ours").error().is_absent());
+  EXPECT_EQ(key->read_value("Theirs")->text, "y");
+  EXPECT_TRUE(key->delete_value("Ours")) << "already gone";
+
+  auto reading = registry().open_for_reading(hive(), below("Notes"));
+  ASSERT_TRUE(reading) << reading.error().message;
+  EXPECT_FALSE((*reading)->delete_value("Theirs"));
+  EXPECT_TRUE((*reading)->read_value("Theirs"));
+}
+
 TEST_P(RegistryContractTest, AKeyOpenedForReadingRefusesWrites) {
   ASSERT_TRUE(create("ReadOnly"));
   auto key = registry().open_for_reading(hive(), below("ReadOnly"));

@@ -220,7 +220,7 @@ TEST_F(RemovalStepsTest, LeftoverCleanupTakesOnlyClaudeCode) {
   struct Case {
     const char* name;
     std::vector<std::string> files;  // relative to the npm folder; a trailing "/" makes a folder
-    std::vector<std::string> left;   // what exists afterwards, same notation
+    std::vector<std::string> left;   // what exists afterwards, same notation; nothing: npm's folder is gone too
   };
   const std::string scope = "node_modules/@anthropic-ai/";
   const Case cases[] = {
@@ -231,12 +231,15 @@ TEST_F(RemovalStepsTest, LeftoverCleanupTakesOnlyClaudeCode) {
         scope + ".claude-code-file"},
        {"claude.exe", "claude-other.cmd", "claude.cmd.bak", "node_modules/", scope, scope + "sdk/",
         scope + "sdk/index.js", scope + "claude-code-extra/", scope + ".claude-code-file"}},
-      {"only ours: the scope folder goes too",
+      {"only ours: the scope folder and npm's folders go too",
        {"claude.ps1", scope + "claude-code/", scope + ".claude-code-1/"},
-       {"node_modules/"}},
+       {}},
       {"the platform package fetched on its own goes with the wrapper",
        {scope + "claude-code/", scope + "claude-code-win32-x64/", scope + "claude-code-win32-x64/claude.exe"},
-       {"node_modules/"}},
+       {}},
+      {"another global package keeps npm's folders",
+       {scope + "claude-code/", "node_modules/typescript/"},
+       {"node_modules/", "node_modules/typescript/"}},
       {"a folder named like a launcher stays",
        {"claude.cmd/", "claude.cmd/inside"},
        {"claude.cmd/", "claude.cmd/inside"}},
@@ -255,7 +258,9 @@ TEST_F(RemovalStepsTest, LeftoverCleanupTakesOnlyClaudeCode) {
     }
     clean_npm_claude_leftovers();
     std::vector<std::string> left;
-    for (auto it = fs::recursive_directory_iterator(npm_dir()); it != fs::recursive_directory_iterator(); ++it) {
+    for (auto it = fs::exists(npm_dir()) ? fs::recursive_directory_iterator(npm_dir())
+                                         : fs::recursive_directory_iterator();
+         it != fs::recursive_directory_iterator(); ++it) {
       std::string rel = fs::relative(it->path(), npm_dir()).generic_string();
       if (it->is_directory()) rel += "/";
       left.push_back(rel);
@@ -264,6 +269,7 @@ TEST_F(RemovalStepsTest, LeftoverCleanupTakesOnlyClaudeCode) {
     std::vector<std::string> expected = c.left;
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(left, expected);
+    EXPECT_EQ(fs::exists(npm_dir()), !c.left.empty()) << "an empty npm folder goes";
   }
   fs::remove_all(npm_dir());
   clean_npm_claude_leftovers();  // no npm folder at all: nothing to do, no failure

@@ -171,10 +171,11 @@ TEST_F(NodeGitStepsTest, NodeFallsBackToTheFixedReleaseAfterTheMirror) {
   ASSERT_EQ(calls.size(), 1u);
   ASSERT_EQ(calls[0].args.size(), 4u);
   EXPECT_EQ(calls[0].args[0], "/i");
-  EXPECT_TRUE(fs::equivalent(core::utf8_to_path(calls[0].args[1]), msi));
+  EXPECT_EQ(fs::path(core::utf8_to_path(calls[0].args[1])).filename(), msi.filename());
+  EXPECT_TRUE(fs::equivalent(fs::path(core::utf8_to_path(calls[0].args[1])).parent_path(), msi.parent_path()));
   EXPECT_EQ(calls[0].args[2], "/qn");
   EXPECT_EQ(calls[0].args[3], "/norestart");
-  EXPECT_EQ(test_kit::read_file(msi), "msi bytes") << "the installer stays in the temporary folder";
+  EXPECT_FALSE(fs::exists(msi)) << "once run, the installer leaves the temporary folder";
 }
 
 // Node.js under Program Files is ours (the MSI's) to replace when Claude Code needs a newer one.
@@ -350,7 +351,7 @@ TEST_F(NodeGitStepsTest, InstallerRefusedFromTheMirrorIsTakenFromTheNextSource) 
   EXPECT_EQ(server_.request_count(mirror), 1u);
   EXPECT_EQ(server_.request_count(official), 1u);
   ASSERT_EQ(tools_.calls("msiexec").size(), 1u);
-  EXPECT_EQ(test_kit::read_file(temp_file("node-v24.21.0-x64.msi")), "genuine");
+  EXPECT_FALSE(fs::exists(temp_file("node-v24.21.0-x64.msi"))) << "once run, the installer leaves the temporary folder";
 }
 
 // Git's signer is its own: a file signed by the Node.js foundation does not pass for it.

@@ -123,7 +123,7 @@ TEST_F(UpdateRegistryTest, RemovalTakesBackOnlyOurLineAsWeWroteIt) {
                         test_kit::MemoryRegistry::string_value(MIRROR, platform::RegistryValueType::sz));
     forget_registry_for_updates(reporter_, registry_);
     EXPECT_EQ(npmrc(), c.after);
-    EXPECT_EQ(note(), "");
+    EXPECT_FALSE(registry_.has_key(RegistryHive::current_user, REG_OWN_USER_KEY)) << "the note leaves no trace";
     (void)logs();
   }
   // Without our note a registry line is the user's, whatever it names.

@@ -62,6 +62,7 @@ TEST(WebFetchPreflightTest, TheSkipIsSetForAnotherProviderWhereTheCheckCannotGet
 
     forget_webfetch_preflight_skip(registry);
     EXPECT_EQ(webfetch_preflight_skipped(), c.skipped && !c.ours) << "only a skip we set goes with the provider";
+    EXPECT_FALSE(registry.has_key(RegistryHive::current_user, REG_OWN_USER_KEY)) << "the note leaves no trace";
   }
 }
 
