@@ -154,7 +154,7 @@ TEST(RemovalWinTest, MenuWrittenAndRemovedInTheRealRegistry) {
     EXPECT_FALSE(key_exists(MACHINE, key)) << key;
   }
   EXPECT_FALSE(key_exists(USER, REG_CLASSIC_CLSID_PARENT));
-  EXPECT_TRUE(fs::exists(core::utf8_to_path(icon)));  // the stored icon stays
+  EXPECT_FALSE(fs::exists(fs::path(core::utf8_to_path(icon)).parent_path())) << "the stored icon goes, with its folder";
 
   ASSERT_TRUE(uninstall_context_menu(reporter));  // nothing left: still no failure
   const auto deadline = std::chrono::steady_clock::now() + 10s;
