@@ -266,6 +266,12 @@ core::FilePath download_with_fallback(const std::vector<std::string>& urls, cons
   std::rethrow_exception(last_failure);
 }
 
+core::FilePath installer_download_folder() {
+  return without_trailing_separators(platform::temp_directory()) / "ClaudeCodeOrvelle";
+}
+
+void clear_installer_downloads() { platform::remove_all(installer_download_folder()); }
+
 core::FilePath download_to_temp(const std::vector<std::string>& urls, const std::string& filename,
                                 const DownloadLog& log_cb, const DownloadProgress& progress_cb,
                                 const DownloadLimits& limits, const DownloadAccept& accept) {
@@ -273,14 +279,16 @@ core::FilePath download_to_temp(const std::vector<std::string>& urls, const std:
     throw DownloadError("refused to download to the file name " + core::quoted_for_log(filename) +
                         ": a name with a path separator, \"..\" or a control character");
   }
-  const core::FilePath folder = without_trailing_separators(platform::temp_directory());
+  const core::FilePath folder = installer_download_folder();
   const core::FilePath destination = folder / core::utf8_to_path(filename);
   // However the name was judged, what is written and deleted must be a file directly in the
   // folder chosen.
   if (destination.parent_path() != folder || destination.filename().utf8() != filename) {
     throw DownloadError("refused to download to " + core::quoted_for_log(core::path_to_utf8(destination)) +
-                        ": not a file directly in the temporary folder " + core::path_to_utf8(folder));
+                        ": not a file directly in the download folder " + core::path_to_utf8(folder));
   }
+  if (urls.empty()) throw DownloadError("No URLs provided");
+  platform::create_directories(folder);
   return download_with_fallback(urls, destination, log_cb, progress_cb, limits, accept);
 }
 

@@ -83,11 +83,21 @@ core::FilePath download_with_fallback(const std::vector<std::string>& urls, cons
                                       const DownloadLog& log_cb = {}, const DownloadProgress& progress_cb = {},
                                       const DownloadLimits& limits = {}, const DownloadAccept& accept = {});
 
-// download_with_fallback to `filename` (UTF-8) in the system temporary folder. Returns the full
-// path. The name often comes from a server, so it must name a file directly in that folder: a
-// name with "/", "\", ":", "..", a NUL or another control character throws DownloadError
-// "refused to download to the file name {quoted name}: ..." before any source is asked or any
-// file touched, and so does a destination whose folder is not the temporary folder itself.
+// The folder of ours in the system temporary folder ("ClaudeCodeOrvelle") that installers are
+// downloaded into. Nothing else is kept there.
+core::FilePath installer_download_folder();
+
+// Takes that folder away with whatever is in it: what a run ended half-way left there. Only for
+// an operation holding the machine's operation lock, which no other one can then be using it
+// under. Never throws.
+void clear_installer_downloads();
+
+// download_with_fallback to `filename` (UTF-8) in installer_download_folder(), which is made
+// first. Returns the full path. The name often comes from a server, so it must name a file
+// directly in that folder: a name with "/", "\", ":", "..", a NUL or another control character
+// throws DownloadError "refused to download to the file name {quoted name}: ..." before any
+// source is asked or any file touched, and so does a destination whose folder is not that folder
+// itself.
 core::FilePath download_to_temp(const std::vector<std::string>& urls, const std::string& filename,
                                 const DownloadLog& log_cb = {}, const DownloadProgress& progress_cb = {},
                                 const DownloadLimits& limits = {}, const DownloadAccept& accept = {});

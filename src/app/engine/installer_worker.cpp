@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/detect/machine_support.h"
+#include "app/download/downloader.h"
 #include "platform/operation_lock.h"
 
 namespace orvelle::app {
@@ -126,7 +127,10 @@ void InstallerWorker::start(std::function<void(Operation&)> run) {
       // Taken and let go on this thread, around the whole operation.
       const std::optional<platform::OperationLock> lock = take_operation_lock(*state);
       if (!lock) return;
+      // Downloads of a run ended half-way go first; this one's, once it is done.
+      clear_installer_downloads();
       run(*state);
+      clear_installer_downloads();
     }).detach();
   } catch (...) {
     state_->running.store(false, std::memory_order_release);

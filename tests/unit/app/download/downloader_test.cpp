@@ -448,8 +448,9 @@ TEST_F(DownloaderTest, SingleUrlToTheTemporaryFolderIsTheMirror) {
 
   const fs::path got = download_to_temp(url, "Git-64-bit.exe", log_cb(), {}, PATIENT);
 
-  EXPECT_EQ(core::FilePath(got), platform::temp_directory() / "Git-64-bit.exe");
-  EXPECT_TRUE(fs::equivalent(got.parent_path(), dir_.path()));
+  EXPECT_EQ(core::FilePath(got), installer_download_folder() / "Git-64-bit.exe");
+  EXPECT_EQ(installer_download_folder(), platform::temp_directory() / "ClaudeCodeOrvelle");
+  EXPECT_TRUE(fs::equivalent(got.parent_path(), dir_ / "ClaudeCodeOrvelle"));
   EXPECT_EQ(test_kit::read_file(got), "git setup");
   EXPECT_EQ(log_, (std::vector<std::string>{starting("mirror", url)}));
 
@@ -515,8 +516,23 @@ TEST_F(DownloaderTest, PlainNameInATemporaryFolderGivenWithATrailingSeparator) {
 
   const fs::path got = download_to_temp(server_.url("/f"), "Git-2.47.1-64-bit.exe", {}, {}, PATIENT);
 
-  EXPECT_TRUE(fs::equivalent(got, dir_ / "Git-2.47.1-64-bit.exe"));
-  EXPECT_EQ(test_kit::read_file(dir_ / "Git-2.47.1-64-bit.exe"), "setup");
+  EXPECT_TRUE(fs::equivalent(got, dir_ / "ClaudeCodeOrvelle" / "Git-2.47.1-64-bit.exe"));
+  EXPECT_EQ(test_kit::read_file(dir_ / "ClaudeCodeOrvelle" / "Git-2.47.1-64-bit.exe"), "setup");
+}
+
+// What a run ended half-way left in the download folder goes; the rest of TEMP is not touched.
+TEST_F(DownloaderTest, ClearingTheDownloadsTakesOnlyTheFolderOfOurs) {
+  TemporaryFolderOverride temporary(dir_.path());
+  fs::create_directories(dir_ / "ClaudeCodeOrvelle");
+  test_kit::write_file(dir_ / "ClaudeCodeOrvelle" / "node-v22.12.0-x64.msi", "left by a killed run");
+  test_kit::write_file(dir_ / "ClaudeCodeOrvelle" / "node-v22.12.0-x64.msi.part", "cut short");
+  test_kit::write_file(dir_ / "someone-else.msi", "not ours");
+
+  clear_installer_downloads();
+
+  EXPECT_FALSE(fs::exists(dir_ / "ClaudeCodeOrvelle"));
+  EXPECT_EQ(test_kit::read_file(dir_ / "someone-else.msi"), "not ours");
+  clear_installer_downloads();  // nothing there: nothing to do, no failure
 }
 
 }  // namespace

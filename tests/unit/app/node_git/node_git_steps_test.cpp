@@ -99,7 +99,7 @@ class NodeGitStepsTest : public testing::Test {
     return "";
   }
 
-  fs::path temp_file(const std::string& name) const { return root_ / "tmp" / name; }
+  fs::path temp_file(const std::string& name) const { return root_ / "tmp" / "ClaudeCodeOrvelle" / name; }
 
   void serve_fixed_node() {
     server_.on("/cn/mirrors/node/v24.21.0/node-v24.21.0-x64.msi", Reply::text(200, "OK", "msi bytes"));
