@@ -1,26 +1,13 @@
-// A SHA-256 digest fed piece by piece, so that a download is hashed while it is written
-// rather than read back from the disk afterwards.
+// SHA-256 fed piece by piece (digest_stream.h): the digest of our own announcements' files.
 #pragma once
 
-#include <string>
-#include <string_view>
-
-#include "app/remote/openssl_handles.h"
+#include "app/download/digest_stream.h"
 
 namespace orvelle::app {
 
-class Sha256Stream {
+class Sha256Stream : public DigestStream {
  public:
-  // Throws std::runtime_error when OpenSSL cannot set up the digest.
-  Sha256Stream();
-
-  void update(std::string_view bytes);
-  // The digest of everything fed so far as 64 lower-case hexadecimal digits. Ends the stream:
-  // call it once.
-  std::string hex_digest();
-
- private:
-  EvpMdCtx context_;
+  Sha256Stream() : DigestStream(DigestKind::sha256) {}
 };
 
 }  // namespace orvelle::app
