@@ -160,17 +160,9 @@ class WizardDrivenTest : public ::testing::Test {
         .install("powershell", FakeBehaviour{.stdout_text = "RemoteSigned\r\n"});
     env_["ORVELLE_TEST_SYSTEM_DIRECTORY"] = system_.utf8();
 
-    behind_ = std::make_unique<test_kit::FakeTools>(dir_ / "behind");
-    const fs::path working_git =
-        behind_->install("git", FakeBehaviour{.stdout_text = "git version 2.47.1.windows.2\n"});
-    const fs::path installed_git = git_folder() / "cmd" / "git.exe";
-    const auto copy = [](const fs::path& from, const fs::path& to) {
-      return "copy_file=" + test_kit::fake_tool_format::escape(core::path_to_utf8(from)) + "|" +
-             test_kit::fake_tool_format::escape(core::path_to_utf8(to)) + "\n";
-    };
-    write_file(temp_ / (std::string(GIT_SETUP) + ".fake"),
-               copy(working_git, installed_git) +
-                   copy(behind_->dir() / "git.fake", installed_git.parent_path() / "git.fake") + "exit=0\n");
+    // Git's setup stand-in installs a working git.exe (this test stand-in) and registers an
+    // uninstaller, as the real one does.
+    env_["ORVELLE_SOAK_FAKE_TOOL"] = test_kit::fake_tool_binary().utf8();
 
     const fs::path claude = appdata_ / "npm" / "node_modules" / "@anthropic-ai" / "claude-code" / "bin";
     test_kit::FakeTools(claude).install("claude", FakeBehaviour{.stdout_text = "2.0.14 (Claude Code)\n"});
@@ -197,7 +189,7 @@ class WizardDrivenTest : public ::testing::Test {
                               R"({"assets":[{"name":")" + std::string(GIT_SETUP) + R"(.exe","browser_download_url":")" +
                                   server.url("/gh/" + std::string(GIT_SETUP) + ".exe") + R"("}]})"));
     server.on("/gh/" + std::string(GIT_SETUP) + ".exe",
-              test_kit::Reply::text(200, "OK", read_file(test_kit::fake_tool_binary())));
+              test_kit::Reply::text(200, "OK", read_file(test_kit::test_binary_dir() / "soak_git_setup.exe")));
     const nlohmann::json endpoints = {{"node_mirror", server.url("/cn")},         {"node_official", server.url("/org")},
                                       {"github_api", server.url("/gh-api")},      {"git_mirror", server.url("/tuna")},
                                       {"github_downloads", server.url("/gh-dl")}, {"service", server.url("")}};
@@ -207,6 +199,7 @@ class WizardDrivenTest : public ::testing::Test {
 
   // Takes off this machine what the installation put on it; whether Node.js had been installed.
   bool undo_installation() {
+    git_was_installed_ = fs::exists(git_folder() / "cmd" / "git.exe");
     {
       test_kit::ScopedEnv system("ORVELLE_TEST_SYSTEM_DIRECTORY", system_.utf8());
       test_kit::ScopedEnv appdata("APPDATA", appdata_.utf8());
@@ -214,10 +207,10 @@ class WizardDrivenTest : public ::testing::Test {
       app::WorkerReporter reporter(queue);
       app::uninstall_path_entries(reporter);
       app::uninstall_context_menu(reporter);
+      app::uninstall_git(reporter);  // its uninstaller takes its registry entries too
     }
     const bool node_was_installed = fs::exists(node_folder() / "node.exe");
     uninstall_fake_node();
-    git_was_installed_ = fs::exists(git_folder() / "cmd" / "git.exe");
     fs::remove_all(git_folder());
     return node_was_installed;
   }
@@ -265,7 +258,6 @@ class WizardDrivenTest : public ::testing::Test {
   core::FilePath temp_ = dir_ / "tmp";
   platform::EnvironmentMap env_;
   std::string stderr_text_;
-  std::unique_ptr<test_kit::FakeTools> behind_;
   bool git_was_installed_ = false;
   core::FilePath system_ = dir_ / "system";
   core::FilePath appdata_ = dir_ / "appdata";
