@@ -31,7 +31,6 @@
 #include "kit/temp_dir.h"
 #include "platform/environment.h"
 #include "platform/environment_block.h"
-#include "platform/file_open.h"
 #include "platform/process.h"
 #include "platform/system_folders.h"
 #include "soak/machine_snapshot.h"
@@ -49,18 +48,10 @@ const char* const GIT_SETUP = "Git-2.47.1.2-64-bit";
 const char* const USER_PATH = "C:\\工具\\bin;%USERPROFILE%\\bin";
 const char* const MACHINE_PATH_OWN_ENTRY = "C:\\浸泡自有";
 
+// The kit's, with the folders made first.
 void write_file(const core::FilePath& file, const std::string& bytes) {
   fs::create_directories(fs::path(file.parent_path()));
-  std::FILE* f = _wfopen(fs::path(file).c_str(), L"wb");
-  if (!f) throw std::runtime_error("cannot write " + file.utf8());
-  std::fwrite(bytes.data(), 1, bytes.size(), f);
-  std::fclose(f);
-}
-
-std::string read_bytes(const core::FilePath& file) {
-  const std::optional<std::string> bytes = platform::read_file(file);
-  if (!bytes) throw std::runtime_error("cannot read " + file.utf8());
-  return *bytes;
+  test_kit::write_file(file, bytes);
 }
 
 double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
@@ -140,7 +131,7 @@ class Soak {
 };
 
 void Soak::serve() {
-  const std::string msi = read_bytes(test_kit::test_binary_dir() / "test-fixtures" / "soak-node.msi");
+  const std::string msi = test_kit::read_file(test_kit::test_binary_dir() / "test-fixtures" / "soak-node.msi");
   server_.on("/org/dist/index.json",
              test_kit::Reply::text(200, "OK", R"([{"version":"v22.12.0","lts":"Jod","files":["win-x64-msi"]}])"));
   server_.on(NODE_MSI_PATH, [this, msi](const test_kit::RecordedRequest&) {
@@ -157,7 +148,7 @@ void Soak::serve() {
                             R"({"assets":[{"name":")" + std::string(GIT_SETUP) + R"(.exe","browser_download_url":")" +
                                 server_.url("/gh/" + std::string(GIT_SETUP) + ".exe") + R"("}]})"));
   server_.on("/gh/" + std::string(GIT_SETUP) + ".exe",
-             test_kit::Reply::text(200, "OK", read_bytes(test_kit::test_binary_dir() / "soak_git_setup.exe")));
+             test_kit::Reply::text(200, "OK", test_kit::read_file(test_kit::test_binary_dir() / "soak_git_setup.exe")));
   server_.on(
       "/npm/@anthropic-ai/claude-code",
       test_kit::Reply::text(200, "OK", R"({"name":"@anthropic-ai/claude-code","dist-tags":{"latest":"2.0.14"}})"));
@@ -334,7 +325,8 @@ RunEnd Soak::run_program(const std::vector<std::string>& args, const platform::E
   CloseHandle(process.hProcess);
   end.exit_code = static_cast<int>(code);
   if (!end.killed && end.exit_code != 0) {
-    std::printf("  %s ended with %d; its output:\n%s\n", args.front().c_str(), end.exit_code, read_bytes(log).c_str());
+    std::printf("  %s ended with %d; its output:\n%s\n", args.front().c_str(), end.exit_code,
+                test_kit::read_file(log).c_str());
   }
   return end;
 }
